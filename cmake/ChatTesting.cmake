@@ -1,0 +1,62 @@
+# Test helpers shared by every subdirectory.
+#
+#   chat_add_gtest(<target> [LABELS l...] [PORT_2500] [TIMEOUT s])
+#       Registers every GoogleTest case of <target> with CTest. PORT_2500 marks tests
+#       that listen on or connect to the real chat port: CTest never runs two of them
+#       at once. Label "threaded" puts the tests into the ThreadSanitizer run as well.
+#
+#   chat_add_fuzzer(<name> SOURCES s... [LIBS l...])
+#       A libFuzzer target, built only with CHAT_FUZZ=ON and run by CTest (label
+#       "fuzz") for CHAT_FUZZ_SECONDS seconds.
+
+find_package(GTest QUIET)
+include(GoogleTest)
+
+function(chat_add_gtest target)
+    cmake_parse_arguments(ARG "PORT_2500" "TIMEOUT" "LABELS" ${ARGN})
+    if(CHAT_FUZZ)
+        return()
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(props LABELS "unit;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_PORT_2500)
+        list(APPEND props RESOURCE_LOCK chat_port_2500)
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES ${props})
+endfunction()
+
+set_property(GLOBAL PROPERTY CHAT_FUZZERS "")
+
+function(chat_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT CHAT_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    file(MAKE_DIRECTORY ${corpus})
+    set(seeds "")
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_seeds)
+        set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_seeds)
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${name} -max_total_time=${CHAT_FUZZ_SECONDS} -rss_limit_mb=2048
+                -timeout=10 -print_final_stats=1 ${corpus} ${seeds})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY CHAT_FUZZERS ${name})
+endfunction()
+
+function(chat_finish_fuzzers)
+    get_property(fuzzers GLOBAL PROPERTY CHAT_FUZZERS)
+    add_custom_target(fuzzers)
+    if(fuzzers)
+        add_dependencies(fuzzers ${fuzzers})
+    endif()
+endfunction()

@@ -1,0 +1,110 @@
+#include "codepage.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace codepage {
+namespace {
+
+// Converts one input unit with a fresh state; returns the output length or 0.
+std::size_t convertOne(iconv_t cd, const char* in, std::size_t inLength, char* out, std::size_t cap) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = const_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t inLeft = inLength;
+    std::size_t outLeft = cap;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    return cap - outLeft;
+}
+
+// Length of the UTF-8 sequence that starts with lead, or 0 for a byte that cannot start one.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
+    const char* target = targetCharset ? targetCharset : nl_langinfo(CODESET);
+    iconv_t cd = iconv_open(target, WIRE_CODEPAGE);
+    for (int byte = 0; byte < 256; ++byte) {
+        Form& form = forms_[byte];
+        char in = static_cast<char>(byte);
+        bool control = byte < 0x20 || byte == 0x7F;
+        if (control && controls == Controls::CaretNotation) {
+            form.length = 2;
+            form.bytes[0] = '^';
+            form.bytes[1] = static_cast<char>(byte == 0x7F ? '?' : byte + '@');
+            continue;
+        }
+        if (byte < 0x80) {   // ASCII is the same in every set we target
+            form.length = 1;
+            form.bytes[0] = in;
+            continue;
+        }
+        std::size_t length = 0;
+        if (cd != reinterpret_cast<iconv_t>(-1)) length = convertOne(cd, &in, 1, form.bytes, MAX_FORM);
+        if (length == 0) {
+            form.length = 1;
+            form.bytes[0] = '?';
+        } else {
+            form.length = static_cast<unsigned char>(length);
+        }
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+}
+
+std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
+    if (cap == 0) return 0;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const Form& form = forms_[static_cast<unsigned char>(in[i])];
+        if (written + form.length > cap - 1) break;
+        std::memcpy(out + written, form.bytes, form.length);
+        written += form.length;
+    }
+    out[written] = '\0';
+    return written;
+}
+
+std::size_t WireDecoder::decode(const char* text, char* out, std::size_t cap) const {
+    return decode(text, std::strlen(text), out, cap);
+}
+
+std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
+    if (cap == 0) return 0;
+    iconv_t cd = iconv_open(WIRE_CODEPAGE, "UTF-8");
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < length && written < cap - 1) {
+        unsigned char lead = static_cast<unsigned char>(in[i]);
+        std::size_t sequence = utf8SequenceLength(lead);
+        if (sequence == 1) {
+            out[written++] = static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        bool whole = sequence != 0 && i + sequence <= length;
+        for (std::size_t k = 1; whole && k < sequence; ++k)
+            whole = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+        char form[4];
+        std::size_t converted = 0;
+        if (whole && cd != reinterpret_cast<iconv_t>(-1))
+            converted = convertOne(cd, in + i, sequence, form, sizeof form);
+        out[written++] = converted == 1 ? form[0] : '?';
+        i += whole ? sequence : 1;
+    }
+    out[written] = '\0';
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    return written;
+}
+
+}  // namespace codepage

@@ -1,0 +1,52 @@
+// Conversion between the wire's code page and the local character sets.
+//
+// Every nickname and text on the wire is code page 1251 (Part of the protocol:
+// both sides of a chat share it). People see them in the terminal's or the
+// toolkit's character set, so the programs convert copies at the edges and
+// never the bytes that are sent on.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr const char* WIRE_CODEPAGE = "CP1251";
+
+namespace codepage {
+
+// How bytes below 0x20 and 0x7F are shown. A terminal must never receive them raw:
+// a peer could otherwise move the cursor, recolour or retitle the operator's console.
+enum class Controls {
+    Keep,         // copied through unchanged (a toolkit widget shows them harmlessly)
+    CaretNotation // shown as "^[" for ESC, "^J" for LF, "^?" for DEL, ...
+};
+
+// Converts code page 1251 bytes to another character set, byte by byte, through a
+// table built once with iconv. Bytes without a form in the target set become '?'.
+class WireDecoder {
+public:
+    // targetCharset: an iconv name such as "UTF-8"; nullptr means the current
+    // locale's character set (nl_langinfo(CODESET)).
+    explicit WireDecoder(const char* targetCharset, Controls controls);
+
+    // Converts in[0..length) into out (capacity cap), always zero-terminated, never
+    // cutting a character in half. Returns the length written without the zero.
+    std::size_t decode(const char* in, std::size_t length, char* out, std::size_t cap) const;
+
+    // The same for a zero-terminated input.
+    std::size_t decode(const char* text, char* out, std::size_t cap) const;
+
+private:
+    static constexpr int MAX_FORM = 8;   // longest form of one byte in the target set
+    struct Form {
+        unsigned char length;
+        char bytes[MAX_FORM];
+    };
+    Form forms_[256];
+};
+
+// Converts UTF-8 text to code page 1251 into out (capacity cap, always
+// zero-terminated). Characters without a code page 1251 form, and invalid UTF-8,
+// become '?', so that one character is always one byte. Returns the length
+// written without the zero.
+std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap);
+
+}  // namespace codepage

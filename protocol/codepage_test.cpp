@@ -1,0 +1,62 @@
+#include "codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string decode(const codepage::WireDecoder& decoder, const std::string& in, std::size_t cap = 256) {
+    std::string out(cap, '\0');
+    std::size_t length = decoder.decode(in.data(), in.size(), out.data(), cap);
+    return out.substr(0, length);
+}
+
+std::string toWire(const std::string& in, std::size_t cap = 256) {
+    std::string out(cap, '\0');
+    return out.substr(0, codepage::utf8ToWire(in.data(), in.size(), out.data(), cap));
+}
+
+TEST(WireDecoder, CyrillicBecomesUtf8) {
+    codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
+    EXPECT_EQ(decode(decoder, "\xcf\xf0\xe8\xe2\xe5\xf2, world"), "Привет, world");
+    EXPECT_EQ(decode(decoder, "\xb8\xa8"), "ёЁ");
+}
+
+TEST(WireDecoder, ControlsInCaretNotationForTerminals) {
+    codepage::WireDecoder terminal("UTF-8", codepage::Controls::CaretNotation);
+    EXPECT_EQ(decode(terminal, "a\x1b[2Jb\n\x7f"), "a^[[2Jb^J^?");
+    codepage::WireDecoder widget("UTF-8", codepage::Controls::Keep);
+    EXPECT_EQ(decode(widget, "a\tb"), "a\tb");
+}
+
+TEST(WireDecoder, UndefinedByteAndAsciiTargetGiveQuestionMark) {
+    codepage::WireDecoder utf8("UTF-8", codepage::Controls::Keep);
+    EXPECT_EQ(decode(utf8, "\x98"), "?");
+    codepage::WireDecoder ascii("ASCII", codepage::Controls::Keep);
+    EXPECT_EQ(decode(ascii, "\xcf!"), "?!");
+}
+
+TEST(WireDecoder, NeverCutsACharacterInHalf) {
+    codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
+    EXPECT_EQ(decode(decoder, "\xcf\xf0\xe8", 4), "П");   // room for 3 bytes: one 2-byte letter
+}
+
+TEST(Utf8ToWire, OneByteForEveryCharacter) {
+    struct Case { std::string in; std::string out; };
+    const Case cases[] = {
+        {"Привет", "\xcf\xf0\xe8\xe2\xe5\xf2"},
+        {"abc: 100%", "abc: 100%"},
+        {"日本", "??"},
+        {"a\xc3(b", "a?(b"},      // broken sequence keeps the byte after it
+        {"\xff", "?"},
+        {"x\xd0", "x?"},          // cut at the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(toWire(c.in), c.out) << c.in;
+}
+
+TEST(Utf8ToWire, BoundedByCapacity) {
+    EXPECT_EQ(toWire("Привет", 4), "\xcf\xf0\xe8");
+}
+
+}  // namespace

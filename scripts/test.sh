@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs what is missing, then builds and runs every test:
+#   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
+#   2. the threaded tests again under ThreadSanitizer (g++),
+#   3. each libFuzzer target for a short, bounded time (clang).
+set -eu
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+JOBS=$(nproc)
+[ "$JOBS" -gt 4 ] && JOBS=4
+ROOT=$(pwd)
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+echo "== ASan + UBSan build =="
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCHAT_SANITIZE=address,undefined >/dev/null
+cmake --build build/asan -j "$JOBS"
+ctest --test-dir build/asan --output-on-failure -j "$JOBS" -LE fuzz
+
+echo "== TSan build (threaded tests) =="
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCHAT_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j "$JOBS"
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
+
+echo "== libFuzzer targets =="
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCHAT_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$JOBS" --target fuzzers
+ctest --test-dir build/fuzz --output-on-failure -L fuzz
+
+echo "All tests passed."
