@@ -1,0 +1,66 @@
+#include "chat_server.h"
+
+#include "terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+using terminal::setColour;
+
+bool closeSlot(UserSlot& slot) {
+    slot.outgoing.clear();
+    slot.overflowed = false;
+    return closeSlot(static_cast<PeerConnection&>(slot));
+}
+
+ChatServer::ChatServer() {
+    std::memset(nicknames, 0, sizeof nicknames);
+    std::memset(shownNicknames, 0, sizeof shownNicknames);
+}
+
+void ChatServer::run() {
+    setColour(terminal::LIGHT_CYAN);
+    endpoint.port = CHAT_PORT;
+    endpoint.listenSocket = net::NO_SOCKET;
+    endpoint.onSocketsReady = [](ListenEndpoint&) { std::fputs("Sockets are ready!\n", stdout); };
+    endpoint.onSocketCreated = [](ListenEndpoint&) { std::fputs("Socket created!\n", stdout); };
+    endpoint.onServerCreated = [](ListenEndpoint&) { std::fputs("Server created!\n", stdout); };
+    endpoint.onWaiting = [](ListenEndpoint&) { std::fputs("Waiting connection...\n", stdout); };
+
+    int result = endpoint.startEndpoint();
+    if (result == 0) result = endpoint.bindAndListen();
+    if (result != 0) {
+        setColour(terminal::LIGHT_RED);
+        if (result == -1)
+            std::fputs("Error! Server on this address exist!\n", stdout);
+        else
+            std::printf("Start server error #%d\n", result);
+        return;
+    }
+    endpoint.startAcceptThread();
+
+    if (registerParticipants()) relayLoop();
+
+    closeAllSlots();
+    endpoint.stopAcceptThread();
+    int status = endpoint.acceptStatus.load(std::memory_order_acquire);
+    if (status == 0) {
+        setColour(terminal::LIGHT_GREEN);
+        std::fputs("\nQuit successful!\n", stdout);
+    } else {
+        setColour(terminal::LIGHT_RED);
+        std::printf("\nQuited! Error #%d\n", status);
+    }
+}
+
+void ChatServer::closeAllSlots() {
+    for (UserSlot& slot : slots)
+        if (isLive(slot)) closeSlot(slot);
+}
+
+int ChatServer::liveCount() const {
+    int live = 0;
+    for (int i = 0; i < participantCount && i < MAX_CLIENTS; ++i)
+        if (isLive(slots[i])) ++live;
+    return live;
+}

@@ -1,0 +1,69 @@
+// The chat server's one state record and the operations of its run: start-up,
+// registration, the relay loop and shutdown.
+#pragma once
+
+#include "chat_protocol.h"
+#include "codepage.h"
+#include "listen_endpoint.h"
+#include "outgoing_queue.h"
+
+#include <cstddef>
+
+// Bytes from participants are shown in the terminal's character set, where one
+// wire byte takes up to 3 bytes (UTF-8) or 2 (a control byte as "^X").
+inline constexpr int SHOWN_BYTES_PER_WIRE_BYTE = 3;
+inline constexpr int SHOWN_NICK_SIZE = NICK_MAX_LENGTH * SHOWN_BYTES_PER_WIRE_BYTE + 1;
+inline constexpr int SHOWN_TEXT_SIZE = RELAY_RECEIVE_SIZE * SHOWN_BYTES_PER_WIRE_BYTE + 1;
+
+// One participant's connection.
+struct UserSlot : PeerConnection {
+    OutgoingQueue outgoing;    // what the socket could not take yet, in order
+    bool overflowed = false;   // outgoing would have passed its limit: the participant is dropped
+};
+
+inline bool isLive(const UserSlot& slot) { return slot.socket != net::NO_SOCKET; }
+
+// Closes a participant's connection and forgets what was waiting for it.
+bool closeSlot(UserSlot& slot);
+
+struct ChatServer {
+    UserSlot slots[MAX_CLIENTS];             // by participant index; only the first participantCount are used
+    NicknameField nicknames[MAX_CLIENTS];    // as received (code page 1251), zero-terminated
+    char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
+    ListenEndpoint endpoint;
+    int participantCount = 0;                // N, typed by the operator
+    codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
+
+    ChatServer();
+    ChatServer(const ChatServer&) = delete;
+    ChatServer& operator=(const ChatServer&) = delete;
+
+    // The whole run: start-up, registration, chat, shutdown and the final status line.
+    void run();
+    // True when every participant has its roster; false after printing why not.
+    bool registerParticipants();
+    // Runs the chat until fewer than two participants are left or Esc; always false.
+    bool relayLoop();
+    void closeAllSlots();
+
+private:
+    // Registration, phase by phase.
+    bool readParticipantCount();
+    void takeConnections();
+    bool collectNicknames();
+    bool sendRosters();
+
+    // The relay loop's steps.
+    bool relayPass();
+    void handleText(int index, const char* text, long length);
+    void handleLeave(int index);
+    void rejectLateConnection();
+    void waitForActivity();
+
+    // Sending to participants without ever blocking on one of them.
+    void sendToSlot(int index, const char* bytes, std::size_t length);
+    bool flushOutgoing();
+    void dropOverflowedSlots();
+
+    int liveCount() const;
+};

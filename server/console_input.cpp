@@ -1,0 +1,154 @@
+#include "console_input.h"
+
+#include "chat_protocol.h"
+#include "terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace console {
+namespace {
+
+constexpr char ESC = 0x1B;
+// How long a terminal may take to deliver the rest of a key's escape sequence.
+constexpr int ESCAPE_SEQUENCE_WAIT_MS = 30;
+constexpr std::size_t INPUT_BUFFER_SIZE = 4096;
+
+struct InputBuffer {
+    char bytes[INPUT_BUFFER_SIZE];
+    std::size_t start = 0;   // first byte not yet used
+    std::size_t end = 0;     // one past the last byte read
+    bool ended = false;      // end of input or a read error: nothing more will come
+};
+
+InputBuffer input;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One read() into the free end of the buffer; blocks. Output is flushed first so
+// that the prompt is on the screen while the operator types.
+void readMore() {
+    std::fflush(stdout);
+    if (input.start == input.end) input.start = input.end = 0;
+    if (input.end == INPUT_BUFFER_SIZE && input.start > 0) {
+        std::memmove(input.bytes, input.bytes + input.start, input.end - input.start);
+        input.end -= input.start;
+        input.start = 0;
+    }
+    if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
+    ssize_t got;
+    do {
+        got = read(STDIN_FILENO, input.bytes + input.end, INPUT_BUFFER_SIZE - input.end);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        input.ended = true;
+        return;
+    }
+    input.end += static_cast<std::size_t>(got);
+}
+
+bool inputWaiting(int timeoutMs) {
+    if (input.ended) return false;
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    return poll(&entry, 1, timeoutMs) == 1;
+}
+
+const char* findLineFeed() {
+    const void* found = std::memchr(input.bytes + input.start, '\n', input.end - input.start);
+    return static_cast<const char*>(found);
+}
+
+// Skips a key's escape sequence that starts at bytes[at] (the Esc) and returns
+// the index after it, or at + 1 with *lone set when the Esc stands alone.
+std::size_t skipEscape(std::size_t at, bool* lone) {
+    if (at + 1 == input.end && inputWaiting(ESCAPE_SEQUENCE_WAIT_MS)) readMore();
+    *lone = false;
+    if (at + 1 >= input.end) {
+        *lone = true;
+        return at + 1;
+    }
+    char introducer = input.bytes[at + 1];
+    if (introducer == 'O') return at + 3 < input.end ? at + 3 : input.end;
+    if (introducer != '[') {
+        *lone = true;
+        return at + 1;
+    }
+    // A control sequence: parameter and intermediate bytes, then one final byte 0x40..0x7E.
+    std::size_t k = at + 2;
+    while (k < input.end && !(input.bytes[k] >= 0x40 && input.bytes[k] <= 0x7E)) ++k;
+    return k < input.end ? k + 1 : input.end;
+}
+
+}  // namespace
+
+ReadResult readInteger(int* value) {
+    for (;;) {
+        while (input.start < input.end && isSpace(input.bytes[input.start])) ++input.start;
+        if (input.start == input.end) {
+            if (input.ended) return ReadResult::Exhausted;
+            readMore();
+            continue;
+        }
+        const char* lineFeed = findLineFeed();
+        bool roomLeft = input.end < INPUT_BUFFER_SIZE || input.start > 0;
+        if (!lineFeed && !input.ended && roomLeft) {
+            readMore();
+            continue;
+        }
+        const char* lineEnd = lineFeed ? lineFeed : input.bytes + input.end;
+        const char* after = nullptr;
+        if (protocol::scanDecimal(input.bytes + input.start, lineEnd, value, &after)) {
+            input.start = static_cast<std::size_t>(after - input.bytes);
+            return ReadResult::Number;
+        }
+        input.start = lineFeed ? static_cast<std::size_t>(lineFeed - input.bytes) + 1 : input.end;
+        return ReadResult::NotANumber;
+    }
+}
+
+bool escPressed() {
+    if (inputWaiting(0)) readMore();
+    bool pressed = false;
+    bool terminalKeys = terminal::inputIsTerminal();
+    std::size_t k = input.start;
+    while (k < input.end) {
+        if (input.bytes[k] != ESC) {
+            ++k;
+            continue;
+        }
+        if (!terminalKeys) {
+            pressed = true;
+            ++k;
+            continue;
+        }
+        bool lone = false;
+        k = skipEscape(k, &lone);
+        pressed = pressed || lone;
+    }
+    input.start = input.end = 0;
+    return pressed;
+}
+
+int watchedInput() { return input.ended ? -1 : STDIN_FILENO; }
+
+void pause() {
+    std::fputs("Press any key to continue . . . ", stdout);
+    input.start = input.end = 0;
+    if (!input.ended) {
+        terminal::KeyMode keys;
+        std::fflush(stdout);
+        char key;
+        ssize_t got;
+        do {
+            got = read(STDIN_FILENO, &key, 1);
+        } while (got < 0 && errno == EINTR);
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace console

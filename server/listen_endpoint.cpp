@@ -1,0 +1,117 @@
+#include "listen_endpoint.h"
+
+#include <cstdint>
+
+namespace {
+
+void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
+    if (hook) hook(endpoint);
+}
+
+}  // namespace
+
+ListenEndpoint::~ListenEndpoint() {
+    if (acceptThread.joinable()) stopAcceptThread();
+    if (wakeup != net::NO_SOCKET) net::closeSocket(wakeup);
+}
+
+int ListenEndpoint::startEndpoint() {
+    callHook(onSocketsReady, *this);
+    listenSocket = net::createTcpSocket();   // a failure shows at bind
+    callHook(onSocketCreated, *this);
+    return 0;
+}
+
+int ListenEndpoint::bindAndListen() {
+    if (net::bindAnyAddress(listenSocket, port) != 0) {
+        int code = net::lastError();
+        if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
+        listenSocket = net::NO_SOCKET;
+        return code != 0 ? code : -1;
+    }
+    callHook(onServerCreated, *this);
+    if (net::startListening(listenSocket, LISTEN_BACKLOG) != 0) {
+        int code = net::lastError();
+        net::closeSocket(listenSocket);
+        listenSocket = net::NO_SOCKET;
+        return code != 0 ? code : -1;
+    }
+    callHook(onWaiting, *this);
+    return 0;
+}
+
+int ListenEndpoint::startAcceptThread() {
+    wakeup = net::createWakeup();
+    acceptThread = std::thread([this] { runAcceptThread(); });
+    return 0;
+}
+
+void ListenEndpoint::runAcceptThread() {
+    for (;;) {
+        std::uint32_t peerAddress = 0;
+        int connection = net::acceptConnection(listenSocket, &peerAddress);
+        if (connection < 0) {
+            int code = net::lastError();
+            bool stopRequested;
+            {
+                std::lock_guard<std::mutex> lock(handoffMutex);
+                stopRequested = stopping;
+            }
+            // shutdown() of the listening socket is how the main thread stops us.
+            if (stopRequested) break;
+            if (net::isTransientAcceptError(code)) continue;
+            acceptStatus.store(code, std::memory_order_release);
+            return;
+        }
+        pending.socket = connection;
+        net::lookUpHostName(peerAddress, pending.hostName, sizeof pending.hostName);
+        net::formatAddress(peerAddress, pending.ipText, sizeof pending.ipText);
+        raisePending();
+        if (!waitUntilTaken()) {
+            // Nobody takes connections any more: close it, so that the shutdown can end.
+            closeSlot(pending);
+            pending.ready.store(false, std::memory_order_release);
+        }
+    }
+    acceptStatus.store(0, std::memory_order_release);
+}
+
+void ListenEndpoint::raisePending() {
+    {
+        std::lock_guard<std::mutex> lock(handoffMutex);
+        pending.ready.store(true, std::memory_order_release);
+    }
+    handoffChanged.notify_all();
+    net::signalWakeup(wakeup);
+}
+
+bool ListenEndpoint::waitUntilTaken() {
+    std::unique_lock<std::mutex> lock(handoffMutex);
+    handoffChanged.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping; });
+    return !pending.ready.load(std::memory_order_acquire);
+}
+
+void ListenEndpoint::waitForPending() {
+    std::unique_lock<std::mutex> lock(handoffMutex);
+    handoffChanged.wait(lock, [this] { return pending.ready.load(std::memory_order_acquire); });
+}
+
+void ListenEndpoint::releasePending() {
+    {
+        std::lock_guard<std::mutex> lock(handoffMutex);
+        pending.ready.store(false, std::memory_order_release);
+    }
+    handoffChanged.notify_all();
+}
+
+void ListenEndpoint::stopAcceptThread() {
+    {
+        std::lock_guard<std::mutex> lock(handoffMutex);
+        stopping = true;
+    }
+    handoffChanged.notify_all();
+    if (listenSocket != net::NO_SOCKET) net::shutdownListening(listenSocket);
+    if (acceptThread.joinable()) acceptThread.join();
+    if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
+    listenSocket = net::NO_SOCKET;
+}

@@ -1,0 +1,70 @@
+// The listening socket and the thread that accepts connections on it, handing
+// them one at a time to the main thread.
+#pragma once
+
+#include "peer_connection.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+inline constexpr int LISTEN_BACKLOG = 256;
+
+// The hand-off record: the accept thread fills the connection fields and only then
+// raises ready (release); the main thread reads them after seeing ready (acquire)
+// and lowers it when it has taken or rejected the connection.
+struct PendingConnection : PeerConnection {
+    std::atomic<bool> ready{false};
+};
+
+struct ListenEndpoint {
+    using Hook = void (*)(ListenEndpoint&);
+
+    int port = 0;                          // host order; 0 asks for any free port
+    std::atomic<int> acceptStatus{-1};     // -1 while the accept thread may run, then 0 or its error
+    int listenSocket = net::NO_SOCKET;
+    PendingConnection pending;
+    Hook onSocketsReady = nullptr;         // progress hooks; a null hook is skipped
+    Hook onSocketCreated = nullptr;
+    Hook onServerCreated = nullptr;
+    Hook onWaiting = nullptr;
+
+    ListenEndpoint() = default;
+    ListenEndpoint(const ListenEndpoint&) = delete;
+    ListenEndpoint& operator=(const ListenEndpoint&) = delete;
+    ~ListenEndpoint();
+
+    // 0; sockets need no library start-up here, the hook still runs at that point.
+    int startEndpoint();
+    // 0, -1 when bind or listen failed without an error code, or the error code.
+    int bindAndListen();
+    // Always 0.
+    int startAcceptThread();
+
+    // Main thread: blocks until a connection waits in the hand-off.
+    void waitForPending();
+    // Main thread: the acquiring test of ready.
+    bool isPendingReady() const { return pending.ready.load(std::memory_order_acquire); }
+    // Main thread: lowers ready after taking or rejecting the pending connection.
+    void releasePending();
+    // Readable when the accept thread has raised ready since the last drain; lets a
+    // blocking wait of the main thread include the hand-off.
+    int wakeupDescriptor() const { return wakeup; }
+
+    // Shutdown: stops the accept thread (a connection still waiting in the hand-off
+    // is closed, so this always ends), waits until it has stored acceptStatus and
+    // closes the listening socket.
+    void stopAcceptThread();
+
+private:
+    void runAcceptThread();
+    void raisePending();
+    bool waitUntilTaken();   // false when the endpoint stops meanwhile
+
+    std::mutex handoffMutex;               // with handoffChanged: the waits on ready, both ways
+    std::condition_variable handoffChanged;
+    bool stopping = false;                 // under handoffMutex
+    int wakeup = net::NO_SOCKET;
+    std::thread acceptThread;
+};

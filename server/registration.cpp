@@ -1,0 +1,142 @@
+// Registration: the participant count, the connections, the nicknames and the rosters.
+#include "chat_server.h"
+#include "console_input.h"
+#include "terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+using terminal::setColour;
+
+namespace {
+
+// Keeps at most NICK_MAX_LENGTH bytes of what one receive gave, and only up to
+// the first line feed (and a carriage return right before it): a plain TCP client
+// that types its name and Enter must not add a line to everybody's roster.
+void keepNickname(NicknameField& field, const char* received, long length) {
+    std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
+    if (kept > static_cast<std::size_t>(NICK_MAX_LENGTH)) kept = NICK_MAX_LENGTH;
+    kept = strnlen(received, kept);
+    const void* lineFeed = std::memchr(received, '\n', kept);
+    if (lineFeed) {
+        kept = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - received);
+        if (kept > 0 && received[kept - 1] == '\r') --kept;
+    }
+    std::memset(field, 0, NICK_SIZE);
+    std::memcpy(field, received, kept);
+}
+
+}  // namespace
+
+bool ChatServer::registerParticipants() {
+    if (!readParticipantCount()) return false;
+    takeConnections();
+    if (!collectNicknames()) return false;
+    if (!sendRosters()) return false;
+    setColour(terminal::YELLOW);
+    std::fputs("\nChat started!\n\n", stdout);
+    return true;
+}
+
+// Phase 1. False when the console input has ended before a valid count came.
+bool ChatServer::readParticipantCount() {
+    setColour(terminal::YELLOW);
+    std::printf("\nEnter num of clients (2 - %d)\n", MAX_CLIENTS);
+    for (;;) {
+        setColour(terminal::LIGHT_GREEN);
+        int value = 0;
+        console::ReadResult result = console::readInteger(&value);
+        if (result == console::ReadResult::Exhausted) return false;
+        if (result == console::ReadResult::Number) participantCount = value;
+        if (result == console::ReadResult::Number && participantCount >= MIN_CLIENTS &&
+            participantCount <= MAX_CLIENTS)
+            return true;
+        setColour(terminal::LIGHT_RED);
+        std::printf("Error! %d < 2 or %d > %d\n", participantCount, participantCount, MAX_CLIENTS);
+    }
+}
+
+// Phase 2: the first N connections of the hand-off become slots 0 .. N-1.
+void ChatServer::takeConnections() {
+    setColour(terminal::LIGHT_CYAN);
+    std::fputs("\nWaiting users!\n\n", stdout);
+    setColour(terminal::YELLOW);
+    for (int taken = 0; taken < participantCount; ++taken) {
+        std::fflush(stdout);
+        endpoint.waitForPending();
+        UserSlot& slot = slots[taken];
+        const PendingConnection& pending = endpoint.pending;
+        slot.socket = pending.socket;
+        std::memcpy(slot.hostName, pending.hostName, sizeof slot.hostName);
+        std::memcpy(slot.ipText, pending.ipText, sizeof slot.ipText);
+        slot.hostName[sizeof slot.hostName - 1] = '\0';
+        slot.ipText[sizeof slot.ipText - 1] = '\0';
+        endpoint.releasePending();
+        char shownHost[SHOWN_NICK_SIZE];
+        display.decode(slot.hostName, shownHost, sizeof shownHost);
+        std::printf("New user #%d [%s] IP: %s\n", taken + 1, shownHost, slot.ipText);
+    }
+    setColour(terminal::LIGHT_GREEN);
+    std::fputs("All users register!\n\n", stdout);
+}
+
+// Phase 3: one NicknameMessage from every participant, in index order.
+bool ChatServer::collectNicknames() {
+    setColour(terminal::LIGHT_CYAN);
+    std::fputs("Checking users!\n\n", stdout);
+    setColour(terminal::LIGHT_GREEN);
+    for (int i = 0; i < participantCount; ++i) {
+        UserSlot& slot = slots[i];
+        std::fflush(stdout);
+        net::waitReadable(slot.socket);
+        char received[NICK_RECEIVE_SIZE + 1] = {};
+        long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
+        if (length < 0) {
+            int code = net::lastError();
+            if (net::isDisconnect(code)) {
+                setColour(terminal::LIGHT_RED);
+                std::printf("Error! User #%d disconnect!\n", i + 1);
+                return false;
+            }
+            if (code != 0) {
+                setColour(terminal::LIGHT_RED);
+                std::printf("Get text error #%d! User #%d!\n", code, i + 1);
+                return false;
+            }
+        }
+        keepNickname(nicknames[i], received, length);
+        char shown[SHOWN_NICK_SIZE];
+        display.decode(nicknames[i], shown, sizeof shown);
+        std::printf("User #%d nickname: %s\n", i + 1, shown);
+    }
+    return true;
+}
+
+// Phase 4: every participant's RosterMessage, in index order, in one send each.
+bool ChatServer::sendRosters() {
+    setColour(terminal::LIGHT_MAGENTA);
+    std::fputs("\nSending nicknames...\n\n", stdout);
+    setColour(terminal::LIGHT_GREEN);
+    for (int i = 0; i < participantCount; ++i) {
+        char roster[ROSTER_BUFFER_SIZE] = {};
+        std::size_t length = protocol::formatRosterMessage(roster, sizeof roster, i, nicknames, participantCount);
+        long sent = net::sendBlocking(slots[i].socket, roster, length);
+        if (sent < 0 || static_cast<std::size_t>(sent) != length) {
+            int code = sent < 0 ? net::lastError() : 0;
+            if (net::isDisconnect(code)) {
+                setColour(terminal::LIGHT_RED);
+                std::printf("Error! User #%d disconnect!\n", i + 1);
+                return false;
+            }
+            if (code != 0) {
+                setColour(terminal::LIGHT_RED);
+                std::printf("Send text error #%d! User #%d!\n", code, i + 1);
+                return false;
+            }
+        }
+        std::printf("Text to user #%d sended!\n", i + 1);
+    }
+    // From here on nicknames only appear on the console.
+    for (int i = 0; i < participantCount; ++i) display.decode(nicknames[i], shownNicknames[i], SHOWN_NICK_SIZE);
+    return true;
+}
