@@ -1,11 +1,48 @@
 #include "client_state.h"
 
+#include "net.h"
+#include "state_socket.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic_ref<int> socketRef(const ClientState& state) {
+    // The field is a plain int in the record; atomic_ref needs it writable.
+    return std::atomic_ref<int>(const_cast<int&>(state.socket));
+}
+
+}  // namespace
+
 ClientState& theClientState() {
     static ClientState state;
     return state;
 }
 
-ClientState& initClientState(ClientState& state) { return state; }
+ClientState& initClientState(ClientState& state) {
+    state.port = 0;
+    std::memset(state.serverAddress, 0, sizeof state.serverAddress);
+    setSocket(state, NO_SOCKET);
+    state.onSocketsReady = nullptr;
+    state.onAddressResolved = nullptr;
+    state.onConnected = nullptr;
+    state.userCount = 0;
+    std::memset(state.nicknames, 0, sizeof state.nicknames);
+    state.ownIndex = 0;
+    state.closed = true;
+    state.dialogWindow = nullptr;
+    std::memset(state.partialLine, 0, sizeof state.partialLine);
+    state.partialLength = 0;
+    return state;
+}
 
-void closeClientSocket(ClientState&) {}
-bool isReadable(const ClientState&) { return false; }
+int currentSocket(const ClientState& state) { return socketRef(state).load(); }
+
+void setSocket(ClientState& state, int socket) { socketRef(state).store(socket); }
+
+int takeSocket(ClientState& state) { return socketRef(state).exchange(NO_SOCKET); }
+
+bool isReadable(const ClientState& state) { return net::isReadable(currentSocket(state)); }
+
+void closeClientSocket(ClientState& state) { net::closeSocket(takeSocket(state)); }

@@ -1,5 +1,174 @@
-#include "client_state.h"
+// Chat traffic on the main thread: send what the user typed, poll for what the
+// server sent, and turn each received line into a chat-list line or a departure.
+//
+// Server lines always end with a line feed, but TCP may split one between two
+// receives; the bytes after a chunk's last line feed wait in the state until the
+// rest arrives, so a split line is shown whole.
+#include "traffic.h"
 
-void sendChatText(ClientState&, const char*, DialogPort*) {}
-void pollAndReceive(ClientState&, DialogPort*) {}
-void dispatchChunk(ClientState&, DialogPort*, const char*) {}
+#include "dialog_text.h"
+#include "net.h"
+#include "state_socket.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int BROKEN_CONNECTION = -2;
+constexpr std::size_t LINE_TEXT_MAX_LENGTH = 99;   // a ChatLine's text, as the server relays it
+
+const char* ownNickname(const ClientState& state) {
+    return protocol::isValidIndex(state.ownIndex) ? state.nicknames[state.ownIndex] : "";
+}
+
+void showLine(DialogPort* chatWindow, const DialogText& line) {
+    dialog::appendLine(chatWindow, CHAT_LIST, line);
+}
+
+void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
+    dialog::setTitle(chatWindow,
+                     DialogText("Чат (").wire(ownNickname(state), NICK_SIZE - 1).text(suffix));
+}
+
+void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line) {
+    showLine(chatWindow, DialogText(line));
+    state.closed = true;
+    showTitle(state, chatWindow, ") - сервер разорвал соединение");
+}
+
+// "%s: %s": a nickname (wire bytes of one table field) and a text.
+DialogText chatListLine(const char* nickname, const char* text, std::size_t textLength) {
+    return DialogText().wire(nickname, NICK_SIZE - 1).text(": ").wire(text, textLength);
+}
+
+void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
+    --state.userCount;
+    DialogText line = DialogText("Пользователь №")
+                          .number(index + 1)
+                          .text(" (")
+                          .wire(state.nicknames[index], NICK_SIZE - 1)
+                          .text(") разорвал соединение! Осталось пользователей - ")
+                          .number(state.userCount);
+    state.nicknames[index][0] = '\0';
+    showLine(chatWindow, line);
+    if (state.userCount == 1) {
+        state.closed = true;
+        showLine(chatWindow,
+                 DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
+        showTitle(state, chatWindow, ") - закрытие чата");
+    }
+}
+
+}  // namespace
+
+void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) {
+    std::size_t length = std::strlen(text);
+    int error = 0;
+    long sent = net::sendBytes(currentSocket(state), text, length, &error);
+    int outcome = 0;
+    if (sent < 0) outcome = net::isBrokenOnSend(error) ? BROKEN_CONNECTION : error;
+
+    showLine(chatWindow, chatListLine(ownNickname(state), text, length));
+    dialog::setControlText(chatWindow, CHAT_INPUT, "");
+
+    if (outcome == BROKEN_CONNECTION) {
+        endChatBroken(state, chatWindow, "Сервер разорвал соединение! Нажмите пробел для окончания!");
+    } else if (outcome != 0) {
+        showLine(chatWindow, DialogText("Ошибка отправления текста №").number(outcome).text("!"));
+    }
+}
+
+void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
+    if (!isReadable(state)) return;
+
+    // The waiting rest of a split line goes in front of these bytes, so the two
+    // together never exceed one receive buffer.
+    char received[CHUNK_RECEIVE_SIZE + 1] = {};
+    int error = 0;
+    long count = net::receiveBytes(currentSocket(state), received,
+                                   CHUNK_RECEIVE_SIZE - state.partialLength, &error);
+
+    if (count == 0 || (count < 0 && net::isBrokenOnReceive(error))) {
+        flushPartialLine(state, chatWindow);
+        endChatBroken(state, chatWindow, "Сервер разорвал соединение! Для окончания закройте окно!");
+        return;
+    }
+    if (count < 0) {
+        showLine(chatWindow, DialogText("Ошибка получения текста №").number(error).text("!"));
+        return;
+    }
+    takeReceivedBytes(state, chatWindow, received, static_cast<std::size_t>(count));
+}
+
+void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,
+                       std::size_t count) {
+    std::size_t carried = state.partialLength;
+    std::size_t length = strnlen(bytes, count);
+    if (length == 0) {   // the receive's text is empty: report it, keep the rest waiting
+        dispatchChunk(state, chatWindow, "");
+        return;
+    }
+    if (length > CHUNK_RECEIVE_SIZE - carried) length = CHUNK_RECEIVE_SIZE - carried;
+
+    char chunk[CHUNK_RECEIVE_SIZE + 1] = {};
+    std::memcpy(chunk, state.partialLine, carried);
+    std::memcpy(chunk + carried, bytes, length);
+    std::size_t total = carried + length;
+    state.partialLength = 0;
+    state.partialLine[0] = '\0';
+
+    const char* lastLineFeed = static_cast<const char*>(memrchr(chunk, '\n', total));
+    std::size_t complete = lastLineFeed ? static_cast<std::size_t>(lastLineFeed - chunk) + 1 : 0;
+    std::size_t rest = total - complete;
+    if (rest >= CHUNK_RECEIVE_SIZE) {   // no room left for the line's end: take it as it is
+        dispatchChunk(state, chatWindow, chunk);
+        return;
+    }
+    std::memcpy(state.partialLine, chunk + complete, rest);
+    state.partialLine[rest] = '\0';
+    state.partialLength = rest;
+    if (complete == 0) return;
+    chunk[complete] = '\0';
+    dispatchChunk(state, chatWindow, chunk);
+}
+
+void flushPartialLine(ClientState& state, DialogPort* chatWindow) {
+    if (state.partialLength == 0) return;
+    char line[CHUNK_RECEIVE_SIZE + 1] = {};
+    std::memcpy(line, state.partialLine, state.partialLength);
+    state.partialLength = 0;
+    state.partialLine[0] = '\0';
+    dispatchChunk(state, chatWindow, line);
+}
+
+void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk) {
+    if (chunk[0] == '\0') {
+        showLine(chatWindow, DialogText("Ошибка! Получено пустое сообщение!"));
+        return;
+    }
+    const char* end = chunk + std::strlen(chunk);
+    const char* line = chunk;
+    while (line < end) {
+        // The index is read as a formatted scan reads it, white space and line
+        // feeds before it included; the line then runs to the next line feed.
+        int index = 0;
+        const char* afterIndex = nullptr;
+        if (!protocol::scanDecimal(line, end, &index, &afterIndex) || !protocol::isValidIndex(index)) {
+            showLine(chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
+            return;
+        }
+        const char* lineFeed =
+            static_cast<const char*>(std::memchr(afterIndex, '\n', end - afterIndex));
+        const char* lineEnd = lineFeed ? lineFeed : end;
+        const char* colon =
+            static_cast<const char*>(std::memchr(afterIndex, ':', lineEnd - afterIndex));
+        if (colon) {
+            std::size_t textLength = static_cast<std::size_t>(lineEnd - (colon + 1));
+            if (textLength > LINE_TEXT_MAX_LENGTH) textLength = LINE_TEXT_MAX_LENGTH;
+            showLine(chatWindow, chatListLine(state.nicknames[index], colon + 1, textLength));
+        } else {
+            takeLeaveNotice(state, chatWindow, index);
+        }
+        line = lineFeed ? lineFeed + 1 : end;
+    }
+}

@@ -1,0 +1,90 @@
+#include "net.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+int createTcpSocket(int* error) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+void closeSocket(int socket) {
+    if (socket >= 0) ::close(socket);
+}
+
+bool parseDottedIPv4(const char* text, Ipv4Address* address) {
+    in_addr_t value = ::inet_addr(text);
+    if (value == INADDR_NONE) return false;
+    address->networkOrder = value;
+    return true;
+}
+
+bool lookUpIPv4(const char* name, Ipv4Address* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    address->networkOrder = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+int connectTo(int socket, Ipv4Address address, std::uint16_t port) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address.networkOrder;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
+    return errno;
+}
+
+long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+    ssize_t sent;
+    do {
+        sent = ::send(socket, bytes, count, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) *error = errno;
+    return static_cast<long>(sent);
+}
+
+long receiveBytes(int socket, char* buffer, std::size_t cap, int* error) {
+    ssize_t received;
+    do {
+        received = ::recv(socket, buffer, cap, 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) *error = errno;
+    return static_cast<long>(received);
+}
+
+bool isReadable(int socket) {
+    if (socket < 0) return false;
+    pollfd entry{socket, POLLIN, 0};
+    // Like a select read set: the end of the connection and a pending error count
+    // as ready (the receive reports them); an invalid descriptor does not.
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLNVAL) == 0;
+}
+
+bool isBrokenOnReceive(int error) { return error == ECONNABORTED || error == ECONNRESET; }
+
+bool isBrokenOnSend(int error) { return isBrokenOnReceive(error) || error == EPIPE; }
+
+bool isUnreachable(int error) { return error == ETIMEDOUT || error == ECONNREFUSED; }
+
+}  // namespace net

@@ -1,0 +1,58 @@
+// The client's thin layer over BSD sockets: one TCP connection over IPv4.
+//
+// Every call reports by return value; where a call fails, *error receives the
+// errno value, which is also the number the client shows in its error lines.
+// Handles are plain descriptors, NO_SOCKET (-1) when there is none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace net {
+
+// An IPv4 address in network byte order, as it goes into a socket address.
+struct Ipv4Address {
+    std::uint32_t networkOrder = 0;
+};
+
+// Creates a TCP socket over IPv4 with Nagle's algorithm off: chat lines are small
+// interactive writes that would otherwise wait for the peer's delayed ACK.
+// Returns the descriptor, or -1 with *error set.
+int createTcpSocket(int* error);
+
+// Closes a descriptor; -1 is ignored. Failures are of no use to the caller.
+void closeSocket(int socket);
+
+// Decides dotted IPv4 text the way inet_addr does: true and *address for dotted
+// text, false for anything else. "255.255.255.255" gives false, because its value
+// is the one that marks "not an address"; such a text goes to the name look-up.
+bool parseDottedIPv4(const char* text, Ipv4Address* address);
+
+// Looks a host name up (getaddrinfo, IPv4 only) and takes its first address.
+// Returns true when the name has an IPv4 address.
+bool lookUpIPv4(const char* name, Ipv4Address* address);
+
+// Connects to address:port. Returns 0, or the errno value of the failed connect.
+int connectTo(int socket, Ipv4Address address, std::uint16_t port);
+
+// One send of count bytes; never raises SIGPIPE. Returns the bytes sent, or -1
+// with *error set.
+long sendBytes(int socket, const char* bytes, std::size_t count, int* error);
+
+// One receive of at most cap bytes. Returns the bytes received, 0 when the peer
+// closed the connection, or -1 with *error set.
+long receiveBytes(int socket, char* buffer, std::size_t cap, int* error);
+
+// True when a receive would not block: data, or the end of the connection, is
+// waiting. Zero timeout; an error of the test itself gives false.
+bool isReadable(int socket);
+
+// The peer is gone: the connection was aborted or reset (and, on a send, the
+// write side is already shut because the peer reset it).
+bool isBrokenOnReceive(int error);
+bool isBrokenOnSend(int error);
+
+// The server is not there: the connect timed out or was refused.
+bool isUnreachable(int error);
+
+}  // namespace net

@@ -1,0 +1,49 @@
+// A scripted stand-in for the chat server on 127.0.0.1, for tests: one listening
+// socket, and the server side of the connections it accepts. Every wait is bounded.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+using namespace std::chrono_literals;
+
+class FakeServer {
+public:
+    // port 0 picks a free port; CHAT_PORT needs the test to hold the port's lock.
+    explicit FakeServer(int port = 0);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    bool listening() const { return listener_ >= 0; }
+    int port() const { return port_; }
+
+    // Accepts one connection (the connection's server side, or -1 on time-out).
+    int accept(std::chrono::milliseconds limit = 5s);
+
+    // Everything that arrives on `peer` until `count` bytes are in or the time is up.
+    static std::string read(int peer, std::size_t count, std::chrono::milliseconds limit = 5s);
+    static bool send(int peer, const std::string& bytes);
+    static void close(int peer);
+    // Closes with a reset (RST) instead of an orderly end.
+    static void reset(int peer);
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 on which nothing listens, held for the object's life.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    int port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// Waits until `socket` is readable. True when it is.
+bool waitReadable(int socket, std::chrono::milliseconds limit = 5s);

@@ -1,0 +1,216 @@
+// The login on the real chat port, and a whole chat through the real Server.
+// Both need the port to themselves (CTest's lock on port 2500, or a private
+// network namespace).
+#include "client_state.h"
+#include "fake_server.h"
+#include "recording_dialog.h"
+#include "state_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+bool contains(const Lines& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// Waits until `done` holds, checking every few milliseconds.
+template <typename Condition>
+bool waitUntil(Condition done, std::chrono::milliseconds limit = 10s) {
+    auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(ChatPortTest, ProgramLogsInOnTheChatPort) {
+    FakeServer server(CHAT_PORT);
+    ASSERT_TRUE(server.listening()) << "port " << CHAT_PORT << " is taken";
+    ClientState state;
+    initClientState(state);
+    RecordingDialog dialog;
+    LoginRequest request;
+    std::strcpy(request.nickname, "amber");
+    request.dialog = &dialog;
+
+    std::thread worker([&] { ConnectionWorker(state, request); });
+    int peer = server.accept();
+    std::string nickname = FakeServer::read(peer, 5);
+    FakeServer::send(peer, "0 birch\n");
+    worker.join();
+
+    EXPECT_EQ(nickname, "amber");
+    EXPECT_EQ(state.port, CHAT_PORT);
+    EXPECT_STREQ(request.addressText, "127.0.0.1");
+    EXPECT_FALSE(state.closed) << describe(dialog.lines(LOGIN_INFO_LIST));
+    EXPECT_EQ(dialog.lines(LOGIN_PARTICIPANTS_LIST), (Lines{"amber", "birch"}));
+    closeClientSocket(state);
+    FakeServer::close(peer);
+}
+
+// True when something listens on TCP port 2500 of this network namespace; looks
+// without connecting, since the server would take a probe for a participant.
+bool chatPortListening() {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line))
+        if (line.find(":09C4 00000000:0000 0A") != std::string::npos) return true;
+    return false;
+}
+
+class RealServerTest : public ::testing::Test {
+protected:
+    static constexpr int PARTICIPANTS = 3;
+
+    void SetUp() override {
+#ifndef CHAT_SERVER_BINARY
+        GTEST_SKIP() << "the Server program is not part of this build";
+#else
+        ASSERT_FALSE(chatPortListening()) << "port " << CHAT_PORT << " is taken";
+        startServer(CHAT_SERVER_BINARY);
+        for (int i = 0; i < PARTICIPANTS; ++i) initClientState(clients[i]);
+#endif
+    }
+
+    void TearDown() override {
+        // The server first: its end closes every connection, so no worker stays blocked.
+        if (server > 0) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+        }
+        if (serverInput >= 0) close(serverInput);
+        for (auto& worker : workers)
+            if (worker.joinable()) worker.join();
+        for (auto& client : clients) closeClientSocket(client);
+        if (!consolePath.empty()) unlink(consolePath.c_str());
+    }
+
+    void startServer(const char* binary) {
+        char path[] = "/tmp/chat-server-console-XXXXXX";
+        int console = mkstemp(path);
+        ASSERT_GE(console, 0);
+        consolePath = path;
+        int input[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, console, 1);
+        posix_spawn_file_actions_adddup2(&actions, console, 2);
+        char* argv[] = {const_cast<char*>(binary), nullptr};
+        int spawned = posix_spawn(&server, binary, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(console);
+        serverInput = input[1];
+        ASSERT_EQ(spawned, 0) << "cannot start " << binary;
+
+        // The operator types the participant count; the pipe stays open, like a console.
+        std::string count = std::to_string(PARTICIPANTS) + "\n";
+        ASSERT_EQ(write(serverInput, count.data(), count.size()), static_cast<ssize_t>(count.size()));
+        ASSERT_TRUE(waitUntil(chatPortListening)) << "the server never listened; console:\n" << console_();
+    }
+
+    std::string console_() const {
+        std::ifstream file(consolePath);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Starts participant i's login and waits until it has connected and sent its
+    // nickname, so that the server takes the participants in index order.
+    void join(int i, const char* nickname) {
+        std::strcpy(requests[i].nickname, nickname);
+        requests[i].dialog = &logins[i];
+        workers[i] = std::thread([this, i] { ConnectionWorker(clients[i], requests[i]); });
+        ASSERT_TRUE(waitUntil([&] {
+            return contains(logins[i].lines(LOGIN_INFO_LIST), "Сервер продолжает искать клиентов...");
+        })) << nickname << " did not connect: " << describe(logins[i].lines(LOGIN_INFO_LIST));
+    }
+
+    // Ticks participant i's chat until its list holds `count` lines or the chat closes.
+    void receive(int i, std::size_t count) {
+        auto deadline = Clock::now() + 10s;
+        while (chats[i].lines(CHAT_LIST).size() < count && !clients[i].closed && Clock::now() < deadline) {
+            waitReadable(currentSocket(clients[i]), 100ms);
+            pollAndReceive(clients[i], &chats[i]);
+        }
+    }
+
+    Lines chat(int i) const { return chats[i].lines(CHAT_LIST); }
+
+    pid_t server = -1;
+    int serverInput = -1;
+    std::string consolePath;
+    ClientState clients[PARTICIPANTS];
+    LoginRequest requests[PARTICIPANTS];
+    RecordingDialog logins[PARTICIPANTS];
+    RecordingDialog chats[PARTICIPANTS];
+    std::thread workers[PARTICIPANTS];
+};
+
+TEST_F(RealServerTest, ThreeParticipantsChatAndLeave) {
+    const char* names[PARTICIPANTS] = {"amber", "birch", "cedar"};
+    for (int i = 0; i < PARTICIPANTS; ++i) ASSERT_NO_FATAL_FAILURE(join(i, names[i]));
+    for (int i = 0; i < PARTICIPANTS; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return logins[i].shown(LOGIN_FINAL_BUTTON); }))
+            << names[i] << ": " << describe(logins[i].lines(LOGIN_INFO_LIST)) << "\nconsole:\n" << console_();
+        workers[i].join();
+        ASSERT_FALSE(clients[i].closed) << names[i] << ": " << describe(logins[i].lines(LOGIN_INFO_LIST));
+        EXPECT_EQ(clients[i].ownIndex, i);
+        EXPECT_EQ(logins[i].lines(LOGIN_PARTICIPANTS_LIST), (Lines{"amber", "birch", "cedar"}));
+    }
+
+    sendChatText(clients[0], "hi", &chats[0]);
+    sendChatText(clients[1], "a:b", &chats[1]);
+    receive(0, 2);
+    receive(1, 2);
+    receive(2, 2);
+    EXPECT_EQ(chat(0), (Lines{"amber: hi", "birch: a:b"})) << describe(chat(0));
+    EXPECT_EQ(chat(1), (Lines{"birch: a:b", "amber: hi"})) << describe(chat(1));
+    EXPECT_EQ(chat(2), (Lines{"amber: hi", "birch: a:b"})) << describe(chat(2));
+
+    closeClientSocket(clients[2]);   // cedar closes the chat dialog
+    const std::string cedarLeft = "Пользователь №3 (cedar) разорвал соединение! Осталось пользователей - 2";
+    receive(0, 3);
+    receive(1, 3);
+    EXPECT_EQ(chat(0).back(), cedarLeft) << describe(chat(0));
+    EXPECT_EQ(chat(1).back(), cedarLeft) << describe(chat(1));
+    EXPECT_FALSE(clients[0].closed);
+
+    closeClientSocket(clients[1]);
+    receive(0, 5);
+    EXPECT_EQ(chat(0), (Lines{"amber: hi", "birch: a:b", cedarLeft,
+                              "Пользователь №2 (birch) разорвал соединение! Осталось пользователей - 1",
+                              "В чате осталсь только вы. Для окончания работы закройте это окно!"}))
+        << describe(chat(0)) << "\nconsole:\n" << console_();
+    EXPECT_TRUE(clients[0].closed);
+    EXPECT_EQ(chats[0].titles(), Lines{"Чат (amber) - закрытие чата"});
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "recording_dialog.h"
+
+void RecordingDialog::record(Kind kind, int control, const char* text) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({kind, control, text});
+}
+
+void RecordingDialog::appendLine(int list, const char* utf8Text) { record(Kind::AppendLine, list, utf8Text); }
+void RecordingDialog::setControlText(int control, const char* utf8Text) { record(Kind::SetText, control, utf8Text); }
+void RecordingDialog::showControl(int control) { record(Kind::Show, control, ""); }
+void RecordingDialog::setTitle(const char* utf8Text) { record(Kind::SetTitle, 0, utf8Text); }
+
+std::vector<RecordingDialog::Call> RecordingDialog::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+namespace {
+std::vector<std::string> select(const std::vector<RecordingDialog::Call>& calls,
+                                RecordingDialog::Kind kind, int control) {
+    std::vector<std::string> texts;
+    for (const auto& call : calls)
+        if (call.kind == kind && call.control == control) texts.push_back(call.text);
+    return texts;
+}
+}  // namespace
+
+std::vector<std::string> RecordingDialog::lines(int list) const { return select(calls(), Kind::AppendLine, list); }
+std::vector<std::string> RecordingDialog::titles() const { return select(calls(), Kind::SetTitle, 0); }
+std::vector<std::string> RecordingDialog::texts(int control) const { return select(calls(), Kind::SetText, control); }
+bool RecordingDialog::shown(int control) const { return !select(calls(), Kind::Show, control).empty(); }
+
+std::string describe(const std::vector<std::string>& lines) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " | " : "") + lines[i];
+    return out + "]";
+}

@@ -1,0 +1,39 @@
+// A DialogPort that records every call, for tests. Safe to call from a worker
+// thread while the test thread reads.
+#pragma once
+
+#include "dialog_port.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingDialog : public DialogPort {
+public:
+    enum class Kind { AppendLine, SetText, Show, SetTitle };
+    struct Call {
+        Kind kind;
+        int control;   // 0 for SetTitle
+        std::string text;
+    };
+
+    void appendLine(int list, const char* utf8Text) override;
+    void setControlText(int control, const char* utf8Text) override;
+    void showControl(int control) override;
+    void setTitle(const char* utf8Text) override;
+
+    std::vector<Call> calls() const;
+    std::vector<std::string> lines(int list) const;        // the lines of one list, in order
+    std::vector<std::string> titles() const;
+    std::vector<std::string> texts(int control) const;     // every text set on a control
+    bool shown(int control) const;
+
+private:
+    void record(Kind kind, int control, const char* text);
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// Joins lines for failure messages: "[a | b | c]".
+std::string describe(const std::vector<std::string>& lines);

@@ -1,0 +1,259 @@
+// Chat traffic: what each received chunk shows, and sending, over a real loopback
+// connection to a scripted server.
+#include "client_state.h"
+#include "fake_server.h"
+#include "recording_dialog.h"
+#include "state_socket.h"
+#include "traffic.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const BAD_LINE = "Ошибка! Не удается обработать полученное сообщение!";
+const char* const ALONE = "В чате осталсь только вы. Для окончания работы закройте это окно!";
+const char* const BROKEN_ON_RECEIVE = "Сервер разорвал соединение! Для окончания закройте окно!";
+
+// Three participants, this client is birch (index 1).
+class ChatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initClientState(state);
+        std::strcpy(state.nicknames[0], "amber");
+        std::strcpy(state.nicknames[1], "birch");
+        std::strcpy(state.nicknames[2], "cedar");
+        state.ownIndex = 1;
+        state.userCount = 3;
+        state.closed = false;
+    }
+    void TearDown() override { closeClientSocket(state); }
+
+    Lines chat() const { return dialog.lines(CHAT_LIST); }
+
+    ClientState state;
+    RecordingDialog dialog;
+};
+
+struct ChunkCase {
+    const char* name;
+    std::string chunk;
+    Lines lines;
+};
+void PrintTo(const ChunkCase& c, std::ostream* out) { *out << c.name; }
+
+
+class DispatchTest : public ChatTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(DispatchTest, ShowsOneLinePerMessage) {
+    dispatchChunk(state, &dialog, GetParam().chunk.c_str());
+    EXPECT_EQ(chat(), GetParam().lines) << describe(chat());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, DispatchTest,
+    ::testing::Values(
+        ChunkCase{"ChatLine", "0:hi\n", {"amber: hi"}},
+        ChunkCase{"TwoLinesInOneChunk", "0:hi\n2:ho\n", {"amber: hi", "cedar: ho"}},
+        ChunkCase{"ColonsStayInTheText", "2:a:b\n", {"cedar: a:b"}},
+        ChunkCase{"EmptyText", "0:\n", {"amber: "}},
+        ChunkCase{"TwoDigitIndex", "10:x\n", {": x"}},
+        ChunkCase{"LastLineWithoutLineFeed", "0:a\n2:b", {"amber: a", "cedar: b"}},
+        ChunkCase{"InvalidLineDropsTheRest", "0:a\nxyz\n0:b\n", {"amber: a", BAD_LINE}},
+        ChunkCase{"IndexAboveTheTable", "50:x\n0:b\n", {BAD_LINE}},
+        ChunkCase{"NegativeIndex", "-1:x\n", {BAD_LINE}},
+        ChunkCase{"EmptyChunk", "", {"Ошибка! Получено пустое сообщение!"}},
+        ChunkCase{"CyrillicTextShownAsCyrillic", "0:\xcf\xf0\xe8\xe2\xe5\xf2\n", {"amber: Привет"}},
+        ChunkCase{"PercentIsAnOrdinaryByte", "0:%s%d%n\n", {"amber: %s%d%n"}},
+        ChunkCase{"LongTextIsCutTo99Bytes", "0:" + std::string(150, 'x') + "\n",
+                  {"amber: " + std::string(99, 'x')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatTest, LeaveNoticesCountDownToTheAloneCase) {
+    dispatchChunk(state, &dialog, "2\n0:still here\n2:ghost\n");
+    EXPECT_EQ(chat(), (Lines{"Пользователь №3 (cedar) разорвал соединение! Осталось пользователей - 2",
+                             "amber: still here", ": ghost"}))
+        << describe(chat());
+    EXPECT_EQ(state.userCount, 2);
+    EXPECT_EQ(state.nicknames[2][0], '\0');
+    EXPECT_FALSE(state.closed);
+    EXPECT_TRUE(dialog.titles().empty());
+
+    dispatchChunk(state, &dialog, "0\n");
+    EXPECT_EQ(chat().size(), 5u) << describe(chat());
+    EXPECT_EQ(chat()[3], "Пользователь №1 (amber) разорвал соединение! Осталось пользователей - 1");
+    EXPECT_EQ(chat()[4], ALONE);
+    EXPECT_TRUE(state.closed);
+    EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - закрытие чата"});
+}
+
+TEST_F(ChatTest, NicknameWithPercentInLeaveLineAndTitle) {
+    std::strcpy(state.nicknames[1], "%s%n");
+    std::strcpy(state.nicknames[0], "50%");
+    state.userCount = 2;
+    dispatchChunk(state, &dialog, "0\n");
+    EXPECT_EQ(chat()[0], "Пользователь №1 (50%) разорвал соединение! Осталось пользователей - 1");
+    EXPECT_EQ(dialog.titles(), Lines{"Чат (%s%n) - закрытие чата"});
+}
+
+TEST_F(ChatTest, SplitLinesWaitForTheirEnd) {
+    takeReceivedBytes(state, &dialog, "0:hel", 5);
+    EXPECT_TRUE(chat().empty()) << describe(chat());
+    takeReceivedBytes(state, &dialog, "lo\n2:b", 6);
+    takeReceivedBytes(state, &dialog, "ye\n", 3);
+    EXPECT_EQ(chat(), (Lines{"amber: hello", "cedar: bye"})) << describe(chat());
+    EXPECT_EQ(state.partialLength, 0u);
+}
+
+TEST_F(ChatTest, RestThatWouldFillTheBufferIsTakenAtOnce) {
+    std::string noLineEnd = "0:" + std::string(CHUNK_RECEIVE_SIZE - 2, 'x');
+    takeReceivedBytes(state, &dialog, noLineEnd.data(), 1000);
+    takeReceivedBytes(state, &dialog, noLineEnd.data() + 1000, noLineEnd.size() - 1000);
+    EXPECT_EQ(chat(), Lines{"amber: " + std::string(99, 'x')});
+    takeReceivedBytes(state, &dialog, "0:ok\n", 5);
+    EXPECT_EQ(chat().back(), "amber: ok");
+}
+
+TEST_F(ChatTest, ReceiveWithLeadingZeroByteIsEmptyAndKeepsTheWaitingRest) {
+    takeReceivedBytes(state, &dialog, "0:a", 3);
+    takeReceivedBytes(state, &dialog, "\0zz", 3);
+    takeReceivedBytes(state, &dialog, "b\n", 2);
+    EXPECT_EQ(chat(), (Lines{"Ошибка! Получено пустое сообщение!", "amber: ab"})) << describe(chat());
+}
+
+// The same client, now with a loopback connection to a scripted server.
+class TrafficTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        state.port = fake.port();
+        std::strcpy(state.serverAddress, "127.0.0.1");
+        ASSERT_EQ(startSockets(state), 0);
+        ASSERT_EQ(connectToServer(state), 0);
+        peer = fake.accept();
+        ASSERT_GE(peer, 0);
+    }
+    void TearDown() override {
+        FakeServer::close(peer);
+        ChatTest::TearDown();
+    }
+
+    // The server sends `bytes`; the client's next tick that finds data takes them.
+    void deliver(const std::string& bytes) {
+        ASSERT_TRUE(FakeServer::send(peer, bytes));
+        tick();
+    }
+    void tick() {
+        ASSERT_TRUE(waitReadable(currentSocket(state))) << "nothing arrived at the client";
+        pollAndReceive(state, &dialog);
+    }
+
+    FakeServer fake;
+    int peer = -1;
+};
+
+TEST_F(TrafficTest, TickWithoutDataDoesNothing) {
+    pollAndReceive(state, &dialog);
+    EXPECT_TRUE(dialog.calls().empty());
+}
+
+TEST_F(TrafficTest, LineSplitBetweenTwoReceivesIsShownWhole) {
+    deliver("0:hel");
+    EXPECT_TRUE(chat().empty()) << describe(chat());
+    deliver("lo\n");
+    EXPECT_EQ(chat(), Lines{"amber: hello"});
+}
+
+TEST_F(TrafficTest, OrderlyEndReportsTheBrokenConnectionOnce) {
+    FakeServer::close(peer);
+    peer = -1;
+    tick();
+    EXPECT_EQ(chat(), Lines{BROKEN_ON_RECEIVE});
+    EXPECT_TRUE(state.closed);
+    EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
+}
+
+TEST_F(TrafficTest, WaitingRestIsShownBeforeTheEnd) {
+    deliver("0:tail");
+    FakeServer::close(peer);
+    peer = -1;
+    tick();
+    EXPECT_EQ(chat(), (Lines{"amber: tail", BROKEN_ON_RECEIVE})) << describe(chat());
+}
+
+TEST_F(TrafficTest, ResetIsABrokenConnection) {
+    FakeServer::reset(peer);
+    peer = -1;
+    tick();
+    EXPECT_EQ(chat(), Lines{BROKEN_ON_RECEIVE});
+    EXPECT_TRUE(state.closed);
+}
+
+TEST_F(TrafficTest, SendShowsTheEchoAndEmptiesTheInput) {
+    sendChatText(state, "hi: there", &dialog);
+    EXPECT_EQ(FakeServer::read(peer, 9), "hi: there") << "sent bare, without zero or line feed";
+    auto calls = dialog.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "birch: hi: there");
+    EXPECT_EQ(calls[1].kind, RecordingDialog::Kind::SetText);
+    EXPECT_EQ(calls[1].control, CHAT_INPUT);
+    EXPECT_EQ(calls[1].text, "");
+}
+
+TEST_F(TrafficTest, TypedCyrillicGoesOutInCodePage1251) {
+    sendChatText(state, "\xcf\xf0\xe8\xe2\xe5\xf2", &dialog);
+    EXPECT_EQ(FakeServer::read(peer, 6), "\xcf\xf0\xe8\xe2\xe5\xf2");
+    EXPECT_EQ(chat(), Lines{"birch: Привет"});
+}
+
+TEST_F(TrafficTest, SendToAResetConnectionEndsTheChatAfterTheEcho) {
+    FakeServer::reset(peer);
+    peer = -1;
+    ASSERT_TRUE(waitReadable(currentSocket(state))) << "the reset did not arrive";
+    sendChatText(state, "anyone?", &dialog);
+    EXPECT_EQ(chat(), (Lines{"birch: anyone?", "Сервер разорвал соединение! Нажмите пробел для окончания!"}))
+        << describe(chat());
+    EXPECT_TRUE(state.closed);
+    EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
+}
+
+// Failures that are not a gone peer: a descriptor that is not a socket.
+class FailingSocketTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        ASSERT_EQ(pipe(ends), 0);
+    }
+    void TearDown() override {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST_F(FailingSocketTest, SendErrorIsShownAfterTheEchoAndTheChatGoesOn) {
+    setSocket(state, ends[1]);
+    sendChatText(state, "hi", &dialog);
+    EXPECT_EQ(chat(), (Lines{"birch: hi", "Ошибка отправления текста №" + std::to_string(ENOTSOCK) + "!"}));
+    EXPECT_FALSE(state.closed);
+    EXPECT_TRUE(dialog.titles().empty());
+    setSocket(state, NO_SOCKET);
+}
+
+TEST_F(FailingSocketTest, ReceiveErrorIsShownAndTheChatGoesOn) {
+    ASSERT_EQ(write(ends[1], "x", 1), 1);   // readable, but a receive on it fails
+    setSocket(state, ends[0]);
+    pollAndReceive(state, &dialog);
+    EXPECT_EQ(chat(), Lines{"Ошибка получения текста №" + std::to_string(ENOTSOCK) + "!"});
+    EXPECT_FALSE(state.closed);
+    setSocket(state, NO_SOCKET);
+}
+
+}  // namespace
