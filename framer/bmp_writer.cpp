@@ -1,0 +1,129 @@
+#include "bmp_writer.h"
+
+#include "error_box.h"
+#include "output_file.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Row length rounded up to 4 bytes, times the rows, in signed 32-bit arithmetic that wraps
+// like the two's-complement machine arithmetic the file format was made with.
+std::int32_t imageSizeOf(std::int32_t width, std::int32_t height, std::uint16_t cClrBits) {
+    std::uint32_t rowBits = (std::uint32_t(width) * cClrBits + 31) & ~std::uint32_t(31);
+    std::int32_t rowBytes = std::int32_t(rowBits) / 8;
+    return std::int32_t(std::uint32_t(rowBytes) * std::uint32_t(height));
+}
+
+}  // namespace
+
+std::uint16_t roundedColourDepth(std::uint16_t planes, std::uint16_t bitsPerPixel) {
+    std::uint16_t product = std::uint16_t(planes * bitsPerPixel);
+    if (product == 1) return 1;
+    if (product <= 4) return 4;
+    if (product <= 8) return 8;
+    if (product <= 16) return 16;
+    if (product <= 24) return 24;
+    return 32;
+}
+
+BmpInfoBlock* createBitmapInfoStruct(const Image* image) {
+    // 1. The bitmap's description, all zero when there is none.
+    std::int32_t bmWidth = 0, bmHeight = 0;
+    std::uint16_t bmPlanes = 0, bmBitsPixel = 0;
+    if (image) {
+        bmWidth = image->width;
+        bmHeight = image->height;
+        bmPlanes = image->planes;
+        bmBitsPixel = image->bitsPerPixel;
+    } else {
+        showErrorBox("Не найден обьект");
+    }
+
+    // 2. The rounded depth.
+    std::uint16_t cClrBits = roundedColourDepth(bmPlanes, bmBitsPixel);
+
+    // 3. The zero-filled block, with room for the colour table below 24 bits.
+    std::uint32_t colourEntries = cClrBits < 24 ? std::uint32_t(1) << cClrBits : 0;
+    BmpInfoBlock* info = new (std::nothrow) BmpInfoBlock{};
+    if (!info) return nullptr;
+    info->size = BMP_INFO_HEADER_SIZE + std::size_t(colourEntries) * BMP_COLOUR_ENTRY_SIZE;
+    info->bytes = static_cast<std::uint8_t*>(std::calloc(1, info->size));
+    if (!info->bytes) {
+        delete info;
+        return nullptr;
+    }
+
+    // 4. The header; the pixels-per-metre fields keep their 0.
+    BmpInfoHeader& header = info->bmiHeader;
+    header.biSize = BMP_INFO_HEADER_SIZE;
+    header.biWidth = bmWidth;
+    header.biHeight = bmHeight;
+    header.biPlanes = bmPlanes;
+    header.biBitCount = bmBitsPixel;
+    header.biClrUsed = colourEntries;
+    header.biCompression = BMP_UNCOMPRESSED;
+    header.biSizeImage = imageSizeOf(bmWidth, bmHeight, cClrBits);
+    header.biClrImportant = 0;
+    return info;
+}
+
+void releaseBitmapInfo(BmpInfoBlock* info) {
+    if (!info) return;
+    std::free(info->bytes);
+    delete info;
+}
+
+void saveImageBmp(const char* address, const Image* image) {
+    // 1-2. The image's info block. Without one there is nothing to describe the file with;
+    // no text exists for that, so it is reported as the missing pixel buffer.
+    BmpInfoBlock* info = createBitmapInfoStruct(image);
+    if (!info) {
+        showErrorBox("Пустой lpBits");
+        return;
+    }
+    BmpInfoHeader& header = info->bmiHeader;
+
+    // 3. The pixel buffer; a request for 0 bytes counts as allocated. A negative size (an
+    // image too large for the format's 32-bit size) cannot be allocated.
+    std::uint8_t* lpBits = nullptr;
+    std::size_t bitsSize = header.biSizeImage > 0 ? std::size_t(header.biSizeImage) : 0;
+    if (header.biSizeImage >= 0) lpBits = static_cast<std::uint8_t*>(std::calloc(bitsSize ? bitsSize : 1, 1));
+    if (!lpBits) showErrorBox("Пустой lpBits");
+
+    // 4. The rows in the format the block names; the row count is a 16-bit count.
+    unsigned lineCount = std::uint16_t(header.biHeight);
+    if (readPixelRows(image, header, lpBits, bitsSize, lineCount, info->colourTable(),
+                      info->colourTableBytes()) == 0)
+        showErrorBox("Пустой GetDIBits");
+
+    // 5. Create the file, or empty the existing one.
+    int file = createOutputFile(address);
+    if (file == NO_FILE) showErrorBox("Не удается создать файл");
+
+    // 6. The file header from the block as it now stands.
+    std::uint32_t tableBytes = header.biClrUsed * std::uint32_t(BMP_COLOUR_ENTRY_SIZE);
+    BmpFileHeader fileHeader;
+    fileHeader.bfType = BMP_TYPE;
+    fileHeader.bfOffBits = std::uint32_t(BMP_FILE_HEADER_SIZE) + header.biSize + tableBytes;
+    fileHeader.bfSize = fileHeader.bfOffBits + std::uint32_t(header.biSizeImage);
+    std::uint8_t fileHeaderBytes[BMP_FILE_HEADER_SIZE];
+    encodeFileHeader(fileHeader, fileHeaderBytes);
+    encodeInfoHeader(header, info->bytes);
+
+    // 7-9. Header, info block with its colour table, pixel rows: three writes, nothing between.
+    if (!writeOutputFile(file, fileHeaderBytes, sizeof fileHeaderBytes))
+        showErrorBox("Не удается вписать в файл");
+    std::size_t infoBytes = BMP_INFO_HEADER_SIZE + std::size_t(tableBytes);
+    if (infoBytes > info->size) infoBytes = info->size;
+    if (!writeOutputFile(file, info->bytes, infoBytes)) showErrorBox("Не удается вписать в файл");
+    if (!lpBits || !writeOutputFile(file, lpBits, bitsSize)) showErrorBox("Не удается вписать в файл");
+
+    // 10. A file that was never created has nothing to close.
+    if (file != NO_FILE && !closeOutputFile(file)) showErrorBox("Не удается закончить поток");
+
+    // 11.
+    std::free(lpBits);
+    releaseBitmapInfo(info);
+}

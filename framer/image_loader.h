@@ -1,0 +1,13 @@
+// Loads a BMP file (any variant: 1 to 32 bits, colour tables, RLE, top-down rows, newer
+// headers) into a new image held at 32 bits per pixel in one plane, whatever the depth
+// of the file. Returns nullptr, without any message, when it cannot be loaded.
+#pragma once
+
+#include "image.h"
+
+#include <cstddef>
+
+Image* loadBmpImage(const char* path);
+
+// The same from the bytes of a file already in memory.
+Image* loadBmpImageFromBytes(const void* data, std::size_t size);

@@ -1,0 +1,167 @@
+// Runs the framer program itself in a temporary folder, as a user would.
+#include "bmp_writer.h"
+#include "image.h"
+#include "image_loader.h"
+#include "test_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace framer_test;
+
+namespace {
+
+const std::string NOT_FOUND = "Ошибка! Не найден обьект";
+const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
+const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
+const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
+
+std::string allFrameNumbers() {
+    std::string line;
+    for (int n = 1; n <= 44; ++n) line += std::to_string(n) + " ";
+    return line + "\n";
+}
+
+// The sanitizers' settings pass through; nothing else of the test's environment does,
+// so the program runs with no display and no Qt platform chosen unless a test adds one.
+std::vector<std::string> environmentWith(std::vector<std::string> extra) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) extra.push_back(std::string(name) + "=" + value);
+    return extra;
+}
+
+void copySampleIcons(const TempDir& dir, int except = 0) {
+    for (int n = 1; n <= 22; ++n)
+        if (n != except)
+            std::filesystem::copy_file(std::string(FRAMER_SAMPLE_DIR) + "/icon" + std::to_string(n) + ".bmp",
+                                       dir.file("icon" + std::to_string(n) + ".bmp"));
+}
+
+int iconOfFrame(int n) { return (n - 1) % 22 + 1; }
+
+// What a region's pixel (x, y) holds after `steps` slide steps, from the icon's own pixels.
+Colour slidPixel(const Image* icon, int x, int y, int steps) {
+    const struct { int x, y; } origins[] = {{1, 1}, {33, 1}, {1, 35}, {33, 35}};
+    Colour colour = 0;
+    for (auto origin : origins) {
+        if (x < origin.x || x >= origin.x + 14 || y < origin.y || y >= origin.y + 9) continue;
+        int j = y - origin.y;
+        int row = j >= steps ? j - steps : ((j - steps) % 9 + 9) % 9;
+        readPixel(icon, j >= steps ? x : origin.x, origin.y + row, &colour);
+        return colour;
+    }
+    readPixel(icon, x, y, &colour);
+    return colour;
+}
+
+TEST(FramerRun, FramesAreTheIconsWithTheirRegionsSlid) {
+    TempDir dir;
+    Image* icons[23] = {};
+    for (int n = 1; n <= 22; ++n) {
+        icons[n] = randomImage(48, 48, std::uint32_t(100 + n));
+        saveImageBmp(dir.file("icon" + std::to_string(n) + ".bmp").c_str(), icons[n]);
+    }
+    std::filesystem::create_directory(dir.file("ready"));
+
+    ProgramRun run = runFramerIn(dir.path(), environmentWith({"QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(run.finished) << "stdout: " << run.out << "\nstderr: " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, allFrameNumbers());
+    EXPECT_EQ(run.err, "");
+
+    for (int n : {1, 9, 22, 23, 44}) {
+        SCOPED_TRACE("frame " + std::to_string(n) + " from icon " + std::to_string(iconOfFrame(n)));
+        Frame32 frame = readFrame32(dir.file("ready/" + std::to_string(n) + ".bmp"));
+        ASSERT_EQ(frame.error, "");
+        ASSERT_EQ(frame.width, 48);
+        ASSERT_EQ(frame.height, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                ASSERT_EQ(frame.pixel(x, y), slidPixel(icons[iconOfFrame(n)], x, y, n)) << "pixel " << x << "," << y;
+    }
+    for (Image* icon : icons) releaseImage(icon);
+}
+
+TEST(FramerRun, SampleIconsGiveFortyFourFramesWithoutDisplay) {
+    TempDir dir;
+    copySampleIcons(dir);
+    std::filesystem::create_directory(dir.file("ready"));
+    writeWholeFile(dir.file("ready/7.bmp"), std::vector<std::uint8_t>(50000, 1));   // replaced, not appended to
+
+    ProgramRun run = runFramerIn(dir.path(), environmentWith({}));
+    ASSERT_TRUE(run.finished) << "stdout: " << run.out << "\nstderr: " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, allFrameNumbers());
+    EXPECT_EQ(run.err, "");
+
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("ready"))) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 44);
+    for (int n = 1; n <= 44; ++n) {
+        Frame32 frame = readFrame32(dir.file("ready/" + std::to_string(n) + ".bmp"));
+        EXPECT_EQ(frame.error, "") << "frame " << n;
+        EXPECT_EQ(frame.width, 48) << "frame " << n;
+        EXPECT_EQ(frame.height, 48) << "frame " << n;
+    }
+}
+
+TEST(FramerRun, IconOfAnotherSizeGivesFramesOfItsSize) {
+    TempDir dir;
+    copySampleIcons(dir, 3);
+    Image* small = randomImage(30, 20, 9);
+    saveImageBmp(dir.file("icon3.bmp").c_str(), small);
+    releaseImage(small);
+    std::filesystem::create_directory(dir.file("ready"));
+
+    ProgramRun run = runFramerIn(dir.path(), environmentWith({}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (int n : {3, 25}) {
+        Frame32 frame = readFrame32(dir.file("ready/" + std::to_string(n) + ".bmp"));
+        EXPECT_EQ(frame.error, "");
+        EXPECT_EQ(frame.width, 30);
+        EXPECT_EQ(frame.height, 20);
+    }
+}
+
+TEST(FramerRun, MissingIconGivesEmptyFramesReportsAndFailureStatus) {
+    TempDir dir;
+    copySampleIcons(dir, 5);
+    std::filesystem::create_directory(dir.file("ready"));
+
+    ProgramRun run = runFramerIn(dir.path(), environmentWith({}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, allFrameNumbers());
+    EXPECT_EQ(splitLines(run.err), (std::vector<std::string>{NOT_FOUND, NO_PIXEL_READ, NOT_FOUND, NO_PIXEL_READ}));
+    for (int n = 1; n <= 44; ++n) {
+        std::vector<std::uint8_t> bytes = readWholeFile(dir.file("ready/" + std::to_string(n) + ".bmp"));
+        if (n == 5 || n == 27)
+            EXPECT_EQ(bytes.size(), 118u) << "frame " << n;
+        else
+            EXPECT_EQ(readFrame32(dir.file("ready/" + std::to_string(n) + ".bmp")).error, "");
+    }
+}
+
+TEST(FramerRun, MissingOutputFolderReportsEveryFrameAndCreatesNothing) {
+    TempDir dir;
+    copySampleIcons(dir);
+
+    ProgramRun run = runFramerIn(dir.path(), environmentWith({}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, allFrameNumbers());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 44; ++n) expected.insert(expected.end(), {NOT_CREATED, NOT_WRITTEN, NOT_WRITTEN, NOT_WRITTEN});
+    EXPECT_EQ(splitLines(run.err), expected);
+    EXPECT_FALSE(fileExists(dir.file("ready")));
+}
+
+}  // namespace

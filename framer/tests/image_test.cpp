@@ -1,0 +1,115 @@
+#include "image.h"
+
+#include "bmp_writer.h"
+#include "error_box.h"
+#include "image_loader.h"
+#include "test_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace framer_test;
+
+namespace {
+
+Colour pixelOf(const Image* image, int x, int y) {
+    Colour colour = 0xFFFFFFFF;
+    readPixel(image, x, y, &colour);
+    return colour;
+}
+
+TEST(LoadBmpImage, EveryDepthIsHeldAt32Bits) {
+    const Colour colours[] = {colourOf(0, 0, 0), colourOf(255, 255, 255), colourOf(255, 0, 0), colourOf(0, 128, 255),
+                              colourOf(40, 200, 90)};
+    for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        TempDir dir;
+        Image* source = createBlankImage(5, 3, bits);
+        for (std::uint32_t i = 0; i < 5; ++i) setTableColour(source, i, colours[i]);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) drawHorizontalLine(source, x, y, 1, colours[(x + 2 * y) % 5]);
+        saveImageBmp(dir.file("in.bmp").c_str(), source);
+
+        Image* loaded = loadBmpImage(dir.file("in.bmp").c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->width, 5);
+        EXPECT_EQ(loaded->height, 3);
+        EXPECT_EQ(loaded->planes, 1);
+        EXPECT_EQ(loaded->bitsPerPixel, 32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(pixelOf(loaded, x, y), pixelOf(source, x, y)) << std::hex << "pixel " << x << "," << y;
+                EXPECT_EQ(loaded->pixels[y * loaded->rowBytes + 4 * x + 3], 0);
+            }
+        releaseImage(loaded);
+        releaseImage(source);
+    }
+}
+
+TEST(LoadBmpImage, TopDownRowsKeepTheirOrder) {
+    // 2 x 2 at 24 bits with a negative height: the first row in the file is the top row.
+    std::vector<std::uint8_t> file = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,   // file header
+                                      40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,
+                                      0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 255, 0, 255, 0, 0, 0,   // top: red, green, padding
+                                      255, 0, 0, 255, 255, 255, 0, 0};   // bottom: blue, white
+    Image* image = loadBmpImageFromBytes(file.data(), file.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixelOf(image, 0, 0), colourOf(255, 0, 0));
+    EXPECT_EQ(pixelOf(image, 1, 0), colourOf(0, 255, 0));
+    EXPECT_EQ(pixelOf(image, 0, 1), colourOf(0, 0, 255));
+    EXPECT_EQ(pixelOf(image, 1, 1), colourOf(255, 255, 255));
+    releaseImage(image);
+}
+
+TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
+    TempDir dir;
+    writeWholeFile(dir.file("text.bmp"), std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    // A PNG signature and header: a real picture, but not a bitmap.
+    writeWholeFile(dir.file("png.bmp"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                         0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE});
+    int reportsBefore = errorBoxCount();
+    for (const char* name : {"absent.bmp", "text.bmp", "png.bmp", ""})
+        EXPECT_EQ(loadBmpImage(dir.file(name).c_str()), nullptr) << name;
+    EXPECT_EQ(errorBoxCount(), reportsBefore);
+}
+
+TEST(ImageLayer, BlockCopyLineAndPixelReadStayInsideTheImage) {
+    Image* dest = createBlankImage(6, 4);
+    Image* src = randomImage(5, 5, 3);
+    // A 4 x 4 block from (3, -1) of src to (4, 2) of dest: only its columns 0-1 of row 1 lie
+    // inside both images, so src (3..4, 0) goes to dest (4..5, 3) and nothing else changes.
+    ASSERT_TRUE(copyBlock(dest, 4, 2, 4, 4, src, 3, -1));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            Colour expected = 0;
+            if (x >= 4 && y == 3) expected = pixelOf(src, 3 + (x - 4), -1 + (y - 2));
+            EXPECT_EQ(pixelOf(dest, x, y), expected) << x << "," << y;
+        }
+
+    drawHorizontalLine(dest, -3, 0, 5, colourOf(9, 9, 9));   // columns -3 .. 1
+    drawHorizontalLine(dest, 4, 1, 100, colourOf(8, 8, 8));  // columns 4 .. 103
+    drawHorizontalLine(dest, 0, 4, 6, colourOf(7, 7, 7));    // row below the image
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(pixelOf(dest, x, 0), x <= 1 ? colourOf(9, 9, 9) : 0u) << x;
+        EXPECT_EQ(pixelOf(dest, x, 1), x >= 4 ? colourOf(8, 8, 8) : 0u) << x;
+    }
+
+    Colour untouched = 0x123456;
+    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {6, 0}, {0, 4}}) {
+        EXPECT_FALSE(readPixel(dest, x, y, &untouched)) << x << "," << y;
+        EXPECT_EQ(untouched, 0x123456u);
+    }
+    EXPECT_FALSE(readPixel(nullptr, 0, 0, &untouched));
+    EXPECT_FALSE(copyBlock(dest, 0, 0, 1, 1, nullptr, 0, 0));
+
+    Image* other = createBlankImage(2, 2, 24);
+    EXPECT_FALSE(copyBlock(dest, 0, 0, 2, 2, other, 0, 0)) << "depths differ";
+    releaseImage(other);
+    releaseImage(src);
+    releaseImage(dest);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "test_bmp.h"
+
+#include "error_box.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace framer_test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "framer-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data())) path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::uint32_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    if (offset + 2 > bytes.size()) return 0xDEADBEEF;
+    return bytes[offset] | std::uint32_t(bytes[offset + 1]) << 8;
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    if (offset + 4 > bytes.size()) return 0xDEADBEEF;
+    return le16(bytes, offset) | le16(bytes, offset + 2) << 16;
+}
+
+Colour Frame32::pixel(int x, int y) const {
+    std::size_t at = 54 + (std::size_t(height - 1 - y) * width + x) * 4;
+    return colourOf(bytes[at + 2], bytes[at + 1], bytes[at]);
+}
+
+Frame32 readFrame32(const std::string& path) {
+    Frame32 frame;
+    frame.bytes = readWholeFile(path);
+    const std::vector<std::uint8_t>& b = frame.bytes;
+    frame.width = int(le32(b, 18));
+    frame.height = int(le32(b, 22));
+    auto fail = [&](const std::string& what) {
+        frame.error = path + ": " + what;
+        return frame;
+    };
+    if (b.size() < 54) return fail("only " + std::to_string(b.size()) + " bytes");
+    if (b[0] != 'B' || b[1] != 'M') return fail("no BM signature");
+    if (le32(b, 2) != b.size()) return fail("bfSize " + std::to_string(le32(b, 2)) + " for " + std::to_string(b.size()) + " bytes");
+    if (le32(b, 10) != 54 || le32(b, 14) != 40) return fail("header sizes");
+    if (le16(b, 26) != 1 || le16(b, 28) != 32 || le32(b, 30) != 0)
+        return fail("planes " + std::to_string(le16(b, 26)) + ", bits " + std::to_string(le16(b, 28)) +
+                    ", compression " + std::to_string(le32(b, 30)));
+    if (frame.width <= 0 || frame.height <= 0 || le32(b, 34) != std::uint32_t(frame.width * frame.height * 4) ||
+        b.size() != 54 + std::size_t(frame.width) * frame.height * 4)
+        return fail("size fields");
+    for (std::size_t at = 54 + 3; at < b.size(); at += 4)
+        if (b[at] != 0) return fail("fourth byte not 0");
+    return frame;
+}
+
+ErrorLines::ErrorLines() : stream_(std::tmpfile()) { setErrorBoxStream(stream_); }
+
+ErrorLines::~ErrorLines() {
+    setErrorBoxStream(nullptr);
+    if (stream_) std::fclose(stream_);
+}
+
+std::vector<std::string> ErrorLines::lines() const {
+    if (!stream_) return {"(no temporary file for the error lines)"};
+    std::fflush(stream_);
+    std::rewind(stream_);
+    std::string text;
+    for (int c; (c = std::fgetc(stream_)) != EOF;) text += char(c);
+    std::fseek(stream_, 0, SEEK_END);
+    return splitLines(text);
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start) + "(no line feed)");
+    return lines;
+}
+
+Image* randomImage(int width, int height, std::uint32_t seed) {
+    Image* image = createBlankImage(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) drawHorizontalLine(image, x, y, 1, Colour(random() & 0xFFFFFF));
+    return image;
+}
+
+namespace {
+
+void readInto(int fd, std::string* text, bool* open) {
+    char chunk[4096];
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0)
+        text->append(chunk, std::size_t(n));
+    else if (n == 0 || errno != EINTR)
+        *open = false;
+}
+
+}  // namespace
+
+ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment, int seconds) {
+    ProgramRun run;
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
+    std::vector<std::vector<char>> envStorage;
+    for (const std::string& entry : environment) envStorage.emplace_back(entry.begin(), entry.end()).push_back('\0');
+    std::vector<char*> envp;
+    for (auto& entry : envStorage) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        char* argv[] = {const_cast<char*>(FRAMER_BINARY), nullptr};
+        ::execve(FRAMER_BINARY, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool outOpen = true, errOpen = true, killed = false;
+    while (outOpen || errOpen) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(child, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd fds[2] = {{outPipe[0], short(outOpen ? POLLIN : 0), 0}, {errPipe[0], short(errOpen ? POLLIN : 0), 0}};
+        if (::poll(fds, 2, int(left.count())) < 0 && errno != EINTR) break;
+        if (fds[0].revents) readInto(outPipe[0], &run.out, &outOpen);
+        if (fds[1].revents) readInto(errPipe[0], &run.err, &errOpen);
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && !killed && WIFEXITED(status)) {
+        run.finished = true;
+        run.exitStatus = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+}  // namespace framer_test
