@@ -186,13 +186,15 @@ TEST_F(RealServerTest, ThreeParticipantsChatAndLeave) {
         EXPECT_EQ(logins[i].lines(LOGIN_PARTICIPANTS_LIST), (Lines{"amber", "birch", "cedar"}));
     }
 
+    // One text at a time, so that the order in which the server relays them is fixed.
     sendChatText(clients[0], "hi", &chats[0]);
+    receive(1, 1);
+    receive(2, 1);
     sendChatText(clients[1], "a:b", &chats[1]);
     receive(0, 2);
-    receive(1, 2);
     receive(2, 2);
     EXPECT_EQ(chat(0), (Lines{"amber: hi", "birch: a:b"})) << describe(chat(0));
-    EXPECT_EQ(chat(1), (Lines{"birch: a:b", "amber: hi"})) << describe(chat(1));
+    EXPECT_EQ(chat(1), (Lines{"amber: hi", "birch: a:b"})) << describe(chat(1));
     EXPECT_EQ(chat(2), (Lines{"amber: hi", "birch: a:b"})) << describe(chat(2));
 
     closeClientSocket(clients[2]);   // cedar closes the chat dialog
