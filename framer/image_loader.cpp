@@ -11,9 +11,6 @@
 
 namespace {
 
-// Icons are small; a file that claims a huge picture is refused before it is decoded.
-constexpr int ALLOCATION_LIMIT_MB = 64;
-
 // A failed load is silent: the decoder's own warnings are dropped while it runs.
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -35,13 +32,14 @@ Image* heldImageOf(const QImage& decoded) {
     return image;
 }
 
-Image* decodeBmp(QIODevice* device) {
+// Icons are small; a file that claims a huge picture is refused before it is decoded.
+Image* decodeBmp(QIODevice* device, int limitMb) {
     QtMessageHandler previous = qInstallMessageHandler(dropMessage);
     // Only the BMP decoder, never a guess from the content: a file of another format is
     // not a bitmap to this tool.
     QImageReader reader(device, "bmp");
     reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
+    reader.setAllocationLimit(limitMb);
     QImage decoded;
     bool loaded = reader.read(&decoded);
     qInstallMessageHandler(previous);
@@ -53,13 +51,13 @@ Image* decodeBmp(QIODevice* device) {
 Image* loadBmpImage(const char* path) {
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    return decodeBmp(&file);
+    return decodeBmp(&file, LOAD_LIMIT_MB);
 }
 
-Image* loadBmpImageFromBytes(const void* data, std::size_t size) {
+Image* loadBmpImageFromBytes(const void* data, std::size_t size, int limitMb) {
     if (size > std::size_t(INT32_MAX)) return nullptr;
     QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-    return decodeBmp(&buffer);
+    return decodeBmp(&buffer, limitMb);
 }

@@ -9,5 +9,8 @@
 
 Image* loadBmpImage(const char* path);
 
-// The same from the bytes of a file already in memory.
-Image* loadBmpImageFromBytes(const void* data, std::size_t size);
+// Pictures that would need more memory than this to decode are refused.
+constexpr int LOAD_LIMIT_MB = 64;
+
+// The same from the bytes of a file already in memory, with a limit of its own.
+Image* loadBmpImageFromBytes(const void* data, std::size_t size, int limitMb = LOAD_LIMIT_MB);
