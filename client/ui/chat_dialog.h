@@ -1,0 +1,41 @@
+// The chat dialog (template 102): the chat list, the message input and Send.
+//
+// Traffic runs on the dialog's thread: a read notifier on the engine's socket
+// runs pollAndReceive whenever data or the end of the connection is waiting, and
+// Send or Enter, wherever the focus is in the dialog, runs sendChatText. Once the
+// chat has closed the notifier is off, Send and Enter do nothing, and the space
+// bar ends the dialog as the last line in the list promises.
+#pragma once
+
+#include "client_state.h"
+#include "engine_calls.h"
+#include "template_dialog.h"
+
+class QLineEdit;
+class QSocketNotifier;
+
+class ChatDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    ChatDialog(ClientState& state, const EngineCalls& engine);
+
+    // Whether traffic is still watched for (off once the chat has closed).
+    bool receiving() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void sendStep();
+    void onSocketReadable();
+    // Stops watching the socket once the chat has closed.
+    void followClosed();
+    // Enter sends and, after the chat closed, the space bar ends the dialog.
+    bool handleKey(const QKeyEvent& key);
+
+    ClientState& state_;
+    EngineCalls engine_;
+    QLineEdit* messageInput_;
+    QSocketNotifier* socketNotifier_ = nullptr;
+};

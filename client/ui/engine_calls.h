@@ -1,0 +1,11 @@
+// The engine operations the dialogs call. The program hands them the real
+// engine; tests hand them stand-ins that need no server.
+#pragma once
+
+#include "client_state.h"
+
+struct EngineCalls {
+    int (*connectionWorker)(ClientState& state, LoginRequest& request) = nullptr;
+    void (*sendChatText)(ClientState& state, const char* text, DialogPort* chatWindow) = nullptr;
+    void (*pollAndReceive)(ClientState& state, DialogPort* chatWindow) = nullptr;
+};

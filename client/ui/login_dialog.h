@@ -1,0 +1,50 @@
+// The login dialog (template 101): takes the nickname and the server's address,
+// starts the ConnectionWorker with them, and then shows what the worker reports.
+#pragma once
+
+#include "client_state.h"
+#include "engine_calls.h"
+#include "template_dialog.h"
+
+class DialogBridge;
+class Ipv4Input;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// Captions and texts of the login dialog that the program itself writes.
+inline constexpr const char* LOGIN_CAPTION = "Чат";
+inline constexpr const char* THIS_COMPUTER_TEXT = "IP-адрес этого компьютера";
+
+class LoginDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    // The worker gets `request`, which must live for the whole run, and reports
+    // through `bridge`, which this dialog attaches itself to until it ends.
+    LoginDialog(ClientState& state, LoginRequest& request, DialogBridge& bridge, const EngineCalls& engine);
+    ~LoginDialog() override;
+
+    bool localServer() const { return localServer_; }
+    bool started() const { return started_; }
+
+private:
+    void checkBoxStep();
+    void doneStep();
+    // Starts ConnectionWorker detached; a thread that cannot be started is not reported.
+    void startWorker();
+
+    ClientState& state_;
+    LoginRequest& request_;
+    DialogBridge& bridge_;
+    EngineCalls engine_;
+
+    bool localServer_ = false;   // the server runs on this computer (check box 1005)
+    bool started_ = false;       // the worker has been started; never cleared
+
+    QLineEdit* nickInput_;
+    Ipv4Input* addressInput_;
+    QCheckBox* localServerCheck_;
+    QLineEdit* addressDisplay_;
+    QPushButton* doneButton_;
+    QLineEdit* nickDisplay_;
+};

@@ -1,0 +1,52 @@
+// Client: the chat participant's program, from the login to leaving the chat.
+//
+// There is no console window to hide on Linux. The one ClientState lives for the
+// whole run; the login dialog fills it through the ConnectionWorker, the chat
+// dialog opens only when `closed` says a chat was joined, and the socket is closed
+// once at the end. A worker still blocked in connect or receive ends with the
+// process: nothing waits for it.
+#include "chat_dialog.h"
+#include "client_state.h"
+#include "dialog_bridge.h"
+#include "engine_calls.h"
+#include "login_dialog.h"
+
+#include <QApplication>
+
+namespace {
+
+EngineCalls realEngine() {
+    EngineCalls engine;
+    engine.connectionWorker = ConnectionWorker;
+    engine.sendChatText = sendChatText;
+    engine.pollAndReceive = pollAndReceive;
+    return engine;
+}
+
+// Read by the worker for the whole run, even after the login dialog has gone.
+LoginRequest theLoginRequest;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Client"));
+    application.setDesktopFileName(QStringLiteral("lanchat-client"));
+
+    // Never destroyed: a late worker may still call it while the process ends.
+    static DialogBridge* const bridge = new DialogBridge;
+
+    ClientState& state = initClientState(theClientState());
+    const EngineCalls engine = realEngine();
+    {
+        LoginDialog login(state, theLoginRequest, *bridge, engine);
+        login.exec();
+    }
+    if (!state.closed) {
+        ChatDialog chat(state, engine);
+        chat.exec();
+    }
+    closeClientSocket(state);
+    bridge->shutDown();
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "template_dialog.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Every line of a list box with a horizontal extent is as wide as the extent:
+// the list scrolls sideways over exactly that width, and what lies beyond it is
+// never scrolled into view.
+class ExtentDelegate : public QStyledItemDelegate {
+public:
+    ExtentDelegate(QObject* parent, const int& extent) : QStyledItemDelegate(parent), extent_(extent) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(extent_);
+        return size;
+    }
+
+private:
+    const int& extent_;
+};
+
+}  // namespace
+
+TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizontalExtent)
+    : QListWidget(parent) {
+    setSortingEnabled(false);
+    setSelectionMode(selectable ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (horizontalExtent > 0) {
+        setItemDelegate(new ExtentDelegate(this, horizontalExtent_));
+    }
+    setHorizontalExtent(horizontalExtent);
+}
+
+void TemplateListBox::setHorizontalExtent(int pixels) {
+    horizontalExtent_ = pixels;
+    setHorizontalScrollBarPolicy(pixels > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scheduleDelayedItemsLayout();
+}
+
+TemplateDialog::TemplateDialog(const QString& caption, int widthUnits, int heightUnits)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      units_(DialogUnits::ofFont(font())) {
+    setWindowTitle(caption);
+    setFixedSize(units_.toPixelsX(widthUnits), units_.toPixelsY(heightUnits));
+    setSizeGripEnabled(false);
+}
+
+void TemplateDialog::place(int number, QWidget* widget, int x, int y, int width, int height) {
+    widget->setParent(this);
+    widget->setGeometry(units_.toPixels(x, y, width, height));
+    widget->setObjectName(QString::number(number));
+    if (number != NO_CONTROL_NUMBER) {
+        controls_.insert(number, widget);
+    }
+}
+
+void TemplateDialog::showEvent(QShowEvent* event) {
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TemplateDialog::appendLine(int list, const char* utf8Text) {
+    if (auto* box = control<QListWidget>(list)) {
+        box->addItem(QString::fromUtf8(utf8Text));
+    }
+}
+
+void TemplateDialog::setControlText(int number, const char* utf8Text) {
+    const QString text = QString::fromUtf8(utf8Text);
+    QWidget* widget = control(number);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    }
+}
+
+void TemplateDialog::showControl(int number) {
+    if (QWidget* widget = control(number)) {
+        widget->show();
+    }
+}
+
+void TemplateDialog::setTitle(const char* utf8Text) { setWindowTitle(QString::fromUtf8(utf8Text)); }
+
+void makeNonDefault(QPushButton* button) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}

@@ -1,0 +1,273 @@
+#include "chat_dialog.h"
+#include "dialog_test_support.h"
+#include "fake_engine.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A chat dialog over one end of a socket pair; the test plays the server at the other.
+class ChatDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeTraffic::instance().reset();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        state.socket = ends[0];
+        state.ownIndex = 1;
+        std::strcpy(state.nicknames[0], "boris");
+        std::strcpy(state.nicknames[1], "anna");
+        state.userCount = 2;
+        state.closed = false;
+    }
+
+    void open() {
+        dialog = std::make_unique<ChatDialog>(state, fakeEngine());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+    }
+
+    void TearDown() override {
+        dialog.reset();
+        for (int& end : ends) {
+            if (end >= 0) {
+                close(end);
+            }
+        }
+    }
+
+    QLineEdit* input() { return dialog->control<QLineEdit>(CHAT_INPUT); }
+    QPushButton* sendButton() { return dialog->control<QPushButton>(CHAT_SEND_BUTTON); }
+    QListWidget* chatList() { return dialog->control<QListWidget>(CHAT_LIST); }
+    const std::vector<std::string>& sent() { return FakeTraffic::instance().sent; }
+
+    void closeChat() {
+        state.closed = true;
+        // As the engine does on a broken connection.
+        FakeTraffic::instance().closeOnSend = true;
+    }
+
+    ClientState state;
+    int ends[2] = {-1, -1};
+    std::unique_ptr<ChatDialog> dialog;
+};
+
+TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
+    open();
+    const DialogUnits& units = dialog->units();
+    struct Expected {
+        int number;
+        QRect rect;
+    };
+    const Expected controls[] = {{1014, units.toPixels(7, 172, 323, 14)},
+                                 {1015, units.toPixels(332, 172, 50, 14)},
+                                 {1013, units.toPixels(7, 7, 375, 165)}};
+    for (const Expected& expected : controls) {
+        QWidget* widget = dialog->control(expected.number);
+        ASSERT_NE(widget, nullptr) << expected.number;
+        EXPECT_EQ(widget->objectName(), QString::number(expected.number));
+        EXPECT_EQ(widget->geometry(), expected.rect) << expected.number;
+        EXPECT_TRUE(widget->isVisible());
+    }
+    EXPECT_EQ(dialog->size(), QSize(units.toPixelsX(389), units.toPixelsY(206)));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(sendButton()->text(), u("Отправить"));
+    EXPECT_FALSE(sendButton()->autoDefault() || sendButton()->isDefault());
+    EXPECT_EQ(chatList()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(chatList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(chatList()->isSortingEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), input());
+    QTest::keyClick(input(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sendButton());
+    QTest::keyClick(sendButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chatList());
+}
+
+struct TitleCase {
+    const char* name;
+    const char* wireNickname;   // code page 1251
+    const char* title;
+};
+
+class ChatTitleTest : public ChatDialogTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(ChatTitleTest, TitleHoldsTheOwnNicknameAsPlainText) {
+    std::strcpy(state.nicknames[state.ownIndex], GetParam().wireNickname);
+    open();
+    EXPECT_EQ(dialog->windowTitle(), u(GetParam().title));
+}
+
+const TitleCase TITLE_CASES[] = {
+    {"Latin", "anna", "Чат (anna)"},
+    {"Percent", "100%s%d", "Чат (100%s%d)"},
+    {"Cyrillic", "\xC0\xED\xED\xE0", "Чат (Анна)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nicknames, ChatTitleTest, ::testing::ValuesIn(TITLE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SendCase {
+    const char* name;
+    QString typed;
+    std::vector<std::string> expectedSent;   // code page 1251
+};
+
+class ChatSendTest : public ChatDialogTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(ChatSendTest, SendTakesAtMostNinetyEightBytes) {
+    open();
+    for (int way = 0; way < 2; ++way) {
+        FakeTraffic::instance().reset();
+        input()->setText(GetParam().typed);
+        if (way == 0) {
+            QTest::mouseClick(sendButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(input(), Qt::Key_Return);
+        }
+        EXPECT_EQ(sent(), GetParam().expectedSent) << (way == 0 ? "Send button" : "Enter");
+    }
+}
+
+const SendCase SEND_CASES[] = {
+    {"Empty", QString(), {}},
+    {"BlanksAreText", QStringLiteral("   "), {"   "}},
+    {"Cyrillic", QStringLiteral("Привет"), {"\xCF\xF0\xE8\xE2\xE5\xF2"}},
+    {"HundredTwentyCutToNinetyEight", QString(120, QLatin1Char('x')), {std::string(98, 'x')}},
+    {"HundredTwentyCyrillicBytes", QString(120, QChar(0x044F)), {std::string(98, '\xFF')}},
+    {"PercentKept", QStringLiteral("%s%n"), {"%s%n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ChatSendTest, ::testing::ValuesIn(SEND_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatDialogTest, EnterSendsWhereverTheFocusIs) {
+    open();
+    for (QWidget* widget : {static_cast<QWidget*>(input()), static_cast<QWidget*>(sendButton()),
+                            static_cast<QWidget*>(chatList())}) {
+        FakeTraffic::instance().reset();
+        input()->setText("hello");
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Enter);
+        EXPECT_EQ(sent(), std::vector<std::string>{"hello"}) << "focus on " << widget->objectName().toStdString();
+        EXPECT_TRUE(input()->text().isEmpty());
+    }
+}
+
+TEST_F(ChatDialogTest, EnterHeldDownSendsOnce) {
+    open();
+    input()->setText("once");
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat > 0);
+        QApplication::sendEvent(input(), &press);
+    }
+    EXPECT_EQ(sent(), std::vector<std::string>{"once"});
+}
+
+TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothingAndSpaceEnds) {
+    open();
+    closeChat();
+    input()->setText("still here");
+    QTest::mouseClick(sendButton(), Qt::LeftButton);
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(input()->text(), "still here");
+    const int result = execWhile(*dialog, [&] { QTest::keyClick(input(), Qt::Key_Space); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(input()->text(), "still here") << "the space must not be typed";
+}
+
+TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
+    open();
+    QTest::keyClicks(input(), "a b");
+    EXPECT_EQ(input()->text(), "a b");
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(ChatDialogTest, SpaceOnTheSendButtonEndsOnceClosed) {
+    open();
+    closeChat();
+    sendButton()->setFocus();
+    const int result = execWhile(*dialog, [&] { QTest::keyClick(sendButton(), Qt::Key_Space); });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
+    open();
+    FakeTraffic::instance().closeOnSend = true;
+    QTest::keyClicks(input(), "last");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(state.closed);
+    EXPECT_FALSE(dialog->receiving());
+}
+
+struct ChatCancelCase {
+    const char* name;
+    bool closed;
+    bool closeBox;
+};
+
+class ChatCancelTest : public ChatDialogTest, public ::testing::WithParamInterface<ChatCancelCase> {};
+
+TEST_P(ChatCancelTest, EscAndTheCloseBoxEndWithResultZero) {
+    open();
+    if (GetParam().closed) {
+        closeChat();
+    }
+    input()->setText("typed");
+    const int result = execWhile(*dialog, [&] {
+        if (GetParam().closeBox) {
+            dialog->close();
+        } else {
+            QTest::keyClick(input(), Qt::Key_Escape);
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+const ChatCancelCase CHAT_CANCEL_CASES[] = {
+    {"OpenEsc", false, false},
+    {"OpenCloseBox", false, true},
+    {"ClosedEsc", true, false},
+    {"ClosedCloseBox", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
+    open();
+    EXPECT_TRUE(dialog->receiving());
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().polls, 0) << "nothing waits, so nothing may be polled";
+
+    ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
+    ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 1; }))
+        << "lines in the chat list: " << chatList()->count();
+    EXPECT_EQ(chatList()->item(0)->text(), "0:hi\n");
+
+    close(ends[1]);
+    ends[1] = -1;
+    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(state.closed); })) << "the end of the connection was not seen";
+    EXPECT_FALSE(dialog->receiving());
+    const int polls = FakeTraffic::instance().polls;
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().polls, polls) << "no polling once the chat has closed";
+    EXPECT_EQ(chatList()->count(), 2);
+}
+
+}  // namespace

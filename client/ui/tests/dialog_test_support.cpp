@@ -1,0 +1,86 @@
+#include "dialog_test_support.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int WAIT_MS = 5000;
+
+}  // namespace
+
+SeenMessageBox runClosingMessageBox(const std::function<void()>& action) {
+    SeenMessageBox seen;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || seen.shown) {
+            return;
+        }
+        seen.shown = true;
+        seen.text = box->text();
+        seen.caption = box->windowTitle();
+        seen.staysOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        seen.modalToOwner = box->windowModality() == Qt::WindowModal;
+        seen.buttonCount = static_cast<int>(box->buttons().size());
+        seen.hasIcon = box->icon() != QMessageBox::NoIcon;
+        seen.owner = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return seen;
+}
+
+int execWhile(QDialog& dialog, const std::function<void()>& whileRunning) {
+    bool ran = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        (void)QTest::qWaitForWindowExposed(&dialog);
+        whileRunning();
+        ran = true;
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool forced = false;
+    QObject::connect(&guard, &QTimer::timeout, &dialog, [&] {
+        forced = true;
+        dialog.done(-1);
+    });
+    guard.start(WAIT_MS);
+    const int result = dialog.exec();
+    guard.stop();
+    return forced || !ran ? -1 : result;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+void typeText(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return;
+        }
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+            QTest::keyClick(focus, static_cast<char>(c.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// Helpers for driving modal dialogs and message boxes from a test.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// What a message box showed, as a test sees it.
+struct SeenMessageBox {
+    bool shown = false;
+    QString text;
+    QString caption;
+    bool staysOnTop = false;
+    bool modalToOwner = false;
+    int buttonCount = 0;
+    bool hasIcon = false;
+    QWidget* owner = nullptr;
+};
+
+// Runs `action`; the first message box that opens meanwhile is recorded and
+// closed with its OK button.
+SeenMessageBox runClosingMessageBox(const std::function<void()>& action);
+
+// Runs `dialog` modally; once it is running, `whileRunning` is called from its
+// event loop. Returns the dialog's result, or -1 when it did not end within a
+// few seconds (it is then ended by force).
+int execWhile(class QDialog& dialog, const std::function<void()>& whileRunning);
+
+// Types `text` into the widget that has the focus, key by key (letters of any
+// alphabet included), so that focus moves between keys are followed.
+void typeText(const QString& text);
+
+// Processes events until `condition` holds or a few seconds have passed.
+bool waitUntil(const std::function<bool()>& condition);
