@@ -104,6 +104,7 @@ void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* b
                        std::size_t count) {
     std::size_t carried = state.partialLength;
     std::size_t length = strnlen(bytes, count);
+    bool endsAtZeroByte = length < count;
     if (length == 0) {   // the receive's text is empty: report it, keep the rest waiting
         dispatchChunk(state, chatWindow, "");
         return;
@@ -120,7 +121,10 @@ void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* b
     const char* lastLineFeed = static_cast<const char*>(memrchr(chunk, '\n', total));
     std::size_t complete = lastLineFeed ? static_cast<std::size_t>(lastLineFeed - chunk) + 1 : 0;
     std::size_t rest = total - complete;
-    if (rest >= CHUNK_RECEIVE_SIZE) {   // no room left for the line's end: take it as it is
+    // A zero byte ends the received text; what followed it is dropped, so the line
+    // cannot go on in the next receive. And a rest that fills the buffer leaves no
+    // room for its line end. Either way the rest is taken as it is.
+    if (endsAtZeroByte || rest >= CHUNK_RECEIVE_SIZE) {
         dispatchChunk(state, chatWindow, chunk);
         return;
     }

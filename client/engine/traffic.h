@@ -8,7 +8,8 @@
 // Takes the bytes of one receive (their text ends at the first zero byte): puts the
 // waiting rest of a split line in front of them, dispatches every complete line and
 // keeps the bytes after the last line feed for the next receive. A rest that would
-// fill the whole receive buffer is dispatched at once as a line of its own.
+// fill the whole receive buffer, or that a zero byte cut short, is dispatched at
+// once as a line of its own.
 // At most CHUNK_RECEIVE_SIZE - state.partialLength bytes are taken.
 void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,
                        std::size_t count);

@@ -121,11 +121,14 @@ TEST_F(ChatTest, RestThatWouldFillTheBufferIsTakenAtOnce) {
     EXPECT_EQ(chat().back(), "amber: ok");
 }
 
-TEST_F(ChatTest, ReceiveWithLeadingZeroByteIsEmptyAndKeepsTheWaitingRest) {
+TEST_F(ChatTest, ZeroByteEndsTheReceivedText) {
     takeReceivedBytes(state, &dialog, "0:a", 3);
-    takeReceivedBytes(state, &dialog, "\0zz", 3);
+    takeReceivedBytes(state, &dialog, "\0zz", 3);   // empty: reported, the rest still waits
     takeReceivedBytes(state, &dialog, "b\n", 2);
-    EXPECT_EQ(chat(), (Lines{"Ошибка! Получено пустое сообщение!", "amber: ab"})) << describe(chat());
+    takeReceivedBytes(state, &dialog, "2:c\0d\n", 6);   // cut short: "d" never continues it
+    takeReceivedBytes(state, &dialog, "0:e\n", 4);
+    EXPECT_EQ(chat(), (Lines{"Ошибка! Получено пустое сообщение!", "amber: ab", "cedar: c", "amber: e"}))
+        << describe(chat());
 }
 
 // The same client, now with a loopback connection to a scripted server.
