@@ -1,5 +1,5 @@
 // Writes the 22 sample icons icon1.bmp ... icon22.bmp (48 × 48) into the folder given
-// on the command line, so that framer can be tried at once. Each icon has striped
+// on the command line, so that framer can be tried at once. Each icon has checkered
 // corners for the regions to roll and a clock hand at its centre that turns from icon
 // to icon. Most are 32-bit; a few are written at 24, 16, 8 and 4 bits, because framer
 // must read every depth.
@@ -44,6 +44,9 @@ Image* drawIcon(int number) {
             // Diagonal bands: every row of a corner starts in another colour.
             int band = (x + y + number) / 3 % 4;
             Colour colour = hsv(hue + band * 40, 0.75, 0.55 + 0.12 * band);
+            // The corners, where the regions roll: a checker whose hue changes from row to row.
+            if ((x < 16 || x >= 32) && (y < 11 || y >= 34))
+                colour = hsv(hue + 35 * (y % 9), 0.85, (x / 2 + y / 2) % 2 ? 0.95 : 0.6);
             double dx = x - 23.5, dy = y - 23.5;
             double radius = std::sqrt(dx * dx + dy * dy);
             if (radius < 13) colour = colourOf(245, 245, 235);
