@@ -12,11 +12,6 @@ using namespace framer_test;
 
 namespace {
 
-const std::string NOT_FOUND = "Ошибка! Не найден обьект";
-const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
-const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
-const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
-
 TEST(RoundedColourDepth, ProductRoundedUpToTheSixDepths) {
     struct Case { std::uint16_t planes, bits, expected; };
     const Case cases[] = {

@@ -11,19 +11,11 @@ using namespace framer_test;
 
 namespace {
 
-Colour pixelOf(const Image* image, int x, int y) {
-    Colour colour = 0xFFFFFFFF;
-    readPixel(image, x, y, &colour);
-    return colour;
-}
-
 Image* copyOf(const Image* image) {
     Image* copy = createBlankImage(image->width, image->height);
     copyBlock(copy, 0, 0, image->width, image->height, image, 0, 0);
     return copy;
 }
-
-const struct { int x, y; } REGION_ORIGINS[] = {{1, 1}, {33, 1}, {1, 35}, {33, 35}};
 
 TEST(SlideFrame, RegionWithOneColouredLeftColumnBecomesThatColour) {
     const Colour columnColours[] = {colourOf(200, 10, 10), colourOf(10, 200, 10), colourOf(10, 10, 200),
@@ -31,7 +23,7 @@ TEST(SlideFrame, RegionWithOneColouredLeftColumnBecomesThatColour) {
     for (int steps : {9, 10, 17, 44}) {
         SCOPED_TRACE(std::to_string(steps) + " steps");
         Image* icon = randomImage(48, 48, 11);
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < REGION_COUNT; ++r)
             for (int row = 0; row < 9; ++row)
                 drawHorizontalLine(icon, REGION_ORIGINS[r].x, REGION_ORIGINS[r].y + row, 1, columnColours[r]);
         Image* frame = copyOf(icon);
@@ -39,7 +31,7 @@ TEST(SlideFrame, RegionWithOneColouredLeftColumnBecomesThatColour) {
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 48; ++x) {
                 Colour expected = pixelOf(icon, x, y);
-                for (int r = 0; r < 4; ++r)
+                for (int r = 0; r < REGION_COUNT; ++r)
                     if (x >= REGION_ORIGINS[r].x && x < REGION_ORIGINS[r].x + 14 && y >= REGION_ORIGINS[r].y &&
                         y < REGION_ORIGINS[r].y + 9)
                         expected = columnColours[r];
@@ -51,8 +43,7 @@ TEST(SlideFrame, RegionWithOneColouredLeftColumnBecomesThatColour) {
 }
 
 // In an icon too small for the regions, the part of a region inside it slides as usual
-// when its bottom row is inside too; otherwise no line comes in and the region's top row
-// stays, pushing copies of itself down.
+// when its bottom row is inside too; otherwise no line comes in (see slidPixel).
 TEST(SlideFrame, SmallIconSlidesOnlyWhatLiesInside) {
     const struct { int width, height; } sizes[] = {{1, 1}, {10, 5}, {20, 10}, {40, 40}, {46, 43}, {14, 9}};
     for (auto size : sizes) {
@@ -63,21 +54,8 @@ TEST(SlideFrame, SmallIconSlidesOnlyWhatLiesInside) {
             Image* frame = copyOf(icon);
             slideFrame(frame, steps);
             for (int y = 0; y < size.height; ++y)
-                for (int x = 0; x < size.width; ++x) {
-                    Colour expected = pixelOf(icon, x, y);
-                    for (auto origin : REGION_ORIGINS) {
-                        if (x < origin.x || x >= origin.x + 14 || y < origin.y || y >= origin.y + 9) continue;
-                        int j = y - origin.y;
-                        bool lineColourInside = origin.x < size.width && origin.y + 8 < size.height;
-                        if (j >= steps)
-                            expected = pixelOf(icon, x, y - steps);
-                        else if (lineColourInside)
-                            expected = pixelOf(icon, origin.x, origin.y + ((j - steps) % 9 + 9) % 9);
-                        else
-                            expected = pixelOf(icon, x, origin.y);
-                    }
-                    ASSERT_EQ(pixelOf(frame, x, y), expected) << "pixel " << x << "," << y;
-                }
+                for (int x = 0; x < size.width; ++x)
+                    ASSERT_EQ(pixelOf(frame, x, y), slidPixel(icon, x, y, steps)) << "pixel " << x << "," << y;
             releaseImage(frame);
             releaseImage(icon);
         }

@@ -1,7 +1,6 @@
 // Runs the framer program itself in a temporary folder, as a user would.
 #include "bmp_writer.h"
 #include "image.h"
-#include "image_loader.h"
 #include "test_bmp.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +13,6 @@
 using namespace framer_test;
 
 namespace {
-
-const std::string NOT_FOUND = "Ошибка! Не найден обьект";
-const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
-const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
-const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
 
 std::string allFrameNumbers() {
     std::string line;
@@ -42,21 +36,6 @@ void copySampleIcons(const TempDir& dir, int except = 0) {
 }
 
 int iconOfFrame(int n) { return (n - 1) % 22 + 1; }
-
-// What a region's pixel (x, y) holds after `steps` slide steps, from the icon's own pixels.
-Colour slidPixel(const Image* icon, int x, int y, int steps) {
-    const struct { int x, y; } origins[] = {{1, 1}, {33, 1}, {1, 35}, {33, 35}};
-    Colour colour = 0;
-    for (auto origin : origins) {
-        if (x < origin.x || x >= origin.x + 14 || y < origin.y || y >= origin.y + 9) continue;
-        int j = y - origin.y;
-        int row = j >= steps ? j - steps : ((j - steps) % 9 + 9) % 9;
-        readPixel(icon, j >= steps ? x : origin.x, origin.y + row, &colour);
-        return colour;
-    }
-    readPixel(icon, x, y, &colour);
-    return colour;
-}
 
 TEST(FramerRun, FramesAreTheIconsWithTheirRegionsSlid) {
     TempDir dir;

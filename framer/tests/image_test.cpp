@@ -14,12 +14,6 @@ using namespace framer_test;
 
 namespace {
 
-Colour pixelOf(const Image* image, int x, int y) {
-    Colour colour = 0xFFFFFFFF;
-    readPixel(image, x, y, &colour);
-    return colour;
-}
-
 TEST(LoadBmpImage, EveryDepthIsHeldAt32Bits) {
     const Colour colours[] = {colourOf(0, 0, 0), colourOf(255, 255, 255), colourOf(255, 0, 0), colourOf(0, 128, 255),
                               colourOf(40, 200, 90)};
@@ -62,6 +56,29 @@ TEST(LoadBmpImage, TopDownRowsKeepTheirOrder) {
     EXPECT_EQ(pixelOf(image, 0, 1), colourOf(0, 0, 255));
     EXPECT_EQ(pixelOf(image, 1, 1), colourOf(255, 255, 255));
     releaseImage(image);
+}
+
+TEST(LoadBmpImage, CompressedAndNewerVariants) {
+    struct Case { const char* file; int width, height; std::vector<Colour> topRowThenBottomRow; };
+    auto from16 = [](int i) { return colourOf(std::uint8_t(i * 8), std::uint8_t(255 - i * 16), std::uint8_t(i * 16)); };
+    auto from256 = [](int i) { return colourOf(std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(i)); };
+    const Case cases[] = {
+        {"rle8.bmp", 4, 2, {from256(1), from256(2), from256(3), from256(4), from256(7), from256(7), from256(7), from256(7)}},
+        {"rle4.bmp", 4, 2, {from16(3), from16(4), from16(3), from16(4), from16(1), from16(2), from16(1), from16(2)}},
+        // A 124-byte header with bit masks and an alpha channel: the colours stay, the alpha goes.
+        {"v5alpha.bmp", 2, 2, {colourOf(9, 8, 7), colourOf(12, 11, 10), colourOf(3, 2, 1), colourOf(6, 5, 4)}},
+    };
+    for (const Case& c : cases) {
+        Image* image = loadBmpImage((std::string(FRAMER_SEED_DIR) + "/" + c.file).c_str());
+        ASSERT_NE(image, nullptr) << c.file;
+        ASSERT_EQ(image->width, c.width) << c.file;
+        ASSERT_EQ(image->height, c.height) << c.file;
+        std::vector<Colour> pixels;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) pixels.push_back(pixelOf(image, x, y));
+        EXPECT_EQ(pixels, c.topRowThenBottomRow) << c.file;
+        releaseImage(image);
+    }
 }
 
 TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {

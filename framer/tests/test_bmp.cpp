@@ -50,6 +50,24 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return le16(bytes, offset) | le16(bytes, offset + 2) << 16;
 }
 
+Colour pixelOf(const Image* image, int x, int y) {
+    Colour colour = 0xFFFFFFFF;
+    readPixel(image, x, y, &colour);
+    return colour;
+}
+
+Colour slidPixel(const Image* icon, int x, int y, int steps) {
+    for (RegionOrigin origin : REGION_ORIGINS) {
+        if (x < origin.x || x >= origin.x + 14 || y < origin.y || y >= origin.y + 9) continue;
+        int j = y - origin.y;
+        if (j >= steps) return pixelOf(icon, x, y - steps);
+        bool bottomRowInside = origin.x < icon->width && origin.y + 8 < icon->height;
+        if (!bottomRowInside) return pixelOf(icon, x, origin.y);
+        return pixelOf(icon, origin.x, origin.y + ((j - steps) % 9 + 9) % 9);
+    }
+    return pixelOf(icon, x, y);
+}
+
 Colour Frame32::pixel(int x, int y) const {
     std::size_t at = 54 + (std::size_t(height - 1 - y) * width + x) * 4;
     return colourOf(bytes[at + 2], bytes[at + 1], bytes[at]);

@@ -12,6 +12,25 @@
 
 namespace framer_test {
 
+// The error lines the tool writes.
+inline const std::string NOT_FOUND = "Ошибка! Не найден обьект";
+inline const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
+inline const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
+inline const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
+
+// The colour of pixel (x, y), or 0xFFFFFFFF when it cannot be read.
+Colour pixelOf(const Image* image, int x, int y);
+
+// What pixel (x, y) of `icon` holds after `steps` slide steps, worked out from the icon's
+// own pixels. Row j of a region (j = 0 at its top) is the icon's row j - steps of the
+// region when j >= steps, else a solid line in the colour of the leftmost pixel of the
+// icon's row (j - steps) mod 9. A region whose bottom row lies outside a small icon gets
+// no lines: its rows above j = steps keep copies of its top row.
+Colour slidPixel(const Image* icon, int x, int y, int steps);
+
+struct RegionOrigin { int x, y; };
+inline constexpr RegionOrigin REGION_ORIGINS[] = {{1, 1}, {33, 1}, {1, 35}, {33, 35}};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
