@@ -11,7 +11,7 @@ void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
 }  // namespace
 
 ListenEndpoint::~ListenEndpoint() {
-    if (acceptThread.joinable()) stopAcceptThread();
+    if (acceptThreadStarted) stopAcceptThread();
     if (wakeup != net::NO_SOCKET) net::closeSocket(wakeup);
 }
 
@@ -42,8 +42,13 @@ int ListenEndpoint::bindAndListen() {
 
 int ListenEndpoint::startAcceptThread() {
     wakeup = net::createWakeup();
-    acceptThread = std::thread([this] { runAcceptThread(); });
+    acceptThreadStarted = pthread_create(&acceptThread, nullptr, acceptThreadEntry, this) == 0;
     return 0;
+}
+
+void* ListenEndpoint::acceptThreadEntry(void* endpoint) {
+    static_cast<ListenEndpoint*>(endpoint)->runAcceptThread();
+    return nullptr;
 }
 
 void ListenEndpoint::runAcceptThread() {
@@ -111,7 +116,8 @@ void ListenEndpoint::stopAcceptThread() {
     }
     handoffChanged.notify_all();
     if (listenSocket != net::NO_SOCKET) net::shutdownListening(listenSocket);
-    if (acceptThread.joinable()) acceptThread.join();
+    if (acceptThreadStarted) pthread_join(acceptThread, nullptr);
+    acceptThreadStarted = false;
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;
 }

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 
 inline constexpr int LISTEN_BACKLOG = 256;
 
@@ -58,6 +58,7 @@ struct ListenEndpoint {
     void stopAcceptThread();
 
 private:
+    static void* acceptThreadEntry(void* endpoint);
     void runAcceptThread();
     void raisePending();
     bool waitUntilTaken();   // false when the endpoint stops meanwhile
@@ -66,5 +67,8 @@ private:
     std::condition_variable handoffChanged;
     bool stopping = false;                 // under handoffMutex
     int wakeup = net::NO_SOCKET;
-    std::thread acceptThread;
+    // A POSIX thread: std::thread ends with a virtual call that UBSan checks through a
+    // pipe, which fails when accept() has just met the descriptor limit.
+    pthread_t acceptThread{};
+    bool acceptThreadStarted = false;
 };

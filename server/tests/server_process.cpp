@@ -1,0 +1,195 @@
+#include "server_process.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::size_t countFrom(const std::string& text, std::string_view needle, std::size_t from) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle, from); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// Built before fork(): the child of a threaded process may only call async-signal-safe functions.
+struct ServerEnvironment {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+    ServerEnvironment() {
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).substr(0, 7) != "LC_ALL=") texts.emplace_back(*entry);
+        texts.emplace_back("LC_ALL=C.UTF-8");   // the console shows the participants' bytes as UTF-8
+        for (std::string& text : texts) pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+[[noreturn]] void execServer(char* const* environment) {
+    close_range(3, ~0U, 0);
+    char* const arguments[] = {const_cast<char*>(SERVER_BINARY), nullptr};
+    execve(SERVER_BINARY, arguments, environment);
+    _exit(127);
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(Console console) : console_(console) {
+    ServerEnvironment environment;
+    if (console == Console::Terminal) {
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            execServer(environment.pointers.data());
+        }
+        input_ = output_ = master;
+        terminal_ = slave;
+    } else {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            execServer(environment.pointers.data());
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    reader_ = std::thread([this] { readOutput(); });
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0 && input_ != output_) close(input_);
+    if (terminal_ >= 0) close(terminal_);   // the master then reads EIO and the reader ends
+    if (reader_.joinable()) reader_.join();
+    if (output_ >= 0) close(output_);
+}
+
+void ServerProcess::readOutput() {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(output_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (got <= 0) {
+            outputEnded_ = true;
+            changed_.notify_all();
+            return;
+        }
+        for (ssize_t k = 0; k < got; ++k) {
+            // The terminal turns "\n" into "\r\n"; tests compare "\n" in both kinds.
+            if (console_ == Console::Terminal && buffer[k] == '\r') continue;
+            collected_.push_back(buffer[k]);
+        }
+        changed_.notify_all();
+    }
+}
+
+void ServerProcess::type(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(input_, bytes.data(), bytes.size());
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ServerProcess::closeInput() {
+    if (console_ == Console::Pipe && input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+::testing::AssertionResult ServerProcess::waitFor(std::string_view needle, int count, std::size_t from,
+                                                  std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool found = changed_.wait_for(lock, timeout, [&] {
+        return countFrom(collected_, needle, from) >= static_cast<std::size_t>(count) || outputEnded_;
+    });
+    if (found && countFrom(collected_, needle, from) >= static_cast<std::size_t>(count))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << count << " x \"" << needle
+                                         << "\" on the console; it shows:\n" << collected_.substr(from);
+}
+
+std::string ServerProcess::output() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return collected_;
+}
+
+std::size_t ServerProcess::outputSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return collected_.size();
+}
+
+int ServerProcess::waitExit(std::chrono::milliseconds timeout) {
+    if (exited_) return exitStatus_;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exited_ = true;
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            return exitStatus_;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(10ms);   // waitpid has no timeout of its own
+    }
+}
+
+void ServerProcess::sendSignal(int signalNumber) {
+    if (pid_ > 0 && !exited_) kill(pid_, signalNumber);
+}
+
+unsigned ServerProcess::terminalLocalModes() const {
+    termios modes{};
+    if (terminal_ < 0 || tcgetattr(terminal_, &modes) != 0) return 0;
+    return static_cast<unsigned>(modes.c_lflag);
+}
+
+int ServerProcess::openDescriptors() const {
+    std::string path = "/proc/" + std::to_string(pid_) + "/fd";
+    DIR* directory = opendir(path.c_str());
+    if (!directory) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(directory))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(directory);
+    return count;
+}
+
+bool ServerProcess::limitDescriptors(int count) {
+    rlimit limit{static_cast<rlim_t>(count), static_cast<rlim_t>(count)};
+    return prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}

@@ -1,0 +1,67 @@
+// Runs the real Server binary for a test, with its console on pipes or on a
+// pseudo-terminal, and collects everything it prints.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+inline constexpr auto DEADLINE = 15s;   // how long a test waits for anything
+
+class ServerProcess {
+public:
+    enum class Console { Pipe, Terminal };
+
+    explicit ServerProcess(Console console);
+    ~ServerProcess();   // kills the server if it still runs
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // What the operator types.
+    void type(std::string_view bytes);
+    // End of the console input (pipe only).
+    void closeInput();
+
+    // Waits until the console output holds needle at least count times, after
+    // from (an offset into output()). Line ends are "\n" in both console kinds.
+    ::testing::AssertionResult waitFor(std::string_view needle, int count = 1, std::size_t from = 0,
+                                       std::chrono::milliseconds timeout = DEADLINE);
+    std::string output() const;
+    std::size_t outputSize() const;
+
+    // Waits for the exit; the exit code, or -1 (timeout) or -2 (killed by a signal).
+    int waitExit(std::chrono::milliseconds timeout = DEADLINE);
+    void sendSignal(int signalNumber);
+
+    // How many files the server has open, and a new limit on it (RLIMIT_NOFILE).
+    int openDescriptors() const;
+    bool limitDescriptors(int count);
+
+    // The terminal's current local modes (Terminal only), e.g. to see ICANON restored.
+    unsigned terminalLocalModes() const;
+
+private:
+    void readOutput();
+
+    Console console_;
+    pid_t pid_ = -1;
+    int input_ = -1;        // pipe's write end, or the terminal's master side
+    int output_ = -1;       // pipe's read end, or the master side again
+    int terminal_ = -1;     // the terminal's slave side, kept open to look at its modes
+    int exitStatus_ = -1;
+    bool exited_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string collected_;
+    bool outputEnded_ = false;
+    std::thread reader_;
+};
