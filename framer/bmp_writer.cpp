@@ -77,7 +77,8 @@ void releaseBitmapInfo(BmpInfoBlock* info) {
 
 void saveImageBmp(const char* address, const Image* image) {
     // 1-2. The image's info block. Without one there is nothing to describe the file with;
-    // no text exists for that, so it is reported as the missing pixel buffer.
+    // running out of memory for it has no report of its own, so it is reported like the
+    // pixel buffer's.
     BmpInfoBlock* info = createBitmapInfoStruct(image);
     if (!info) {
         showErrorBox("Пустой lpBits");
@@ -123,7 +124,7 @@ void saveImageBmp(const char* address, const Image* image) {
     // 10. A file that was never created has nothing to close.
     if (file != NO_FILE && !closeOutputFile(file)) showErrorBox("Не удается закончить поток");
 
-    // 11.
+    // 11. Release what this call allocated.
     std::free(lpBits);
     releaseBitmapInfo(info);
 }

@@ -37,7 +37,7 @@ void slideStep(Image* dc, const DCScreen& region) {
     // 5. The saved rows one row lower, over the old bottom row.
     copyBlock(dc, region.x, region.y + 1, DC_SCREEN_SIZE_X, MOVED_ROWS, copy, 0, 0);
 
-    // 6.
+    // 6. Release the scratch image.
     releaseImage(copy);
 }
 
@@ -52,10 +52,10 @@ void makeFrame(int i, int num) {
     std::snprintf(iconName, sizeof iconName, "icon%d.bmp", i - num + 1);
     Image* dc = loadBmpImage(iconName);
 
-    // 2.
+    // 2. As many steps as the frame's number.
     slideFrame(dc, i);
 
-    // 3.
+    // 3. Write the frame; failures are reported by the writer.
     char frameName[NAME_SIZE] = {};
     std::snprintf(frameName, sizeof frameName, "ready/%d.bmp", i);
     saveImageBmp(frameName, dc);
@@ -64,7 +64,7 @@ void makeFrame(int i, int num) {
     std::printf("%d ", i);
     std::fflush(stdout);
 
-    // 5.
+    // 5. Release the frame image.
     releaseImage(dc);
 }
 
