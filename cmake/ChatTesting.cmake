@@ -1,6 +1,6 @@
 # Test helpers shared by every subdirectory.
 #
-#   chat_add_gtest(<target> [LABELS l...] [PORT_2500] [TIMEOUT s])
+#   chat_add_gtest(<target> [LABELS l] [PORT_2500] [TIMEOUT s])
 #       Registers every GoogleTest case of <target> with CTest. PORT_2500 marks tests
 #       that listen on or connect to the real chat port: CTest never runs two of them
 #       at once. Label "threaded" puts the tests into the ThreadSanitizer run as well.
@@ -20,7 +20,17 @@ function(chat_add_gtest target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set(props LABELS "unit;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    # gtest_discover_tests writes the properties out as plain words, so a list value
+    # would split and shift every pair after it: one label per test, "unit" by default.
+    list(LENGTH ARG_LABELS label_count)
+    if(label_count GREATER 1)
+        message(FATAL_ERROR "chat_add_gtest(${target}): give at most one label")
+    endif()
+    set(label unit)
+    if(ARG_LABELS)
+        set(label ${ARG_LABELS})
+    endif()
+    set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
     if(ARG_PORT_2500)
         list(APPEND props RESOURCE_LOCK chat_port_2500)
     endif()
