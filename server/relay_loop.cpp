@@ -1,11 +1,12 @@
 // The chat: relays every text to the other participants, announces departures and
 // turns away connections that come after registration.
 //
-// Sends never block: what a participant's socket cannot take at once waits in its
-// slot's outgoing queue, and a participant whose queue would pass SLOT_QUEUE_LIMIT
-// leaves the chat like one whose connection broke. When a pass finds nothing to do
-// the loop sleeps in one wait on every live socket, the console and the accept
-// thread's wake-up, so an idle chat costs no processor time.
+// Sends never block: the lines for a participant wait in its slot's outgoing queue
+// until the end of the pass and, if its socket cannot take them, until it can; a
+// participant whose queue would pass SLOT_QUEUE_LIMIT leaves the chat like one
+// whose connection broke. When a pass finds nothing to do the loop sleeps in one
+// wait on every live socket, the console and the accept thread's wake-up, so an
+// idle chat costs no processor time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
@@ -94,23 +95,18 @@ void ChatServer::rejectLateConnection() {
     endpoint.releasePending();
 }
 
-// Writes bytes to a participant, or queues what its socket cannot take now. A
-// failed send is dropped: a broken connection shows at its own next receive.
+// Queues bytes for a participant; flushOutgoing() writes them after the pass, so
+// that the lines a pass owes one participant go out in one write. A participant
+// whose queue would pass its limit is marked to leave.
 void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     UserSlot& slot = slots[index];
     if (slot.overflowed) return;
-    std::size_t sent = 0;
-    if (slot.outgoing.empty()) {
-        long result = net::sendNonBlocking(slot.socket, bytes, length);
-        if (result < 0 && !net::wouldBlock(net::lastError())) return;
-        if (result > 0) sent = static_cast<std::size_t>(result);
-        if (sent == length) return;
-    }
-    if (!slot.outgoing.append(bytes + sent, length - sent)) slot.overflowed = true;
+    if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
 }
 
-// Writes what waits in the outgoing queues as far as the sockets take it; true
-// when anything was written.
+// Writes what waits in the outgoing queues as far as the sockets take it, without
+// blocking; true when anything was written. A failed write is dropped: a broken
+// connection shows at its own next receive.
 bool ChatServer::flushOutgoing() {
     bool wrote = false;
     for (int i = 0; i < participantCount; ++i) {
