@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace {
 
 // Multiplies and divides with rounding to the nearest pixel, halves away from zero.
@@ -16,10 +18,13 @@ int scaleRounded(int value, int numerator, int denominator) {
 
 DialogUnits DialogUnits::ofFont(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
+    const int latin = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int cyrillic = metrics.horizontalAdvance(
+        QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"));
     DialogUnits units;
-    units.baseWidth = (letters / 26 + 1) / 2;
+    // Averages rounded to the nearest pixel: (2 * sum / count + 1) / 2.
+    units.baseWidth = std::max((latin / 26 + 1) / 2, (cyrillic / 32 + 1) / 2);
     units.baseHeight = metrics.height();
     return units;
 }

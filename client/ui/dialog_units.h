@@ -14,6 +14,9 @@ struct DialogUnits {
 
     // The base units of `font`, measured the way dialog managers do: the width of
     // the 52 Latin letters divided by 52 and rounded, and the font's line height.
+    // The dialogs speak Russian, so where the font's Cyrillic letters are wider on
+    // average than its Latin ones (they are in many Linux fonts, unlike the fonts
+    // the templates were drawn for), their average is taken: the texts then fit.
     static DialogUnits ofFont(const QFont& font);
 
     int toPixelsX(int units) const;

@@ -1,0 +1,295 @@
+// A whole chat with the real programs: Server and two Client processes on a
+// virtual X display, driven with the keyboard through xdotool. A third
+// participant, played by the test over a plain socket, sees the bytes on the
+// wire exactly as the server relays them.
+#include "child_process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto STEP_TIMEOUT = 15s;
+
+// Code page 1251 forms of the Cyrillic texts typed below.
+const std::string ANYA_1251 = "\xE0\xED\xFF";                                   // аня
+const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
+const std::string REPLY_1251 = "hi \xE0\xED\xFF: \xEA\xE0\xEA \xE4\xE5\xEB\xE0?";   // hi аня: как дела?
+
+// The test's own participant: connects, registers and reads what the server sends.
+class WireParticipant {
+public:
+    ~WireParticipant() { leave(); }
+
+    bool join() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(2500);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Reads until `count` bytes have arrived or the time is up; returns what came.
+    std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (received_.size() < count && Clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 50) == 1) {
+                char chunk[4096];
+                const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+                if (got <= 0) {
+                    break;
+                }
+                received_.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+        const std::string taken = received_.substr(0, count);
+        received_.erase(0, taken.size());
+        return taken;
+    }
+
+    void leave() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string received_;
+};
+
+std::string printable(const std::string& bytes) {
+    std::ostringstream text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            text << c;
+        } else {
+            text << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+        }
+    }
+    return text.str();
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = std::filesystem::temp_directory_path() /
+                    ("lanchat-e2e-" + std::to_string(getpid()));
+        std::filesystem::create_directories(directory);
+        startDisplay();
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << "Server console:\n" << server.output() << '\n';
+            for (ChildProcess* client : {&anya, &boris}) {
+                std::cerr << "Client output:\n" << client->output() << '\n';
+            }
+        }
+    }
+
+    void startDisplay() {
+        int displayPipe[2];
+        ASSERT_EQ(pipe(displayPipe), 0);
+        ASSERT_TRUE(xvfb.start({XVFB_PATH, "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                                "1024x768x24", "-nolisten", "tcp"},
+                               {}, (directory / "xvfb.log").string(), false, {displayPipe[1]}));
+        close(displayPipe[1]);
+        std::string number;
+        pollfd ready{displayPipe[0], POLLIN, 0};
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+            if (poll(&ready, 1, 100) == 1) {
+                char c;
+                if (read(displayPipe[0], &c, 1) != 1) {
+                    break;
+                }
+                number += c;
+            }
+        }
+        close(displayPipe[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb told no display: " << xvfb.output();
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    std::map<std::string, std::string> clientEnvironment() const {
+        std::map<std::string, std::string> env = {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"LANG", "C.UTF-8"}};
+        // libxkbcommon hands strndup buffers that are not zero-terminated, which
+        // is correct C but trips the sanitizer's strict string checks.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+        }
+        return env;
+    }
+
+    std::string tool(const std::vector<std::string>& argv) {
+        std::vector<std::string> command = {XDOTOOL_PATH};
+        command.insert(command.end(), argv.begin(), argv.end());
+        return runTool(command, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}});
+    }
+
+    // Titles of the chat's top-level windows by window id.
+    std::map<std::string, std::string> windows() {
+        std::map<std::string, std::string> titles;
+        std::istringstream ids(tool({"search", "--name", "Чат"}));
+        for (std::string id; ids >> id;) {
+            std::string title = tool({"getwindowname", id});
+            while (!title.empty() && title.back() == '\n') {
+                title.pop_back();
+            }
+            titles[id] = title;
+        }
+        return titles;
+    }
+
+    // Waits for a window titled `title` that is not in `besides`; returns its id.
+    std::string waitForWindow(const std::string& title, const std::vector<std::string>& besides = {}) {
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        std::map<std::string, std::string> seen;
+        while (Clock::now() < deadline) {
+            seen = windows();
+            for (const auto& [id, name] : seen) {
+                if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) {
+                    return id;
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        std::string shown;
+        for (const auto& [id, name] : seen) {
+            shown += " [" + name + "]";
+        }
+        ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
+        return {};
+    }
+
+    std::string titleOf(const std::string& id) { return windows()[id]; }
+
+    void type(const std::string& window, const std::string& text) {
+        tool({"windowfocus", "--sync", window});
+        tool({"type", "--delay", "60", text});
+    }
+
+    void keys(const std::string& window, const std::vector<std::string>& names) {
+        tool({"windowfocus", "--sync", window});
+        std::vector<std::string> command = {"key", "--delay", "60"};
+        command.insert(command.end(), names.begin(), names.end());
+        tool(command);
+    }
+
+    bool serverSays(const std::string& text) { return server.waitForOutput(text, STEP_TIMEOUT); }
+
+    std::filesystem::path directory;
+    std::string display;
+    ChildProcess xvfb;
+    ChildProcess server;
+    ChildProcess anya;
+    ChildProcess boris;
+};
+
+TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
+    const std::map<std::string, std::string> serverEnvironment = {{"LANG", "C.UTF-8"}};
+    ASSERT_TRUE(server.start({SERVER_PATH}, serverEnvironment, (directory / "server.txt").string(), true));
+    ASSERT_TRUE(serverSays("Enter num of clients")) << server.output();
+    server.writeInput("3\n");
+    ASSERT_TRUE(serverSays("Waiting users!"));
+
+    // Anya types the server's address; Boris marks "the server is on this computer".
+    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
+    const std::string anyaLogin = waitForWindow("Чат");
+    ASSERT_FALSE(anyaLogin.empty());
+    type(anyaLogin, "аня");
+    keys(anyaLogin, {"Tab"});
+    type(anyaLogin, "127.0.0.1");
+    keys(anyaLogin, {"Tab", "Tab", "space"});
+    ASSERT_TRUE(serverSays("New user #1 "));
+
+    ASSERT_TRUE(boris.start({CLIENT_PATH}, clientEnvironment(), (directory / "boris.txt").string()));
+    const std::string borisLogin = waitForWindow("Чат", {anyaLogin});
+    ASSERT_FALSE(borisLogin.empty());
+    type(borisLogin, "boris");
+    keys(borisLogin, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    ASSERT_TRUE(serverSays("New user #2 "));
+
+    WireParticipant observer;
+    ASSERT_TRUE(observer.join());
+    ASSERT_TRUE(serverSays("All users register!"));
+    ASSERT_TRUE(observer.send("observer"));
+    const std::string roster = "2 " + ANYA_1251 + "\nboris\n";
+    EXPECT_EQ(printable(observer.receive(roster.size(), STEP_TIMEOUT)), printable(roster))
+        << "the nicknames must reach the server as typed, in code page 1251";
+    ASSERT_TRUE(serverSays("Chat started!"));
+    EXPECT_NE(server.output().find("User #1 nickname: аня"), std::string::npos);
+
+    // "Начать чат": Tab from Done passes the information list to the final button.
+    keys(anyaLogin, {"Tab", "Tab", "space"});
+    const std::string anyaChat = waitForWindow("Чат (аня)");
+    keys(borisLogin, {"Tab", "Tab", "space"});
+    const std::string borisChat = waitForWindow("Чат (boris)");
+    ASSERT_FALSE(anyaChat.empty() || borisChat.empty());
+
+    type(anyaChat, "Привет, борис!");
+    keys(anyaChat, {"Return"});
+    const std::string hello = "0:" + HELLO_1251 + "\n";
+    EXPECT_EQ(printable(observer.receive(hello.size(), STEP_TIMEOUT)), printable(hello));
+    EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
+
+    type(borisChat, "hi аня: как дела?");
+    keys(borisChat, {"KP_Enter"});
+    const std::string reply = "1:" + REPLY_1251 + "\n";
+    EXPECT_EQ(printable(observer.receive(reply.size(), STEP_TIMEOUT)), printable(reply));
+    EXPECT_TRUE(serverSays("User #2 (boris) sended a text \"hi аня: как дела?\" (17 bytes)"));
+
+    // Boris leaves with Esc; the others are told.
+    keys(borisChat, {"Escape"});
+    EXPECT_EQ(boris.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(printable(observer.receive(2, STEP_TIMEOUT)), "1\\xa");
+    EXPECT_TRUE(serverSays("User #2 (boris) disconnect; num of clients: 2"));
+    EXPECT_EQ(titleOf(anyaChat), "Чат (аня)");
+
+    // The observer leaves too: Anya is alone, her chat closes, and the space bar ends it.
+    observer.leave();
+    EXPECT_TRUE(serverSays("Error! Num users < 2!"));
+    const std::string closedTitle = "Чат (аня) - закрытие чата";
+    const auto deadline = Clock::now() + STEP_TIMEOUT;
+    while (titleOf(anyaChat) != closedTitle && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(titleOf(anyaChat), closedTitle);
+    keys(anyaChat, {"space"});
+    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
+
+    EXPECT_TRUE(serverSays("Quit successful!"));
+    server.writeInput("\n");
+    server.closeInput();
+    EXPECT_EQ(server.waitForExit(STEP_TIMEOUT), 0);
+}
+
+}  // namespace
