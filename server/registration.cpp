@@ -26,6 +26,22 @@ void keepNickname(NicknameField& field, const char* received, long length) {
     std::memcpy(field, received, kept);
 }
 
+enum class Traffic { Receive, Send };
+
+// A receive or send of registration that failed: error code 0 counts as success
+// (true); otherwise its error line is printed and registration ends (false).
+bool goesOnAfterFailure(Traffic traffic, int code, int index) {
+    if (code == 0) return true;
+    setColour(terminal::LIGHT_RED);
+    if (net::isDisconnect(code))
+        std::printf("Error! User #%d disconnect!\n", index + 1);
+    else if (traffic == Traffic::Receive)
+        std::printf("Get text error #%d! User #%d!\n", code, index + 1);
+    else
+        std::printf("Send text error #%d! User #%d!\n", code, index + 1);
+    return false;
+}
+
 }  // namespace
 
 bool ChatServer::registerParticipants() {
@@ -91,19 +107,7 @@ bool ChatServer::collectNicknames() {
         net::waitReadable(slot.socket);
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
-        if (length < 0) {
-            int code = net::lastError();
-            if (net::isDisconnect(code)) {
-                setColour(terminal::LIGHT_RED);
-                std::printf("Error! User #%d disconnect!\n", i + 1);
-                return false;
-            }
-            if (code != 0) {
-                setColour(terminal::LIGHT_RED);
-                std::printf("Get text error #%d! User #%d!\n", code, i + 1);
-                return false;
-            }
-        }
+        if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;
         keepNickname(nicknames[i], received, length);
         char shown[SHOWN_NICK_SIZE];
         display.decode(nicknames[i], shown, sizeof shown);
@@ -122,17 +126,7 @@ bool ChatServer::sendRosters() {
         std::size_t length = protocol::formatRosterMessage(roster, sizeof roster, i, nicknames, participantCount);
         long sent = net::sendBlocking(slots[i].socket, roster, length);
         if (sent < 0 || static_cast<std::size_t>(sent) != length) {
-            int code = sent < 0 ? net::lastError() : 0;
-            if (net::isDisconnect(code)) {
-                setColour(terminal::LIGHT_RED);
-                std::printf("Error! User #%d disconnect!\n", i + 1);
-                return false;
-            }
-            if (code != 0) {
-                setColour(terminal::LIGHT_RED);
-                std::printf("Send text error #%d! User #%d!\n", code, i + 1);
-                return false;
-            }
+            if (!goesOnAfterFailure(Traffic::Send, sent < 0 ? net::lastError() : 0, i)) return false;
         }
         std::printf("Text to user #%d sended!\n", i + 1);
     }
