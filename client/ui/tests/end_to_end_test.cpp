@@ -292,4 +292,32 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     EXPECT_EQ(server.waitForExit(STEP_TIMEOUT), 0);
 }
 
+TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
+    ASSERT_TRUE(server.start({SERVER_PATH}, {{"LANG", "C.UTF-8"}}, (directory / "server.txt").string(), true));
+    ASSERT_TRUE(serverSays("Enter num of clients")) << server.output();
+    server.writeInput("2\n");
+    ASSERT_TRUE(serverSays("Waiting users!"));
+    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
+    const std::string login = waitForWindow("Чат");
+    ASSERT_FALSE(login.empty());
+    type(login, "anya");
+    keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    // The server waits for a second participant, so the worker is blocked in its receive.
+    ASSERT_TRUE(serverSays("New user #1 "));
+    keys(login, {"Escape"});
+    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0) << "the program must end without waiting for its worker";
+}
+
+TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
+    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
+    const std::string login = waitForWindow("Чат");
+    ASSERT_FALSE(login.empty());
+    type(login, "anya");
+    keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    EXPECT_FALSE(waitForWindow("Чат - закрытие программы").empty());
+    // Tab from Done passes the information list to "Закрыть чат".
+    keys(login, {"Tab", "Tab", "space"});
+    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
+}
+
 }  // namespace
