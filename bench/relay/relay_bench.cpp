@@ -8,6 +8,7 @@
 //   texts/s          every participant sends as fast as the relay forwards (each sender
 //                    stays within a window of unread bytes per receiver); complete, valid
 //                    texts delivered per second, summed over the receivers
+//   busy CPU         the relay's processor time while it forwards at that rate, in % of one core
 //   idle CPU         the relay's processor time over 5 s without traffic, in % of one core
 //                    (sum of /proc/PID/task/*/schedstat)
 //
@@ -219,7 +220,7 @@ long long cpuTime(pid_t pid) {
 }
 
 struct Result {
-    double p50Us = 0, p99Us = 0, textsPerSecond = 0, idleCpuPercent = 0;
+    double p50Us = 0, p99Us = 0, textsPerSecond = 0, busyCpuPercent = 0, idleCpuPercent = 0;
     bool ok = false;
 };
 
@@ -321,6 +322,7 @@ Result measure(Relay& relay, int n) {
     std::vector<std::size_t> expectedBase(n), payloadBase(n);
     std::size_t totalSent = 0;
     for (int i = 0; i < n; ++i) payloadBase[i] = participants[i].payload;
+    long long busyBefore = cpuTime(relay.pid);
     auto begin = Clock::now();
     auto end = begin + THROUGHPUT_TIME;
     bool alive = true;
@@ -348,6 +350,7 @@ Result measure(Relay& relay, int n) {
         alive = pumpOnce(participants, relay.framing, epoll, maySend ? 0 : 10);
     }
     double elapsed = seconds(Clock::now() - begin);
+    result.busyCpuPercent = 100.0 * static_cast<double>(cpuTime(relay.pid) - busyBefore) / 1e9 / elapsed;
     std::size_t validAfter = 0;
     for (Participant& p : participants) validAfter += p.valid;
     result.textsPerSecond = static_cast<double>(validAfter - validBefore) / elapsed;
@@ -371,24 +374,42 @@ int main(int argc, char** argv) {
     for (int k = 3; k < argc; ++k) counts.push_back(std::atoi(argv[k]));
     if (counts.empty()) counts = {2, 10, 50};
 
-    std::printf("| N | relay | fan-out p50 (µs) | fan-out p99 (µs) | texts/s delivered | idle CPU (%% of a core) |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| N | relay | fan-out p50 (µs) | fan-out p99 (µs) | texts/s delivered | busy CPU (%% of a core) "
+                "| idle CPU (%% of a core) |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    struct Ratios {
+        int n;
+        Result server, ncat, floor;
+    };
+    std::vector<Ratios> ratios;
     for (int n : counts) {
         Relay relays[] = {
             {"Server", Framing::ChatServer, 2500, {argv[1]}},
             {"ncat --broker", Framing::Raw, 2600, {"ncat", "--broker", "--listen", "--max-conns", "200", "127.0.0.1", "2600"}},
             {"epoll floor", Framing::Raw, 2601, {argv[2], "2601"}},
         };
-        for (Relay& relay : relays) {
-            Result r = measure(relay, n);
+        Result results[3];
+        for (int k = 0; k < 3; ++k) {
+            results[k] = measure(relays[k], n);
+            const Result& r = results[k];
             if (!r.ok) {
-                std::printf("| %d | %s | failed | | | |\n", n, relay.name);
+                std::printf("| %d | %s | failed | | | | |\n", n, relays[k].name);
                 continue;
             }
-            std::printf("| %d | %s | %.0f | %.0f | %.0f | %.3f |\n", n, relay.name, r.p50Us, r.p99Us,
-                        r.textsPerSecond, r.idleCpuPercent);
+            std::printf("| %d | %s | %.0f | %.0f | %.0f | %.0f | %.4f |\n", n, relays[k].name, r.p50Us, r.p99Us,
+                        r.textsPerSecond, r.busyCpuPercent, r.idleCpuPercent);
             std::fflush(stdout);
         }
+        ratios.push_back({n, results[0], results[1], results[2]});
+    }
+    std::printf("\n| N | fan-out p50: ncat / Server | fan-out p50: Server / floor | texts/s: Server / ncat "
+                "| texts/s: floor / Server |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const Ratios& r : ratios) {
+        if (!r.server.ok || !r.ncat.ok || !r.floor.ok) continue;
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", r.n, r.ncat.p50Us / r.server.p50Us,
+                    r.server.p50Us / r.floor.p50Us, r.server.textsPerSecond / r.ncat.textsPerSecond,
+                    r.floor.textsPerSecond / r.server.textsPerSecond);
     }
     return 0;
 }
