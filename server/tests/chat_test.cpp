@@ -150,6 +150,19 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
     }
 }
 
+TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
+    ServerProcess server(Console::Pipe);
+    ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
+    TcpClient early;   // accepted at once, waits in the hand-off
+    early.send("early");
+    TcpClient queued;  // waits in the listen queue behind it
+    queued.send("queued");
+    server.type("2\n");
+    EXPECT_TRUE(early.receives("0 queued\n"));
+    EXPECT_TRUE(queued.receives("1 early\n"));
+    EXPECT_TRUE(server.waitFor("User #1 nickname: early\nUser #2 nickname: queued\n"));
+}
+
 TEST(Chat, ParticipantClosedBeforeItsNicknameHasAnEmptyEntry) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
