@@ -1,10 +1,17 @@
 #include "message_box.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 void showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
+    // Some styles put an icon on the OK button as well; the box shows none at all.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setIcon(QIcon());
+    }
     if (flags & MB_TOPMOST) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
