@@ -111,6 +111,13 @@ ReadResult readInteger(int* value) {
 }
 
 bool escPressed() {
+    // Bytes left over from the count first move to the front, so that no read below
+    // moves them while they are scanned.
+    if (input.start > 0) {
+        std::memmove(input.bytes, input.bytes + input.start, input.end - input.start);
+        input.end -= input.start;
+        input.start = 0;
+    }
     if (inputWaiting(0)) readMore();
     bool pressed = false;
     bool terminalKeys = terminal::inputIsTerminal();
