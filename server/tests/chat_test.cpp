@@ -163,6 +163,15 @@ TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
     EXPECT_TRUE(server.waitFor("User #1 nickname: early\nUser #2 nickname: queued\n"));
 }
 
+TEST(Chat, LongNicknameIsCutTo49BytesAndWhatFollowsIsItsFirstText) {
+    ServerProcess server(Console::Pipe);
+    std::vector<TcpClient> clients;
+    // One receive of 50 bytes: 49 are kept, the 50th is dropped, the rest waits for the chat.
+    std::string sent = std::string(49, 'n') + "X" + "tail";
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {std::string(49, 'n'), "short"}, {sent, "short"}));
+    EXPECT_TRUE(clients[1].receives("0:tail\n"));
+}
+
 TEST(Chat, ParticipantClosedBeforeItsNicknameHasAnEmptyEntry) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
