@@ -136,6 +136,12 @@ protected:
         close(displayPipe[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb told no display: " << xvfb.output();
         display = ":" + number.substr(0, number.find('\n'));
+        // Russian letters in the keymap from the start: xdotool otherwise remaps a
+        // spare key for each of them while typing, and a busy client can read a key
+        // before its new meaning and lose the letter.
+        int layoutResult = -1;
+        runTool({SETXKBMAP_PATH, "-display", display, "us,ru"}, {}, &layoutResult);
+        ASSERT_EQ(layoutResult, 0) << "setxkbmap failed";
     }
 
     std::map<std::string, std::string> clientEnvironment() const {
