@@ -1,6 +1,8 @@
 #include "ipv4_input.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpressionValidator>
@@ -103,6 +105,15 @@ bool Ipv4Input::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     QLineEdit* field = fields_[index];
+    // A pasted dotted address fills all four fields at once.
+    if (key->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        if (pasted.count(QLatin1Char('.')) == FIELD_COUNT - 1) {
+            setText(pasted);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     switch (key->key()) {
     case Qt::Key_Period:
     case Qt::Key_Comma:

@@ -3,6 +3,7 @@
 // text() is always dotted decimal; a field left empty counts as 0, so an
 // untouched input reads "0.0.0.0". Typing '.' or a third digit moves the cursor
 // on to the next field; Backspace in an empty field goes back to the one before.
+// A dotted address pasted into any field fills all four.
 // The whole input is one stop of the Tab key, like any other control.
 #pragma once
 

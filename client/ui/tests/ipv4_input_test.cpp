@@ -1,6 +1,7 @@
 #include "ipv4_input.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,16 @@ TEST_P(Ipv4InputTest, TextIsDottedDecimal) {
 
 INSTANTIATE_TEST_SUITE_P(Typing, Ipv4InputTest, ::testing::ValuesIn(ADDRESS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Ipv4InputText, PastedAddressFillsEveryField) {
+    Ipv4Input input;
+    input.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&input));
+    QGuiApplication::clipboard()->setText(" 10.20.30.40 ");
+    input.field(2)->setFocus();
+    QTest::keyClick(input.field(2), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(input.text(), "10.20.30.40");
+}
 
 TEST(Ipv4InputText, SetTextTakesOnlyValidFields) {
     Ipv4Input input;
