@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +105,9 @@ struct TitleCase {
     const char* title;
 };
 
+// Test names in listings show the case, not its bytes.
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
+
 class ChatTitleTest : public ChatDialogTest, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(ChatTitleTest, TitleHoldsTheOwnNicknameAsPlainText) {
@@ -125,6 +130,9 @@ struct SendCase {
     QString typed;
     std::vector<std::string> expectedSent;   // code page 1251
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatSendTest : public ChatDialogTest, public ::testing::WithParamInterface<SendCase> {};
 
@@ -219,6 +227,9 @@ struct ChatCancelCase {
     bool closed;
     bool closeBox;
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const ChatCancelCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatCancelTest : public ChatDialogTest, public ::testing::WithParamInterface<ChatCancelCase> {};
 

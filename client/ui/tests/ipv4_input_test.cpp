@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct AddressCase {
@@ -13,6 +15,9 @@ struct AddressCase {
     const char* keys;       // typed from the first field on; '<' is Backspace
     const char* expected;   // text() afterwards
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
 
 const AddressCase ADDRESS_CASES[] = {
     {"Untouched", "", "0.0.0.0"},

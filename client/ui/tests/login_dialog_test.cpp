@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 
@@ -176,6 +178,9 @@ struct DoneCase {
     const char* sentAddress;
 };
 
+// Test names in listings show the case, not its bytes.
+void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
+
 class LoginDoneTest : public LoginDialogTest, public ::testing::WithParamInterface<DoneCase> {};
 
 const char* const NICK_EMPTY = "Заполните поле \"ник\"";
@@ -321,6 +326,9 @@ struct CancelCase {
     bool closeBox;   // the window's close box instead of Esc
 };
 
+// Test names in listings show the case, not its bytes.
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+
 class LoginCancelTest : public LoginDialogTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(LoginCancelTest, EscAndTheCloseBoxEndWithResultZero) {
@@ -365,6 +373,9 @@ struct OutcomeCase {
     bool participantsShown;
     bool closed;
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 
 class LoginOutcomeTest : public LoginDialogTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
