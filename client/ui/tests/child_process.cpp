@@ -54,11 +54,17 @@ pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::stri
 
 }  // namespace
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess() { stop(); }
+
+void ChildProcess::stop() {
     closeInput();
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        // A polite end first: Xvfb removes its lock file and socket only then.
+        kill(pid_, SIGTERM);
+        if (waitForExit(std::chrono::seconds(3)) == -1 && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
 }
 

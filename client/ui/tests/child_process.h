@@ -35,6 +35,9 @@ public:
     // in time or was ended by a signal.
     int waitForExit(std::chrono::milliseconds timeout);
 
+    // Ends the child if it still runs (SIGTERM, then SIGKILL) and waits for it.
+    void stop();
+
     pid_t pid() const { return pid_; }
 
 private:

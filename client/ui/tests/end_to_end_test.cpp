@@ -112,6 +112,12 @@ protected:
                 std::cerr << "Client output:\n" << client->output() << '\n';
             }
         }
+        anya.stop();
+        boris.stop();
+        server.stop();
+        xvfb.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
     }
 
     void startDisplay() {
