@@ -53,9 +53,9 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
               START_LINES +
               "\nEnter num of clients (2 - 50)\n"
               "\nWaiting users!\n\n"
-              "New user #1 [localhost] IP: 127.0.0.1\n"
-              "New user #2 [localhost] IP: 127.0.0.1\n"
-              "New user #3 [localhost] IP: 127.0.0.1\n"
+              "New user #1 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
+              "New user #2 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
+              "New user #3 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
               "All users register!\n\n"
               "Checking users!\n\n"
               "User #1 nickname: amber\n"

@@ -56,7 +56,7 @@ TEST(ListenEndpoint, HandsOverOneConnectionAtATime) {
         endpoint.waitForPending();
         ASSERT_TRUE(endpoint.isPendingReady());
         EXPECT_STREQ(endpoint.pending.ipText, "127.0.0.1");
-        EXPECT_STREQ(endpoint.pending.hostName, "localhost");
+        EXPECT_EQ(endpoint.pending.hostName, loopbackHostName());
         // Accepted in order: the connection in the hand-off is the one that sent `expected`.
         char byte = 0;
         EXPECT_EQ(net::receive(endpoint.pending.socket, &byte, 1), 1);

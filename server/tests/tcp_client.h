@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// The name the machine's resolver gives 127.0.0.1 (what the server shows for a
+// local participant), or "" when it has none. Usually "localhost", but a test must
+// not depend on the machine's /etc/hosts.
+std::string loopbackHostName();
+
 class TcpClient {
 public:
     // Connects to 127.0.0.1:port, retrying until the deadline. receiveBuffer > 0
