@@ -6,34 +6,23 @@
 #include "recording_dialog.h"
 #include "state_socket.h"
 
-#include <gtest/gtest.h>
+#ifdef CHAT_REAL_SERVER
+#include "server_process.h"
+#endif
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
-
-bool contains(const Lines& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
-}
 
 // Waits until `done` holds, checking every few milliseconds.
 template <typename Condition>
@@ -71,76 +60,35 @@ TEST(ChatPortTest, ProgramLogsInOnTheChatPort) {
     FakeServer::close(peer);
 }
 
-// True when something listens on TCP port 2500 of this network namespace; looks
-// without connecting, since the server would take a probe for a participant.
-bool chatPortListening() {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line))
-        if (line.find(":09C4 00000000:0000 0A") != std::string::npos) return true;
+#ifdef CHAT_REAL_SERVER
+bool contains(const Lines& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
     return false;
 }
 
+// A chat through the real Server (built only where the Server is part of the build).
 class RealServerTest : public ::testing::Test {
 protected:
     static constexpr int PARTICIPANTS = 3;
 
     void SetUp() override {
-#ifndef CHAT_SERVER_BINARY
-        GTEST_SKIP() << "the Server program is not part of this build";
-#else
-        ASSERT_FALSE(chatPortListening()) << "port " << CHAT_PORT << " is taken";
-        startServer(CHAT_SERVER_BINARY);
+        server.emplace(ServerProcess::Console::Pipe);
+        ASSERT_TRUE(server->waitFor("Waiting connection...")) << "the server never listened";
+        // The operator types the participant count; the pipe stays open, like a console.
+        server->type(std::to_string(PARTICIPANTS) + "\n");
         for (int i = 0; i < PARTICIPANTS; ++i) initClientState(clients[i]);
-#endif
     }
 
     void TearDown() override {
         // The server first: its end closes every connection, so no worker stays blocked.
-        if (server > 0) {
-            kill(server, SIGKILL);
-            waitpid(server, nullptr, 0);
-        }
-        if (serverInput >= 0) close(serverInput);
+        server.reset();
         for (auto& worker : workers)
             if (worker.joinable()) worker.join();
         for (auto& client : clients) closeClientSocket(client);
-        if (!consolePath.empty()) unlink(consolePath.c_str());
     }
 
-    void startServer(const char* binary) {
-        char path[] = "/tmp/chat-server-console-XXXXXX";
-        int console = mkstemp(path);
-        ASSERT_GE(console, 0);
-        consolePath = path;
-        int input[2];
-        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, console, 1);
-        posix_spawn_file_actions_adddup2(&actions, console, 2);
-        char* argv[] = {const_cast<char*>(binary), nullptr};
-        int spawned = posix_spawn(&server, binary, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(console);
-        serverInput = input[1];
-        ASSERT_EQ(spawned, 0) << "cannot start " << binary;
-
-        // The operator types the participant count; the pipe stays open, like a console.
-        std::string count = std::to_string(PARTICIPANTS) + "\n";
-        ASSERT_EQ(write(serverInput, count.data(), count.size()), static_cast<ssize_t>(count.size()));
-        ASSERT_TRUE(waitUntil(chatPortListening)) << "the server never listened; console:\n" << console_();
-    }
-
-    std::string console_() const {
-        std::ifstream file(consolePath);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string console_() const { return server ? server->output() : std::string(); }
 
     // Starts participant i's login and waits until it has connected and sent its
     // nickname, so that the server takes the participants in index order.
@@ -164,9 +112,7 @@ protected:
 
     Lines chat(int i) const { return chats[i].lines(CHAT_LIST); }
 
-    pid_t server = -1;
-    int serverInput = -1;
-    std::string consolePath;
+    std::optional<ServerProcess> server;
     ClientState clients[PARTICIPANTS];
     LoginRequest requests[PARTICIPANTS];
     RecordingDialog logins[PARTICIPANTS];
@@ -214,5 +160,7 @@ TEST_F(RealServerTest, ThreeParticipantsChatAndLeave) {
     EXPECT_TRUE(clients[0].closed);
     EXPECT_EQ(chats[0].titles(), Lines{"Чат (amber) - закрытие чата"});
 }
+
+#endif  // CHAT_REAL_SERVER
 
 }  // namespace

@@ -57,7 +57,6 @@ pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::stri
 ChildProcess::~ChildProcess() { stop(); }
 
 void ChildProcess::stop() {
-    closeInput();
     if (pid_ > 0) {
         // A polite end first: Xvfb removes its lock file and socket only then.
         kill(pid_, SIGTERM);
@@ -69,19 +68,11 @@ void ChildProcess::stop() {
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         const std::string& outputPath, bool withInput, const std::vector<int>& keepFds) {
+                         const std::string& outputPath, const std::vector<int>& keepFds) {
     outputPath_ = outputPath;
-    int input[2] = {-1, -1};
-    if (withInput && pipe2(input, O_CLOEXEC) != 0) {
-        return false;
-    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (withInput) {
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -91,22 +82,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::map<st
     }
     pid_ = spawn(argv, env, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (withInput) {
-        close(input[0]);
-        inputFd_ = input[1];
-    }
     return pid_ > 0;
-}
-
-bool ChildProcess::writeInput(const std::string& bytes) {
-    return inputFd_ >= 0 && write(inputFd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
-
-void ChildProcess::closeInput() {
-    if (inputFd_ >= 0) {
-        close(inputFd_);
-        inputFd_ = -1;
-    }
 }
 
 std::string ChildProcess::output() const {
@@ -114,17 +90,6 @@ std::string ChildProcess::output() const {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
-    const auto deadline = Clock::now() + timeout;
-    while (output().find(text) == std::string::npos) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 int ChildProcess::waitForExit(std::chrono::milliseconds timeout) {

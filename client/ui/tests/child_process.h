@@ -17,19 +17,13 @@ public:
     ~ChildProcess();
 
     // Starts argv[0] (a path) with the current environment plus `env`; standard
-    // output and error go to `outputPath`. With `withInput`, standard input is a
-    // pipe the test writes to; otherwise it is /dev/null. Extra descriptors in
-    // `keepFds` stay open in the child. Returns false when it cannot start.
+    // input is /dev/null, standard output and error go to `outputPath`. Extra
+    // descriptors in `keepFds` stay open in the child. Returns false when it cannot start.
     bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const std::string& outputPath, bool withInput = false, const std::vector<int>& keepFds = {});
-
-    bool writeInput(const std::string& bytes);
-    void closeInput();
+               const std::string& outputPath, const std::vector<int>& keepFds = {});
 
     // Everything the child has written so far.
     std::string output() const;
-    // Waits until the output holds `text`.
-    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
 
     // Waits for the child to end; returns its exit code, or -1 when it did not end
     // in time or was ended by a signal.
@@ -42,7 +36,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int inputFd_ = -1;
     std::string outputPath_;
 };
 

@@ -3,11 +3,10 @@
 // participant, played by the test over a plain socket, sees the bytes on the
 // wire exactly as the server relays them.
 #include "child_process.h"
+#include "server_process.h"
+#include "tcp_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,55 +34,6 @@ constexpr auto STEP_TIMEOUT = 15s;
 const std::string ANYA_1251 = "\xE0\xED\xFF";                                   // аня
 const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
 const std::string REPLY_1251 = "hi \xE0\xED\xFF: \xEA\xE0\xEA \xE4\xE5\xEB\xE0?";   // hi аня: как дела?
-
-// The test's own participant: connects, registers and reads what the server sends.
-class WireParticipant {
-public:
-    ~WireParticipant() { leave(); }
-
-    bool join() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(2500);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-
-    bool send(const std::string& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-
-    // Reads until `count` bytes have arrived or the time is up; returns what came.
-    std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (received_.size() < count && Clock::now() < deadline) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, 50) == 1) {
-                char chunk[4096];
-                const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-                if (got <= 0) {
-                    break;
-                }
-                received_.append(chunk, static_cast<std::size_t>(got));
-            }
-        }
-        const std::string taken = received_.substr(0, count);
-        received_.erase(0, taken.size());
-        return taken;
-    }
-
-    void leave() {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-    std::string received_;
-};
 
 std::string printable(const std::string& bytes) {
     std::ostringstream text;
@@ -107,14 +58,14 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) {
-            std::cerr << "Server console:\n" << server.output() << '\n';
+            std::cerr << "Server console:\n" << (server ? server->output() : std::string()) << '\n';
             for (ChildProcess* client : {&anya, &boris}) {
                 std::cerr << "Client output:\n" << client->output() << '\n';
             }
         }
         anya.stop();
         boris.stop();
-        server.stop();
+        server.reset();
         xvfb.stop();
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
@@ -125,7 +76,7 @@ protected:
         ASSERT_EQ(pipe(displayPipe), 0);
         ASSERT_TRUE(xvfb.start({XVFB_PATH, "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
                                 "1024x768x24", "-nolisten", "tcp"},
-                               {}, (directory / "xvfb.log").string(), false, {displayPipe[1]}));
+                               {}, (directory / "xvfb.log").string(), {displayPipe[1]}));
         close(displayPipe[1]);
         std::string number;
         pollfd ready{displayPipe[0], POLLIN, 0};
@@ -216,22 +167,28 @@ protected:
         tool(command);
     }
 
-    bool serverSays(const std::string& text) { return server.waitForOutput(text, STEP_TIMEOUT); }
+    // The server with its console on a pipe, the operator typing `participants`.
+    void startServer(int participants) {
+        server.emplace(ServerProcess::Console::Pipe);
+        ASSERT_TRUE(serverSays("Enter num of clients"));
+        server->type(std::to_string(participants) + "\n");
+        ASSERT_TRUE(serverSays("Waiting users!"));
+    }
+
+    ::testing::AssertionResult serverSays(const std::string& text) {
+        return server->waitFor(text, 1, 0, STEP_TIMEOUT);
+    }
 
     std::filesystem::path directory;
     std::string display;
     ChildProcess xvfb;
-    ChildProcess server;
+    std::optional<ServerProcess> server;
     ChildProcess anya;
     ChildProcess boris;
 };
 
 TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
-    const std::map<std::string, std::string> serverEnvironment = {{"LANG", "C.UTF-8"}};
-    ASSERT_TRUE(server.start({SERVER_PATH}, serverEnvironment, (directory / "server.txt").string(), true));
-    ASSERT_TRUE(serverSays("Enter num of clients")) << server.output();
-    server.writeInput("3\n");
-    ASSERT_TRUE(serverSays("Waiting users!"));
+    ASSERT_NO_FATAL_FAILURE(startServer(3));
 
     // Anya types the server's address; Boris marks "the server is on this computer".
     ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
@@ -250,15 +207,15 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     keys(borisLogin, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     ASSERT_TRUE(serverSays("New user #2 "));
 
-    WireParticipant observer;
-    ASSERT_TRUE(observer.join());
+    TcpClient observer;   // the test's own participant, reading the bytes on the wire
+    ASSERT_TRUE(observer.connected());
     ASSERT_TRUE(serverSays("All users register!"));
-    ASSERT_TRUE(observer.send("observer"));
+    observer.send("observer");
     const std::string roster = "2 " + ANYA_1251 + "\nboris\n";
-    EXPECT_EQ(printable(observer.receive(roster.size(), STEP_TIMEOUT)), printable(roster))
+    EXPECT_EQ(printable(observer.take(roster.size(), STEP_TIMEOUT)), printable(roster))
         << "the nicknames must reach the server as typed, in code page 1251";
     ASSERT_TRUE(serverSays("Chat started!"));
-    EXPECT_NE(server.output().find("User #1 nickname: аня"), std::string::npos);
+    EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
 
     // "Начать чат": Tab from Done passes the information list to the final button.
     keys(anyaLogin, {"Tab", "Tab", "space"});
@@ -270,24 +227,24 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     type(anyaChat, "Привет, борис!");
     keys(anyaChat, {"Return"});
     const std::string hello = "0:" + HELLO_1251 + "\n";
-    EXPECT_EQ(printable(observer.receive(hello.size(), STEP_TIMEOUT)), printable(hello));
+    EXPECT_EQ(printable(observer.take(hello.size(), STEP_TIMEOUT)), printable(hello));
     EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
 
     type(borisChat, "hi аня: как дела?");
     keys(borisChat, {"KP_Enter"});
     const std::string reply = "1:" + REPLY_1251 + "\n";
-    EXPECT_EQ(printable(observer.receive(reply.size(), STEP_TIMEOUT)), printable(reply));
+    EXPECT_EQ(printable(observer.take(reply.size(), STEP_TIMEOUT)), printable(reply));
     EXPECT_TRUE(serverSays("User #2 (boris) sended a text \"hi аня: как дела?\" (17 bytes)"));
 
     // Boris leaves with Esc; the others are told.
     keys(borisChat, {"Escape"});
     EXPECT_EQ(boris.waitForExit(STEP_TIMEOUT), 0);
-    EXPECT_EQ(printable(observer.receive(2, STEP_TIMEOUT)), "1\\xa");
+    EXPECT_EQ(printable(observer.take(2, STEP_TIMEOUT)), "1\\xa");
     EXPECT_TRUE(serverSays("User #2 (boris) disconnect; num of clients: 2"));
     EXPECT_EQ(titleOf(anyaChat), "Чат (аня)");
 
     // The observer leaves too: Anya is alone, her chat closes, and the space bar ends it.
-    observer.leave();
+    observer.close();
     EXPECT_TRUE(serverSays("Error! Num users < 2!"));
     const std::string closedTitle = "Чат (аня) - закрытие чата";
     const auto deadline = Clock::now() + STEP_TIMEOUT;
@@ -299,16 +256,13 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
 
     EXPECT_TRUE(serverSays("Quit successful!"));
-    server.writeInput("\n");
-    server.closeInput();
-    EXPECT_EQ(server.waitForExit(STEP_TIMEOUT), 0);
+    server->type("\n");
+    server->closeInput();
+    EXPECT_EQ(server->waitExit(STEP_TIMEOUT), 0);
 }
 
 TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
-    ASSERT_TRUE(server.start({SERVER_PATH}, {{"LANG", "C.UTF-8"}}, (directory / "server.txt").string(), true));
-    ASSERT_TRUE(serverSays("Enter num of clients")) << server.output();
-    server.writeInput("2\n");
-    ASSERT_TRUE(serverSays("Waiting users!"));
+    ASSERT_NO_FATAL_FAILURE(startServer(2));
     ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
     const std::string login = waitForWindow("Чат");
     ASSERT_FALSE(login.empty());
