@@ -74,6 +74,12 @@ std::size_t formatLeaveNotice(char* out, std::size_t cap, int index) {
     return writer.length;
 }
 
+std::size_t copyText(char* out, std::size_t cap, const char* text) {
+    BoundedWriter writer = startWriter(out, cap);
+    writer.append(text, strnlen(text, cap));
+    return writer.length;
+}
+
 bool scanDecimal(const char* text, const char* end, int* value, const char** after) {
     const char* p = text;
     while (p < end && isScanSpace(*p)) ++p;

@@ -70,6 +70,10 @@ std::size_t formatChatLine(char* out, std::size_t cap, int sender, const char* t
 // "%d\n" with the leaving participant's index.
 std::size_t formatLeaveNotice(char* out, std::size_t cap, int index);
 
+// Copies a zero-terminated text into out (capacity cap), cut to cap - 1 bytes and
+// always zero-terminated. Returns the length copied.
+std::size_t copyText(char* out, std::size_t cap, const char* text);
+
 // Reads a signed decimal integer the way a formatted scan ("%d") does: leading
 // white space (line feeds included), an optional sign, then digits. Reads only
 // within [text, end). Returns true and sets *value and *after (the first byte

@@ -84,6 +84,14 @@ TEST(LeaveNotice, IsIndexAndLineFeed) {
     EXPECT_EQ(std::string(buffer, protocol::formatLeaveNotice(buffer, sizeof buffer, 49)), "49\n");
 }
 
+TEST(CopyText, CutsToTheFieldAndAlwaysTerminates) {
+    char field[6];
+    EXPECT_EQ(protocol::copyText(field, sizeof field, "abc"), 3u);
+    EXPECT_STREQ(field, "abc");
+    EXPECT_EQ(protocol::copyText(field, sizeof field, "abcdefgh"), 5u);
+    EXPECT_STREQ(field, "abcde");
+}
+
 TEST(ScanDecimal, ReadsLikeFormattedScan) {
     struct Case { const char* text; bool ok; int value; std::size_t used; };
     const Case cases[] = {

@@ -79,6 +79,11 @@ std::size_t WireDecoder::decode(const char* text, char* out, std::size_t cap) co
     return decode(text, std::strlen(text), out, cap);
 }
 
+const WireDecoder& utf8Decoder() {
+    static const WireDecoder decoder("UTF-8", Controls::Keep);
+    return decoder;
+}
+
 std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
     if (cap == 0) return 0;
     iconv_t cd = iconv_open(WIRE_CODEPAGE, "UTF-8");

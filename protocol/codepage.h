@@ -12,6 +12,9 @@ inline constexpr const char* WIRE_CODEPAGE = "CP1251";
 
 namespace codepage {
 
+// The most bytes one wire byte takes once shown: three in UTF-8, two as "^X".
+inline constexpr int MAX_SHOWN_BYTES_PER_WIRE_BYTE = 3;
+
 // How bytes below 0x20 and 0x7F are shown. A terminal must never receive them raw:
 // a peer could otherwise move the cursor, recolour or retitle the operator's console.
 enum class Controls {
@@ -42,6 +45,10 @@ private:
     };
     Form forms_[256];
 };
+
+// The one decoder for toolkit widgets: UTF-8, control bytes kept (a widget shows
+// them harmlessly).
+const WireDecoder& utf8Decoder();
 
 // Converts UTF-8 text to code page 1251 into out (capacity cap, always
 // zero-terminated). Characters without a code page 1251 form, and invalid UTF-8,

@@ -9,11 +9,10 @@
 
 #include <cstddef>
 
-// Bytes from participants are shown in the terminal's character set, where one
-// wire byte takes up to 3 bytes (UTF-8) or 2 (a control byte as "^X").
-inline constexpr int SHOWN_BYTES_PER_WIRE_BYTE = 3;
-inline constexpr int SHOWN_NICK_SIZE = NICK_MAX_LENGTH * SHOWN_BYTES_PER_WIRE_BYTE + 1;
-inline constexpr int SHOWN_TEXT_SIZE = RELAY_RECEIVE_SIZE * SHOWN_BYTES_PER_WIRE_BYTE + 1;
+// Bytes from participants are shown in the terminal's character set, in buffers
+// of their own large enough for the widest form of every byte.
+inline constexpr int SHOWN_NICK_SIZE = NICK_MAX_LENGTH * codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE + 1;
+inline constexpr int SHOWN_TEXT_SIZE = RELAY_RECEIVE_SIZE * codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE + 1;
 
 // One participant's connection.
 struct UserSlot : PeerConnection {

@@ -23,21 +23,20 @@ int ListenEndpoint::startEndpoint() {
 }
 
 int ListenEndpoint::bindAndListen() {
-    if (net::bindAnyAddress(listenSocket, port) != 0) {
-        int code = net::lastError();
-        if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
-        listenSocket = net::NO_SOCKET;
-        return code != 0 ? code : -1;
-    }
+    if (net::bindAnyAddress(listenSocket, port) != 0) return abandonListenSocket();
     callHook(onServerCreated, *this);
-    if (net::startListening(listenSocket, LISTEN_BACKLOG) != 0) {
-        int code = net::lastError();
-        net::closeSocket(listenSocket);
-        listenSocket = net::NO_SOCKET;
-        return code != 0 ? code : -1;
-    }
+    if (net::startListening(listenSocket, LISTEN_BACKLOG) != 0) return abandonListenSocket();
     callHook(onWaiting, *this);
     return 0;
+}
+
+// After a failed bind or listen: the error code of that call, or -1 when there is
+// none; the listening socket is closed.
+int ListenEndpoint::abandonListenSocket() {
+    int code = net::lastError();
+    if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
+    listenSocket = net::NO_SOCKET;
+    return code != 0 ? code : -1;
 }
 
 int ListenEndpoint::startAcceptThread() {

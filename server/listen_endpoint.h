@@ -58,6 +58,7 @@ struct ListenEndpoint {
     void stopAcceptThread();
 
 private:
+    int abandonListenSocket();
     static void* acceptThreadEntry(void* endpoint);
     void runAcceptThread();
     void raisePending();

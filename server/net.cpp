@@ -1,5 +1,7 @@
 #include "net.h"
 
+#include "chat_protocol.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,13 +24,6 @@ sockaddr_in ipv4Address(std::uint32_t address, int port) {
     socketAddress.sin_port = htons(static_cast<std::uint16_t>(port));
     socketAddress.sin_addr.s_addr = address;
     return socketAddress;
-}
-
-void copyBounded(const char* text, char* out, std::size_t cap) {
-    if (cap == 0) return;
-    std::size_t length = strnlen(text, cap - 1);
-    std::memcpy(out, text, length);
-    out[length] = '\0';
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap) {
     int result = ::getnameinfo(reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress,
                                name, sizeof name, nullptr, 0, NI_NAMEREQD);
     if (result != 0) return false;
-    copyBounded(name, out, cap);
+    protocol::copyText(out, cap, name);
     return true;
 }
 
@@ -96,7 +91,7 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
     in_addr binary;
     binary.s_addr = address;
     ::inet_ntop(AF_INET, &binary, text, sizeof text);
-    copyBounded(text, out, cap);
+    protocol::copyText(out, cap, text);
 }
 
 long receive(int socket, char* buffer, std::size_t size) { return ::recv(socket, buffer, size, 0); }

@@ -83,10 +83,8 @@ void ChatServer::takeConnections() {
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
         slot.socket = pending.socket;
-        std::memcpy(slot.hostName, pending.hostName, sizeof slot.hostName);
-        std::memcpy(slot.ipText, pending.ipText, sizeof slot.ipText);
-        slot.hostName[sizeof slot.hostName - 1] = '\0';
-        slot.ipText[sizeof slot.ipText - 1] = '\0';
+        protocol::copyText(slot.hostName, sizeof slot.hostName, pending.hostName);
+        protocol::copyText(slot.ipText, sizeof slot.ipText, pending.ipText);
         endpoint.releasePending();
         char shownHost[SHOWN_NICK_SIZE];
         display.decode(slot.hostName, shownHost, sizeof shownHost);

@@ -5,16 +5,6 @@
 #include <charconv>
 #include <cstring>
 
-namespace {
-
-const codepage::WireDecoder& toUtf8() {
-    // Control bytes stay as they are: a widget shows them without harm.
-    static const codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
-    return decoder;
-}
-
-}  // namespace
-
 DialogText& DialogText::text(const char* utf8) {
     std::size_t count = std::strlen(utf8);
     std::size_t room = CAPACITY - 1 - length_;
@@ -31,7 +21,7 @@ DialogText& DialogText::text(const char* utf8) {
 
 DialogText& DialogText::wire(const char* bytes, std::size_t maxLength) {
     std::size_t count = strnlen(bytes, maxLength);
-    length_ += toUtf8().decode(bytes, count, buffer_ + length_, CAPACITY - length_);
+    length_ += codepage::utf8Decoder().decode(bytes, count, buffer_ + length_, CAPACITY - length_);
     return *this;
 }
 

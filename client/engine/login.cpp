@@ -17,9 +17,11 @@ const char* const LOCAL_SERVER_ADDRESS = "127.0.0.1";
 constexpr int NAME_NOT_FOUND = -1;
 constexpr int BROKEN_CONNECTION = -2;   // also: the connect timed out or was refused
 
-void report(ClientState& state, const char* line) {
-    dialog::appendLine(state.dialogWindow, LOGIN_INFO_LIST, DialogText(line));
+void report(ClientState& state, const DialogText& line) {
+    dialog::appendLine(state.dialogWindow, LOGIN_INFO_LIST, line);
 }
+
+void report(ClientState& state, const char* line) { report(state, DialogText(line)); }
 
 void reportSocketsReady(ClientState& state) { report(state, "Сокеты готовы"); }
 void reportAddressResolved(ClientState& state) { report(state, "Проверка адреса завершена!"); }
@@ -27,13 +29,6 @@ void reportConnected(ClientState& state) { report(state, "Соединение �
 
 void callHook(ClientHook hook, ClientState& state) {
     if (hook) hook(state);
-}
-
-// Copies a zero-terminated text into a field of `size` bytes, cut to fit.
-void copyText(char* field, std::size_t size, const char* text) {
-    std::size_t length = strnlen(text, size - 1);
-    std::memcpy(field, text, length);
-    field[length] = '\0';
 }
 
 }  // namespace
@@ -66,8 +61,8 @@ bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nic
 
     // The caller's field holds an empty text when the server runs on this computer;
     // it is at least ADDRESS_TEXT_SIZE bytes, like the LoginRequest's.
-    if (address[0] == '\0') copyText(address, ADDRESS_TEXT_SIZE, LOCAL_SERVER_ADDRESS);
-    copyText(state.serverAddress, SERVER_ADDRESS_SIZE, address);
+    if (address[0] == '\0') protocol::copyText(address, ADDRESS_TEXT_SIZE, LOCAL_SERVER_ADDRESS);
+    protocol::copyText(state.serverAddress, SERVER_ADDRESS_SIZE, address);
 
     state.onSocketsReady = reportSocketsReady;
     state.onAddressResolved = reportAddressResolved;
@@ -85,8 +80,7 @@ bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nic
     } else if (outcome == BROKEN_CONNECTION) {
         report(state, "Ошибка! Неверный адрес или сервера на этом адресе не существует!");
     } else {
-        dialog::appendLine(dialog, LOGIN_INFO_LIST,
-                           DialogText("Ошибка создания клиента №").number(outcome));
+        report(state, DialogText("Ошибка создания клиента №").number(outcome));
     }
     return false;
 }
@@ -138,8 +132,7 @@ bool registerNickname(ClientState& state, const char* nickname) {
         return false;
     }
     if (outcome != 0) {
-        dialog::appendLine(dialog, LOGIN_INFO_LIST,
-                           DialogText("Ошибка получения текста №").number(outcome).text("!"));
+        report(state, DialogText("Ошибка получения текста №").number(outcome).text("!"));
         return false;
     }
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-EngineCalls realEngine() {
-    EngineCalls engine;
-    engine.connectionWorker = ConnectionWorker;
-    engine.sendChatText = sendChatText;
-    engine.pollAndReceive = pollAndReceive;
-    return engine;
-}
-
 // Read by the worker for the whole run, even after the login dialog has gone.
 LoginRequest theLoginRequest;
 
@@ -37,7 +29,7 @@ int main(int argc, char** argv) {
     static DialogBridge* const bridge = new DialogBridge;
 
     ClientState& state = initClientState(theClientState());
-    const EngineCalls engine = realEngine();
+    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive};
     {
         LoginDialog login(state, theLoginRequest, *bridge, engine);
         login.exec();

@@ -33,7 +33,6 @@ TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizonta
     setSortingEnabled(false);
     setSelectionMode(selectable ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (horizontalExtent > 0) {
         setItemDelegate(new ExtentDelegate(this, horizontalExtent_));

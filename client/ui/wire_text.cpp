@@ -1,5 +1,6 @@
 #include "wire_text.h"
 
+#include "chat_protocol.h"
 #include "codepage.h"
 
 std::size_t toWire(const QString& text, char* out, std::size_t cap) {
@@ -8,9 +9,8 @@ std::size_t toWire(const QString& text, char* out, std::size_t cap) {
 }
 
 QString fromWire(const char* wireText) {
-    static const codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
-    // Every 1251 byte takes at most three bytes in UTF-8.
-    char utf8[3 * 2500 + 1];
-    const std::size_t length = decoder.decode(wireText, utf8, sizeof utf8);
+    // The dialogs show nicknames and addresses, none longer than a receive buffer.
+    char utf8[codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE * CHUNK_RECEIVE_SIZE + 1];
+    const std::size_t length = codepage::utf8Decoder().decode(wireText, utf8, sizeof utf8);
     return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
 }

@@ -117,10 +117,4 @@ FakeTraffic& FakeTraffic::instance() {
 
 void FakeTraffic::reset() { *this = FakeTraffic{}; }
 
-EngineCalls fakeEngine() {
-    EngineCalls engine;
-    engine.connectionWorker = fakeConnectionWorker;
-    engine.sendChatText = fakeSendChatText;
-    engine.pollAndReceive = fakePollAndReceive;
-    return engine;
-}
+EngineCalls fakeEngine() { return EngineCalls{fakeConnectionWorker, fakeSendChatText, fakePollAndReceive}; }
