@@ -29,16 +29,20 @@ InputBuffer input;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The bytes not yet used move to the start of the buffer, making room at its end.
+void moveLeftoverToFront() {
+    if (input.start == 0) return;
+    std::memmove(input.bytes, input.bytes + input.start, input.end - input.start);
+    input.end -= input.start;
+    input.start = 0;
+}
+
 // One read() into the free end of the buffer; blocks. Output is flushed first so
 // that the prompt is on the screen while the operator types.
 void readMore() {
     std::fflush(stdout);
     if (input.start == input.end) input.start = input.end = 0;
-    if (input.end == INPUT_BUFFER_SIZE && input.start > 0) {
-        std::memmove(input.bytes, input.bytes + input.start, input.end - input.start);
-        input.end -= input.start;
-        input.start = 0;
-    }
+    if (input.end == INPUT_BUFFER_SIZE) moveLeftoverToFront();
     if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
     ssize_t got;
     do {
@@ -113,11 +117,7 @@ ReadResult readInteger(int* value) {
 bool escPressed() {
     // Bytes left over from the count first move to the front, so that no read below
     // moves them while they are scanned.
-    if (input.start > 0) {
-        std::memmove(input.bytes, input.bytes + input.start, input.end - input.start);
-        input.end -= input.start;
-        input.start = 0;
-    }
+    moveLeftoverToFront();
     if (inputWaiting(0)) readMore();
     bool pressed = false;
     bool terminalKeys = terminal::inputIsTerminal();
