@@ -175,6 +175,15 @@ protected:
         ASSERT_TRUE(serverSays("Waiting users!"));
     }
 
+    // Starts a Client and returns the id of its login window ("" after a failure).
+    std::string openLogin(ChildProcess& client, const std::string& name, const std::vector<std::string>& besides = {}) {
+        if (!client.start({CLIENT_PATH}, clientEnvironment(), (directory / (name + ".txt")).string())) {
+            ADD_FAILURE() << "cannot start the Client for " << name;
+            return {};
+        }
+        return waitForWindow("Чат", besides);
+    }
+
     ::testing::AssertionResult serverSays(const std::string& text) {
         return server->waitFor(text, 1, 0, STEP_TIMEOUT);
     }
@@ -191,8 +200,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_NO_FATAL_FAILURE(startServer(3));
 
     // Anya types the server's address; Boris marks "the server is on this computer".
-    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
-    const std::string anyaLogin = waitForWindow("Чат");
+    const std::string anyaLogin = openLogin(anya, "anya");
     ASSERT_FALSE(anyaLogin.empty());
     type(anyaLogin, "аня");
     keys(anyaLogin, {"Tab"});
@@ -200,8 +208,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     keys(anyaLogin, {"Tab", "Tab", "space"});
     ASSERT_TRUE(serverSays("New user #1 "));
 
-    ASSERT_TRUE(boris.start({CLIENT_PATH}, clientEnvironment(), (directory / "boris.txt").string()));
-    const std::string borisLogin = waitForWindow("Чат", {anyaLogin});
+    const std::string borisLogin = openLogin(boris, "boris", {anyaLogin});
     ASSERT_FALSE(borisLogin.empty());
     type(borisLogin, "boris");
     keys(borisLogin, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
@@ -263,8 +270,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
 
 TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startServer(2));
-    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
-    const std::string login = waitForWindow("Чат");
+    const std::string login = openLogin(anya, "anya");
     ASSERT_FALSE(login.empty());
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
@@ -275,8 +281,7 @@ TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
 }
 
 TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
-    ASSERT_TRUE(anya.start({CLIENT_PATH}, clientEnvironment(), (directory / "anya.txt").string()));
-    const std::string login = waitForWindow("Чат");
+    const std::string login = openLogin(anya, "anya");
     ASSERT_FALSE(login.empty());
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
