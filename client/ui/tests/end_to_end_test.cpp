@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -47,6 +49,33 @@ std::string printable(const std::string& bytes) {
     return text.str();
 }
 
+// The US keymap plus the 33 Russian letters (lower and upper case) on keys the
+// US map leaves to multimedia functions.
+std::string cyrillicKeymap() {
+    static const char* const LETTERS[] = {
+        "a",  "be", "ve", "ghe", "de",  "ie",  "io",    "zhe",      "ze",   "i",        "shorti",
+        "ka", "el", "em", "en",  "o",   "pe",  "er",    "es",       "te",   "u",        "ef",
+        "ha", "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign", "e", "yu", "ya"};
+    constexpr int FIRST_KEYCODE = 147;
+    std::string symbols;
+    int keycode = FIRST_KEYCODE;
+    for (const char* letter : LETTERS) {
+        std::string upper = letter;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        symbols += "        key <I" + std::to_string(keycode++) + "> { [ Cyrillic_" + letter + ", Cyrillic_" + upper +
+                   " ] };\n";
+    }
+    return "xkb_keymap {\n"
+           "    xkb_keycodes { include \"evdev+aliases(qwerty)\" };\n"
+           "    xkb_types { include \"complete\" };\n"
+           "    xkb_compat { include \"complete\" };\n"
+           "    xkb_symbols {\n"
+           "        include \"pc+us+inet(evdev)\"\n" +
+           symbols +
+           "    };\n"
+           "};\n";
+}
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +104,7 @@ protected:
         int displayPipe[2];
         ASSERT_EQ(pipe(displayPipe), 0);
         ASSERT_TRUE(xvfb.start({XVFB_PATH, "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                                "1024x768x24", "-nolisten", "tcp"},
+                                "1024x768x24", "-nolisten", "tcp", "-noreset"},
                                {}, (directory / "xvfb.log").string(), {displayPipe[1]}));
         close(displayPipe[1]);
         std::string number;
@@ -93,12 +122,16 @@ protected:
         close(displayPipe[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb told no display: " << xvfb.output();
         display = ":" + number.substr(0, number.find('\n'));
-        // Russian letters in the keymap from the start: xdotool otherwise remaps a
-        // spare key for each of them while typing, and a busy client can read a key
-        // before its new meaning and lose the letter.
-        int layoutResult = -1;
-        runTool({SETXKBMAP_PATH, "-display", display, "us,ru"}, {}, &layoutResult);
-        ASSERT_EQ(layoutResult, 0) << "setxkbmap failed";
+        // Russian letters on keys of their own, in the first group, before any
+        // client starts: xdotool then types them like Latin letters. Otherwise it
+        // switches the keyboard group or remaps a spare key for each of them while
+        // typing, and a busy client can read a key before its new meaning.
+        // (-noreset above keeps the keymap when no client is connected.)
+        const std::string keymap = (directory / "keymap.xkb").string();
+        std::ofstream(keymap) << cyrillicKeymap();
+        int keymapResult = -1;
+        runTool({XKBCOMP_PATH, "-w", "0", keymap, display}, {}, &keymapResult);
+        ASSERT_EQ(keymapResult, 0) << "xkbcomp could not load the keymap";
     }
 
     std::map<std::string, std::string> clientEnvironment() const {
