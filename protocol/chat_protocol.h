@@ -31,7 +31,8 @@ inline constexpr int NICK_SIZE = 50;     // one nickname field: 49 bytes and a z
 inline constexpr int NICK_MAX_LENGTH = NICK_SIZE - 1;       // 49
 inline constexpr int CHAT_TEXT_MAX_LENGTH = 98;             // what a client sends at most
 inline constexpr int RELAY_RECEIVE_SIZE = 99;               // what the server takes per receive
-inline constexpr int CHAT_LINE_MAX_LENGTH = 2 + 1 + RELAY_RECEIVE_SIZE + 1;   // 103
+inline constexpr int CHAT_LINE_TEXT_MAX_LENGTH = RELAY_RECEIVE_SIZE;   // a ChatLine's text: one receive
+inline constexpr int CHAT_LINE_MAX_LENGTH = 2 + 1 + CHAT_LINE_TEXT_MAX_LENGTH + 1;   // 103
 inline constexpr int LEAVE_NOTICE_MAX_LENGTH = 3;
 inline constexpr int ROSTER_MAX_LENGTH = 3 + (MAX_CLIENTS - 1) * (NICK_MAX_LENGTH + 1);  // 2453
 

@@ -10,12 +10,12 @@
 #include "net.h"
 #include "state_socket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int BROKEN_CONNECTION = -2;
-constexpr std::size_t LINE_TEXT_MAX_LENGTH = 99;   // a ChatLine's text, as the server relays it
 
 const char* ownNickname(const ClientState& state) {
     return protocol::isValidIndex(state.ownIndex) ? state.nicknames[state.ownIndex] : "";
@@ -167,8 +167,7 @@ void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk
         const char* colon =
             static_cast<const char*>(std::memchr(afterIndex, ':', lineEnd - afterIndex));
         if (colon) {
-            std::size_t textLength = static_cast<std::size_t>(lineEnd - (colon + 1));
-            if (textLength > LINE_TEXT_MAX_LENGTH) textLength = LINE_TEXT_MAX_LENGTH;
+            std::size_t textLength = std::min<std::size_t>(lineEnd - (colon + 1), CHAT_LINE_TEXT_MAX_LENGTH);
             showLine(chatWindow, chatListLine(state.nicknames[index], colon + 1, textLength));
         } else {
             takeLeaveNotice(state, chatWindow, index);

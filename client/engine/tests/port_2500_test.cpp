@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -62,9 +63,7 @@ TEST(ChatPortTest, ProgramLogsInOnTheChatPort) {
 
 #ifdef CHAT_REAL_SERVER
 bool contains(const Lines& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // A chat through the real Server (built only where the Server is part of the build).

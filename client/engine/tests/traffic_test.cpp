@@ -157,6 +157,15 @@ protected:
         ASSERT_TRUE(waitReadable(currentSocket(state))) << "nothing arrived at the client";
         pollAndReceive(state, &dialog);
     }
+    // The server ends its side in the orderly way, or with a reset.
+    void serverCloses() {
+        FakeServer::close(peer);
+        peer = -1;
+    }
+    void serverResets() {
+        FakeServer::reset(peer);
+        peer = -1;
+    }
 
     FakeServer fake;
     int peer = -1;
@@ -175,8 +184,7 @@ TEST_F(TrafficTest, LineSplitBetweenTwoReceivesIsShownWhole) {
 }
 
 TEST_F(TrafficTest, OrderlyEndReportsTheBrokenConnectionOnce) {
-    FakeServer::close(peer);
-    peer = -1;
+    serverCloses();
     tick();
     EXPECT_EQ(chat(), Lines{BROKEN_ON_RECEIVE});
     EXPECT_TRUE(state.closed);
@@ -185,15 +193,13 @@ TEST_F(TrafficTest, OrderlyEndReportsTheBrokenConnectionOnce) {
 
 TEST_F(TrafficTest, WaitingRestIsShownBeforeTheEnd) {
     deliver("0:tail");
-    FakeServer::close(peer);
-    peer = -1;
+    serverCloses();
     tick();
     EXPECT_EQ(chat(), (Lines{"amber: tail", BROKEN_ON_RECEIVE})) << describe(chat());
 }
 
 TEST_F(TrafficTest, ResetIsABrokenConnection) {
-    FakeServer::reset(peer);
-    peer = -1;
+    serverResets();
     tick();
     EXPECT_EQ(chat(), Lines{BROKEN_ON_RECEIVE});
     EXPECT_TRUE(state.closed);
@@ -217,8 +223,7 @@ TEST_F(TrafficTest, TypedCyrillicGoesOutInCodePage1251) {
 }
 
 TEST_F(TrafficTest, SendToAResetConnectionEndsTheChatAfterTheEcho) {
-    FakeServer::reset(peer);
-    peer = -1;
+    serverResets();
     ASSERT_TRUE(waitReadable(currentSocket(state))) << "the reset did not arrive";
     sendChatText(state, "anyone?", &dialog);
     EXPECT_EQ(chat(), (Lines{"birch: anyone?", "Сервер разорвал соединение! Нажмите пробел для окончания!"}))

@@ -20,8 +20,6 @@
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // A chat dialog over one end of a socket pair; the test plays the server at the other.
 class ChatDialogTest : public ::testing::Test {
 protected:

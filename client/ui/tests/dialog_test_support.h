@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// The program's texts are UTF-8 literals; widgets hold QStrings.
+inline QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
 // What a message box showed, as a test sees it.
 struct SeenMessageBox {
     bool shown = false;

@@ -37,18 +37,6 @@ const std::string ANYA_1251 = "\xE0\xED\xFF";                                   
 const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
 const std::string REPLY_1251 = "hi \xE0\xED\xFF: \xEA\xE0\xEA \xE4\xE5\xEB\xE0?";   // hi аня: как дела?
 
-std::string printable(const std::string& bytes) {
-    std::ostringstream text;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            text << c;
-        } else {
-            text << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-        }
-    }
-    return text.str();
-}
-
 // The US keymap plus the 33 Russian letters (lower and upper case) on keys the
 // US map leaves to multimedia functions.
 std::string cyrillicKeymap() {
@@ -252,7 +240,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_TRUE(serverSays("All users register!"));
     observer.send("observer");
     const std::string roster = "2 " + ANYA_1251 + "\nboris\n";
-    EXPECT_EQ(printable(observer.take(roster.size(), STEP_TIMEOUT)), printable(roster))
+    EXPECT_TRUE(observer.receives(roster, STEP_TIMEOUT))
         << "the nicknames must reach the server as typed, in code page 1251";
     ASSERT_TRUE(serverSays("Chat started!"));
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
@@ -267,19 +255,19 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     type(anyaChat, "Привет, борис!");
     keys(anyaChat, {"Return"});
     const std::string hello = "0:" + HELLO_1251 + "\n";
-    EXPECT_EQ(printable(observer.take(hello.size(), STEP_TIMEOUT)), printable(hello));
+    EXPECT_TRUE(observer.receives(hello, STEP_TIMEOUT));
     EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
 
     type(borisChat, "hi аня: как дела?");
     keys(borisChat, {"KP_Enter"});
     const std::string reply = "1:" + REPLY_1251 + "\n";
-    EXPECT_EQ(printable(observer.take(reply.size(), STEP_TIMEOUT)), printable(reply));
+    EXPECT_TRUE(observer.receives(reply, STEP_TIMEOUT));
     EXPECT_TRUE(serverSays("User #2 (boris) sended a text \"hi аня: как дела?\" (17 bytes)"));
 
     // Boris leaves with Esc; the others are told.
     keys(borisChat, {"Escape"});
     EXPECT_EQ(boris.waitForExit(STEP_TIMEOUT), 0);
-    EXPECT_EQ(printable(observer.take(2, STEP_TIMEOUT)), "1\\xa");
+    EXPECT_TRUE(observer.receives("1\n", STEP_TIMEOUT));
     EXPECT_TRUE(serverSays("User #2 (boris) disconnect; num of clients: 2"));
     EXPECT_EQ(titleOf(anyaChat), "Чат (аня)");
 

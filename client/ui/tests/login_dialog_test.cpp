@@ -22,8 +22,6 @@
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
 class LoginDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { start(WorkerScript::Record); }
