@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct CommandLineCase {
     int participantCount;
     std::string err;   // the whole error output
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
