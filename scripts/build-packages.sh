@@ -18,5 +18,8 @@ LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
           -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
 cmake --build build/package -j "$JOBS"
 rm -rf build/package/packages
-(cd build/package && cpack -G DEB >/dev/null)
+if ! (cd build/package && cpack -G DEB >cpack.log 2>&1); then
+    cat build/package/cpack.log
+    exit 1
+fi
 ls build/package/packages/*.deb

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | server | client | framer | packages] ...
-# all (the default) is everything to build, test and benchmark; server, client and
-# framer are only what building and running that one program needs; packages is
-# what building and checking the .deb packages needs.
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages] ...
+# all (the default) is everything to build, test and benchmark; runtime is what
+# building and running the three programs needs, without any test tool; server,
+# client and framer are that for one program; packages is what building the .deb
+# packages needs.
 set -eu
 
 # Groups of packages, one per purpose.
@@ -24,11 +25,12 @@ PACKAGES=""
 for mode in "$@"; do
     case "$mode" in
         all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS" ;;
+        runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, server, client, framer, packages)" >&2; exit 2 ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages)" >&2; exit 2 ;;
     esac
 done
 

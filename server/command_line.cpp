@@ -74,7 +74,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
     }
 
     ServerOptions options;
-    if (optind == argc) return options;
+    if (optind >= argc) return options;
     if (argc - optind > 1) {
         std::fprintf(err, "%s: one participant count at most (see --help)\n", name);
         return usageError();
