@@ -9,12 +9,24 @@
 #       A libFuzzer target, built only with CHAT_FUZZ=ON and run by CTest (label
 #       "fuzz") for CHAT_FUZZ_SECONDS seconds.
 
-find_package(GTest QUIET)
-include(GoogleTest)
+#   CHAT_TESTS
+#       True when the GoogleTest suites are built: BUILD_TESTING is on, GoogleTest is
+#       installed and this is not the fuzzer build.
+
+set(CHAT_TESTS OFF)
+if(BUILD_TESTING AND NOT CHAT_FUZZ)
+    find_package(GTest QUIET)
+    if(GTest_FOUND)
+        set(CHAT_TESTS ON)
+        include(GoogleTest)
+    else()
+        message(STATUS "GoogleTest not found: the tests are left out (scripts/install-deps.sh installs it)")
+    endif()
+endif()
 
 function(chat_add_gtest target)
     cmake_parse_arguments(ARG "PORT_2500" "TIMEOUT" "LABELS" ${ARGN})
-    if(CHAT_FUZZ)
+    if(NOT CHAT_TESTS)
         return()
     endif()
     if(NOT ARG_TIMEOUT)

@@ -99,7 +99,9 @@ void saveImageBmp(const char* address, const Image* image) {
                       info->colourTableBytes()) == 0)
         showErrorBox("Пустой GetDIBits");
 
-    // 5. Create the file, or empty the existing one.
+    // 5. Create the file, or empty the existing one. From here on the reports are
+    // about the file; the ones above are about the image, which the caller may name.
+    ErrorBoxFile aboutFile(address);
     int file = createOutputFile(address);
     if (file == NO_FILE) showErrorBox("Не удается создать файл");
 

@@ -1,19 +1,42 @@
 #!/bin/sh
-# Installs the Debian packages the project builds, tests and benchmarks with.
+# Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages] ...
+# all (the default) is everything to build, test and benchmark; runtime is what
+# building and running the three programs needs, without any test tool; server,
+# client and framer are that for one program; packages is what building the .deb
+# packages needs.
 set -eu
 
-PACKAGES="
-build-essential cmake ninja-build pkg-config
+# Groups of packages, one per purpose.
+BUILD="build-essential cmake ninja-build pkg-config"
+QT="qt6-base-dev libgl-dev"
+TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-qt6-base-dev libgl-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
+PACKAGING="dpkg-dev file"
+PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
+
+[ $# -eq 0 ] && set -- all
+PACKAGES=""
+for mode in "$@"; do
+    case "$mode" in
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS" ;;
+        runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
+        server)   PACKAGES="$PACKAGES $BUILD" ;;
+        client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
+        framer)   PACKAGES="$PACKAGES $BUILD $QT" ;;
+        packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages)" >&2; exit 2 ;;
+    esac
+done
 
 missing=""
 for pkg in $PACKAGES; do
+    case " $missing " in *" $pkg "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $pkg"
     fi

@@ -1,10 +1,13 @@
 #include "terminal.h"
 
+#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -44,6 +47,22 @@ void restoreFromSignal() {
     }
 }
 
+// NO_COLOR (set and not empty) and TERM=dumb are the user's standing wish for plain text.
+bool coloursWanted() {
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour && *noColour) return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
+}
+
+// The C locale's character set is ASCII, which has no Cyrillic: every nickname would
+// read "???". UTF-8 shows them on practically every terminal and loses nothing in a file.
+void keepCyrillicReadable() {
+    const char* charset = nl_langinfo(CODESET);
+    if (std::strcmp(charset, "ANSI_X3.4-1968") == 0 || std::strcmp(charset, "ASCII") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 void onTerminatingSignal(int signalNumber) {
     restoreFromSignal();
     std::signal(signalNumber, SIG_DFL);
@@ -53,7 +72,8 @@ void onTerminatingSignal(int signalNumber) {
 }  // namespace
 
 void install() {
-    outputColours = isatty(STDOUT_FILENO) == 1;
+    outputColours = isatty(STDOUT_FILENO) == 1 && coloursWanted();
+    keepCyrillicReadable();
     inputTerminal = isatty(STDIN_FILENO) == 1;
     if (inputTerminal) tcgetattr(STDIN_FILENO, &savedMode);
     // Output to a closed pipe must not end the server; sends use MSG_NOSIGNAL.

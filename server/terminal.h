@@ -14,11 +14,12 @@ enum Colour : int {
 };
 
 // Looks at standard input and output once and installs the handlers that put the
-// terminal back on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Call before anything else.
+// terminal back on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Call before anything else,
+// after setlocale: under the C locale it switches the character set to UTF-8.
 void install();
 
 // Everything printed after this call appears in the colour: bright ANSI colours
-// when standard output is a terminal, plain text otherwise.
+// when standard output is a terminal, plain text otherwise or with NO_COLOR or TERM=dumb.
 void setColour(int attribute);
 
 // Resets the colour and leaves key mode; safe to call more than once.

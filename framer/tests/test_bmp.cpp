@@ -145,7 +145,8 @@ void readInto(int fd, std::string* text, bool* open) {
 
 }  // namespace
 
-ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment, int seconds) {
+ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment, int seconds,
+                       const std::vector<std::string>& arguments) {
     ProgramRun run;
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
@@ -154,6 +155,10 @@ ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>
     std::vector<char*> envp;
     for (auto& entry : envStorage) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<char*> argv{const_cast<char*>(FRAMER_BINARY)};
+    for (std::string& argument : argumentTexts) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -162,8 +167,7 @@ ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        char* argv[] = {const_cast<char*>(FRAMER_BINARY), nullptr};
-        ::execve(FRAMER_BINARY, argv, envp.data());
+        ::execve(FRAMER_BINARY, argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

@@ -88,8 +88,8 @@ struct ProgramRun {
 };
 
 // Runs the framer program in `folder` with only the variables in `environment`
-// (each "NAME=value"), waiting at most `seconds`.
+// (each "NAME=value") and the given arguments, waiting at most `seconds`.
 ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment,
-                       int seconds = 60);
+                       int seconds = 60, const std::vector<std::string>& arguments = {});
 
 }  // namespace framer_test

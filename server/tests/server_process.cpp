@@ -26,30 +26,44 @@ std::size_t countFrom(const std::string& text, std::string_view needle, std::siz
     return count;
 }
 
+std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
 // Built before fork(): the child of a threaded process may only call async-signal-safe functions.
-struct ServerEnvironment {
+struct ServerLaunch {
     std::vector<std::string> texts;
-    std::vector<char*> pointers;
-    ServerEnvironment() {
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).substr(0, 7) != "LC_ALL=") texts.emplace_back(*entry);
-        texts.emplace_back("LC_ALL=C.UTF-8");   // the console shows the participants' bytes as UTF-8
-        for (std::string& text : texts) pointers.push_back(text.data());
-        pointers.push_back(nullptr);
+    std::vector<char*> environment;
+    std::vector<char*> arguments;
+    ServerLaunch(std::vector<std::string> argumentTexts, std::vector<std::string> changes) : texts(std::move(argumentTexts)) {
+        bool localeGiven = false;
+        for (const std::string& change : changes) localeGiven = localeGiven || variableName(change) == "LC_ALL";
+        if (!localeGiven) changes.emplace_back("LC_ALL=C.UTF-8");   // the console shows the participants' bytes as UTF-8
+        std::size_t argumentCount = texts.size();
+        for (char** entry = environ; *entry; ++entry) {
+            bool changed = false;
+            for (const std::string& change : changes) changed = changed || variableName(change) == variableName(*entry);
+            if (!changed) texts.emplace_back(*entry);
+        }
+        for (const std::string& change : changes)
+            if (change.find('=') != std::string::npos) texts.push_back(change);
+        arguments.push_back(const_cast<char*>(SERVER_BINARY));
+        for (std::size_t i = 0; i < texts.size(); ++i) (i < argumentCount ? arguments : environment).push_back(texts[i].data());
+        arguments.push_back(nullptr);
+        environment.push_back(nullptr);
     }
 };
 
-[[noreturn]] void execServer(char* const* environment) {
+[[noreturn]] void execServer(const ServerLaunch& launch) {
     close_range(3, ~0U, 0);
-    char* const arguments[] = {const_cast<char*>(SERVER_BINARY), nullptr};
-    execve(SERVER_BINARY, arguments, environment);
+    execve(SERVER_BINARY, launch.arguments.data(), launch.environment.data());
     _exit(127);
 }
 
 }  // namespace
 
-ServerProcess::ServerProcess(Console console) : console_(console) {
-    ServerEnvironment environment;
+ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments,
+                             const std::vector<std::string>& environment)
+    : console_(console) {
+    const ServerLaunch launch(std::move(arguments), environment);
     if (console == Console::Terminal) {
         int master = -1;
         int slave = -1;
@@ -62,7 +76,7 @@ ServerProcess::ServerProcess(Console console) : console_(console) {
             ioctl(slave, TIOCSCTTY, 0);
             dup2(slave, 0);
             dup2(slave, 1);
-            execServer(environment.pointers.data());
+            execServer(launch);
         }
         input_ = output_ = master;
         terminal_ = slave;
@@ -74,7 +88,7 @@ ServerProcess::ServerProcess(Console console) : console_(console) {
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            execServer(environment.pointers.data());
+            execServer(launch);
         }
         close(in[0]);
         close(out[1]);
