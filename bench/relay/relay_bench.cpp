@@ -197,8 +197,8 @@ Result measure(const Relay& spec, const char* serverPath, const char* floorPath,
     ChatParticipants chat;
     bool typed = spec.isFloor || typeKeys(relay, (std::to_string(n) + "\n").c_str());
     if (typed && joinChat(chat, spec.isFloor ? FLOOR_PORT : CHAT_PORT, n)) result.ok = runPhases(relay, chat, n, result);
-    // The Server first sees Esc with its participants still there; the floor ends when they leave.
-    if (!spec.isFloor) stopRelay(relay);
+    // The participants leave first: a relay then ends the chat itself, and none can be
+    // held up at its end by a participant that no longer reads.
     leaveChat(chat);
     stopRelay(relay);
     return result;

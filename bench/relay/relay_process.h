@@ -27,8 +27,9 @@ bool startRelay(RelayProcess& relay, const std::vector<std::string>& command, Co
 // Types bytes on the relay's console; false when it has none or the write failed.
 bool typeKeys(RelayProcess& relay, const char* keys);
 
-// Ends the relay: Esc and then keys until it exits (a console), or just waits for it
-// to exit after its participants left (none); kills it after 10 s.
+// Ends the relay: on a console Esc, then the end of the input (a pipe) or a key now
+// and then for the closing pause (a terminal); without one it waits for the relay
+// to end, as it does once its participants left. Kills it after 10 s.
 void stopRelay(RelayProcess& relay);
 
 // Processor time of all the process's threads so far, in nanoseconds (the sum of
