@@ -14,28 +14,21 @@ std::size_t ringCapacity() {
     return (SLOT_QUEUE_LIMIT + pageSize - 1) / pageSize * pageSize;
 }
 
-// Maps one memory file of capacity bytes twice in a row: byte k and byte
-// capacity + k are the same byte. The descriptor is closed at once; the mappings
-// keep the memory. Returns the start, or nullptr.
+// Maps capacity bytes of shared memory twice in a row: byte k and byte capacity + k
+// are the same byte. mremap() with an old size of 0 duplicates a shared mapping, so
+// no descriptor is needed (the server may have none left when a queue first fills).
+// Returns the start, or nullptr.
 char* mapMirroredRing(std::size_t capacity) {
-    int file = memfd_create("outgoing-queue", MFD_CLOEXEC);
-    if (file < 0) return nullptr;
-    void* area = MAP_FAILED;
-    if (ftruncate(file, static_cast<off_t>(capacity)) == 0)
-        // Reserve both halves first, so that nothing else can land in the second.
-        area = mmap(nullptr, 2 * capacity, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    char* ring = nullptr;
-    if (area != MAP_FAILED) {
-        char* start = static_cast<char*>(area);
-        int flags = MAP_SHARED | MAP_FIXED;
-        if (mmap(start, capacity, PROT_READ | PROT_WRITE, flags, file, 0) != MAP_FAILED &&
-            mmap(start + capacity, capacity, PROT_READ | PROT_WRITE, flags, file, 0) != MAP_FAILED)
-            ring = start;
-        else
-            munmap(area, 2 * capacity);
+    // Reserve both halves first, so that nothing else can land in the second.
+    void* area = mmap(nullptr, 2 * capacity, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(area);
+    if (mmap(start, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED ||
+        mremap(start, 0, capacity, MREMAP_MAYMOVE | MREMAP_FIXED, start + capacity) == MAP_FAILED) {
+        munmap(area, 2 * capacity);
+        return nullptr;
     }
-    close(file);
-    return ring;
+    return start;
 }
 
 }  // namespace
