@@ -2,16 +2,35 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-int createOutputFile(const char* path) {
-    int file;
-    do {
-        file = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (file < 0 && errno == EINTR);
-    return file < 0 ? NO_FILE : file;
+namespace {
+
+bool isRegular(int file) {
+    struct stat status {};
+    return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+}  // namespace
+
+int createOutputFile(const char* path) {
+    // Only a regular file is replaced. A FIFO under the frame's name would take the frame
+    // away unseen, or hang the run once the frame outgrows the pipe; a device must not be
+    // opened at all. Checked before opening, and on the open file against a swap between.
+    struct stat status {};
+    if (::stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return NO_FILE;
+    int file;
+    do {
+        file = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (file < 0 && errno == EINTR);
+    if (file < 0) return NO_FILE;
+    if (!isRegular(file)) {
+        ::close(file);
+        return NO_FILE;
+    }
+    return file;
+}
 bool writeOutputFile(int file, const void* data, std::size_t size) {
     if (file == NO_FILE) return false;
     const char* next = static_cast<const char*>(data);

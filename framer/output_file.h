@@ -5,7 +5,8 @@
 
 constexpr int NO_FILE = -1;
 
-// Opens `path` for reading and writing, creating it or emptying an existing file.
+// Opens `path` for reading and writing, creating it or emptying an existing regular file.
+// Anything else under that name (a folder, a FIFO, a device) is not touched: NO_FILE.
 // Returns the descriptor, or NO_FILE on failure.
 int createOutputFile(const char* path);
 
