@@ -100,7 +100,7 @@ void saveImageBmp(const char* address, const Image* image) {
         showErrorBox("Пустой GetDIBits");
 
     // 5. Create the file, or empty the existing one.
-    int file = createOutputFile(address);
+    OutputFile file = createOutputFile(address);
     if (file == NO_FILE) showErrorBox("Не удается создать файл");
 
     // 6. The file header from the block as it now stands.

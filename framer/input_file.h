@@ -1,5 +1,6 @@
-// Input files read whole into memory. Only regular files are read: a FIFO, a device or a
-// folder under an icon's name is refused at once, never waited on.
+// Input files read whole into memory (posix/ and windows/ input_file.cpp). Only regular
+// files are read: a FIFO, a device or a folder under an icon's name is refused at once,
+// never waited on.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,7 @@ bool isRegular(int file) {
 
 }  // namespace
 
-int createOutputFile(const char* path) {
+OutputFile createOutputFile(const char* path) {
     // Only a regular file is replaced. A FIFO under the frame's name would take the frame
     // away unseen, or hang the run once the frame outgrows the pipe; a device must not be
     // opened at all. Checked before opening, and on the open file against a swap between.
@@ -31,11 +31,12 @@ int createOutputFile(const char* path) {
     }
     return file;
 }
-bool writeOutputFile(int file, const void* data, std::size_t size) {
+
+bool writeOutputFile(OutputFile file, const void* data, std::size_t size) {
     if (file == NO_FILE) return false;
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t written = ::write(file, next, size);
+        ssize_t written = ::write(int(file), next, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         next += written;
@@ -44,8 +45,8 @@ bool writeOutputFile(int file, const void* data, std::size_t size) {
     return true;
 }
 
-bool closeOutputFile(int file) {
+bool closeOutputFile(OutputFile file) {
     if (file == NO_FILE) return false;
     // No retry on EINTR: Linux releases the descriptor even then.
-    return ::close(file) == 0;
+    return ::close(int(file)) == 0;
 }
