@@ -5,6 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+
+// Writes `utf8` and a line end to `stream`. A Windows console gets the characters
+// themselves, whatever its code page; a pipe or a file gets the bytes of toConsoleText.
+void writeConsoleLine(std::FILE* stream, const char* utf8);
 
 // Writes `utf8` as console bytes into `out` (outSize bytes, always zero-terminated when
 // outSize > 0; a text that does not fit is cut at a character boundary). Returns the

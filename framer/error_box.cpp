@@ -14,12 +14,10 @@ int reportCount = 0;
 
 void showErrorBox(const char* text) {
     std::FILE* stream = errorStream ? errorStream : stderr;
-    char caption[LINE_SIZE], line[LINE_SIZE];
-    toConsoleText(ERROR_CAPTION, caption, sizeof caption);
-    toConsoleText(text, line, sizeof line);
+    char line[LINE_SIZE];
     // %s with the text as an argument: a text is never used as a format.
-    std::fprintf(stream, "%s %s\n", caption, line);
-    std::fflush(stream);
+    std::snprintf(line, sizeof line, "%s %s", ERROR_CAPTION, text);
+    writeConsoleLine(stream, line);
     ++reportCount;
 }
 

@@ -10,16 +10,7 @@ JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 BUILD=build/mingw
 PAIR=build/windows-pair
-WINESERVER=/usr/lib/wine/wineserver
-
-export WINEPREFIX="$(pwd)/$BUILD/wineprefix"
-export WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-# -p: the server stays up between programs. Its helper processes must not hold the
-# output pipes of ninja or ctest, so they start here, with none of them open.
-"$WINESERVER" -p </dev/null >/dev/null 2>&1
-trap '"$WINESERVER" -k 2>/dev/null || true' EXIT INT TERM
-cmake/wine-run.sh wineboot -i </dev/null >/dev/null 2>&1
+. scripts/wine-session.sh
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null

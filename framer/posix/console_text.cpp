@@ -14,3 +14,9 @@ std::size_t toConsoleText(const char* utf8, char* out, std::size_t outSize) {
     out[length] = '\0';
     return length;
 }
+
+void writeConsoleLine(std::FILE* stream, const char* utf8) {
+    std::fputs(utf8, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 namespace {
 
 constexpr int WIDE_SIZE = 512;
@@ -37,4 +39,25 @@ std::size_t toConsoleText(const char* utf8, char* out, std::size_t outSize) {
         return used;
     }
     return std::size_t(length - 1);
+}
+
+void writeConsoleLine(std::FILE* stream, const char* utf8) {
+    std::fflush(stream);
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    wchar_t wide[WIDE_SIZE];
+    int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, WIDE_SIZE - 2);
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) && wideLength > 0) {
+        // The console draws the characters; no code page stands between.
+        wide[wideLength - 1] = L'\r';
+        wide[wideLength] = L'\n';
+        DWORD written = 0;
+        WriteConsoleW(handle, wide, DWORD(wideLength + 1), &written, nullptr);
+        return;
+    }
+    char bytes[WIDE_SIZE * 2];
+    toConsoleText(utf8, bytes, sizeof bytes);
+    std::fputs(bytes, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
