@@ -20,6 +20,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     auto* sendButton = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
     makeNonDefault(sendButton);
     auto* chatList = addControl(CHAT_LIST, new TemplateListBox(nullptr, true, 0), 7, 7, 375, 165);
+    chatList->setFollowsNewestLine(true);
     for (QWidget* widget : {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton),
                             static_cast<QWidget*>(chatList)}) {
         widget->installEventFilter(this);

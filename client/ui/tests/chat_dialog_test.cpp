@@ -3,7 +3,6 @@
 #include "fake_engine.h"
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -52,7 +51,7 @@ protected:
 
     QLineEdit* input() { return dialog->control<QLineEdit>(CHAT_INPUT); }
     QPushButton* sendButton() { return dialog->control<QPushButton>(CHAT_SEND_BUTTON); }
-    QListWidget* chatList() { return dialog->control<QListWidget>(CHAT_LIST); }
+    TemplateListBox* chatList() { return dialog->control<TemplateListBox>(CHAT_LIST); }
     const std::vector<std::string>& sent() { return FakeTraffic::instance().sent; }
 
     void closeChat() {
@@ -267,7 +266,7 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
     ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 1; }))
         << "lines in the chat list: " << chatList()->count();
-    EXPECT_EQ(chatList()->item(0)->text(), "0:hi\n");
+    EXPECT_EQ(chatList()->line(0), "0:hi\n");
 
     close(ends[1]);
     ends[1] = -1;

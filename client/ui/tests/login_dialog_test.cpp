@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -66,9 +65,9 @@ protected:
 
     QStringList lines(int list) {
         QStringList texts;
-        auto* box = dialog->control<QListWidget>(list);
+        auto* box = dialog->control<TemplateListBox>(list);
         for (int i = 0; i < box->count(); ++i) {
-            texts << box->item(i)->text();
+            texts << box->line(i);
         }
         return texts;
     }
