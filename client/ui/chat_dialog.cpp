@@ -66,13 +66,18 @@ void ChatDialog::sendStep() {
     followClosed();
 }
 
-bool ChatDialog::handleKey(const QKeyEvent& key) {
+bool ChatDialog::handleKey(const QKeyEvent& key, const QObject* target) {
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         sendStep();
         return true;
     case Qt::Key_Space:
+        // A blank in the middle of a sentence is text, even once the chat has closed:
+        // the dialog must not end and take the transcript with it.
+        if (target == messageInput_ && !messageInput_->text().isEmpty()) {
+            return false;
+        }
         if (state_.closed) {
             done(0);
             return true;
@@ -84,14 +89,14 @@ bool ChatDialog::handleKey(const QKeyEvent& key) {
 }
 
 bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && handleKey(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::KeyPress && handleKey(*static_cast<QKeyEvent*>(event), watched)) {
         return true;
     }
     return TemplateDialog::eventFilter(watched, event);
 }
 
 void ChatDialog::keyPressEvent(QKeyEvent* event) {
-    if (!handleKey(*event)) {
+    if (!handleKey(*event, this)) {
         TemplateDialog::keyPressEvent(event);
     }
 }

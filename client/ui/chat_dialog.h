@@ -4,7 +4,8 @@
 // runs pollAndReceive whenever data or the end of the connection is waiting, and
 // Send or Enter, wherever the focus is in the dialog, runs sendChatText. Once the
 // chat has closed the notifier is off, Send and Enter do nothing, and the space
-// bar ends the dialog as the last line in the list promises.
+// bar ends the dialog as the last line in the list promises, except while the
+// user is typing a message: then it is a blank in the text.
 #pragma once
 
 #include "client_state.h"
@@ -31,8 +32,9 @@ private:
     void onSocketReadable();
     // Stops watching the socket once the chat has closed.
     void followClosed();
-    // Enter sends and, after the chat closed, the space bar ends the dialog.
-    bool handleKey(const QKeyEvent& key);
+    // Enter sends and, after the chat closed, the space bar ends the dialog unless it
+    // is typed into a message under way. `target` is the control the key goes to.
+    bool handleKey(const QKeyEvent& key, const QObject* target);
 
     ClientState& state_;
     EngineCalls engine_;

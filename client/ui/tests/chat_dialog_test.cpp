@@ -182,7 +182,7 @@ TEST_F(ChatDialogTest, EnterHeldDownSendsOnce) {
     EXPECT_EQ(sent(), std::vector<std::string>{"once"});
 }
 
-TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothingAndSpaceEnds) {
+TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothing) {
     open();
     closeChat();
     input()->setText("still here");
@@ -190,9 +190,6 @@ TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothingAndSpaceEnds) {
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(input()->text(), "still here");
-    const int result = execWhile(*dialog, [&] { QTest::keyClick(input(), Qt::Key_Space); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(input()->text(), "still here") << "the space must not be typed";
 }
 
 TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
@@ -202,13 +199,46 @@ TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(ChatDialogTest, SpaceOnTheSendButtonEndsOnceClosed) {
+struct ClosedSpaceCase {
+    const char* name;
+    int focus;            // the control that gets the space
+    const char* typed;    // what the message input holds
+    bool ends;
+};
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const ClosedSpaceCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedSpaceTest : public ChatDialogTest, public ::testing::WithParamInterface<ClosedSpaceCase> {};
+
+TEST_P(ClosedSpaceTest, SpaceEndsTheClosedChatUnlessItIsTypedIntoAMessage) {
+    const ClosedSpaceCase& c = GetParam();
     open();
     closeChat();
-    sendButton()->setFocus();
-    const int result = execWhile(*dialog, [&] { QTest::keyClick(sendButton(), Qt::Key_Space); });
-    EXPECT_EQ(result, 0);
+    input()->setText(QString::fromUtf8(c.typed));
+    QWidget* target = dialog->control(c.focus);
+    target->setFocus();
+    const int result = execWhile(*dialog, [&] {
+        QTest::keyClick(target, Qt::Key_Space);
+        if (!c.ends) {
+            dialog->done(1);   // still running: end it here, told apart by the result
+        }
+    });
+    EXPECT_EQ(result, c.ends ? 0 : 1);
+    const QString expected = QString::fromUtf8(c.typed) + (c.ends ? "" : " ");
+    EXPECT_EQ(input()->text(), expected) << "a space that ends the dialog is not typed; one that does not is";
+    EXPECT_TRUE(sent().empty());
 }
+
+const ClosedSpaceCase CLOSED_SPACE_CASES[] = {
+    {"EmptyInput", CHAT_INPUT, "", true},
+    {"MessageUnderWay", CHAT_INPUT, "Я как раз хотел", false},
+    {"OnTheSendButton", CHAT_SEND_BUTTON, "Я как раз хотел", true},
+    {"OnTheChatList", CHAT_LIST, "Я как раз хотел", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Focus, ClosedSpaceTest, ::testing::ValuesIn(CLOSED_SPACE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     open();

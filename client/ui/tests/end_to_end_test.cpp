@@ -245,10 +245,11 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_TRUE(serverSays("Chat started!"));
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
 
-    // "Начать чат": Tab from Done passes the information list to the final button.
-    keys(anyaLogin, {"Tab", "Tab", "space"});
+    // "Начать чат": Done, now disabled, has left the focus to the information list,
+    // and Tab goes on to the final button.
+    keys(anyaLogin, {"Tab", "space"});
     const std::string anyaChat = waitForWindow("Чат (аня)");
-    keys(borisLogin, {"Tab", "Tab", "space"});
+    keys(borisLogin, {"Tab", "space"});
     const std::string borisChat = waitForWindow("Чат (boris)");
     ASSERT_FALSE(anyaChat.empty() || borisChat.empty());
 
@@ -307,8 +308,8 @@ TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     EXPECT_FALSE(waitForWindow("Чат - закрытие программы").empty());
-    // Tab from Done passes the information list to "Закрыть чат".
-    keys(login, {"Tab", "Tab", "space"});
+    // Tab from the information list, which has the focus since Done, to "Закрыть чат".
+    keys(login, {"Tab", "space"});
     EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
 }
 
