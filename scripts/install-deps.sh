@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-qt6-base-dev libgl-dev
+qt6-base-dev libgl-dev qt6-translations-l10n
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "

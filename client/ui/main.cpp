@@ -10,6 +10,7 @@
 #include "dialog_bridge.h"
 #include "engine_calls.h"
 #include "login_dialog.h"
+#include "qt_translation.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Client"));
     application.setDesktopFileName(QStringLiteral("lanchat-client"));
+    installRussianQtTranslation(application);
 
     // Never destroyed: a late worker may still call it while the process ends.
     static DialogBridge* const bridge = new DialogBridge;
