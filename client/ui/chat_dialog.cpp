@@ -2,6 +2,7 @@
 
 #include "wire_text.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,11 +42,18 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
 bool ChatDialog::receiving() const { return socketNotifier_ != nullptr && socketNotifier_->isEnabled(); }
 
 void ChatDialog::onSocketReadable() {
+    auto* chatList = control<TemplateListBox>(CHAT_LIST);
+    const int linesBefore = chatList->count();
     if (!state_.closed && engine_.pollAndReceive != nullptr) {
         engine_.pollAndReceive(state_, this);
     }
     followClosed();
+    if (chatList->count() > linesBefore && !isActiveWindow()) {
+        flagNewLines();
+    }
 }
+
+void ChatDialog::flagNewLines() { QApplication::alert(this); }
 
 void ChatDialog::followClosed() {
     if (state_.closed && socketNotifier_ != nullptr) {

@@ -24,6 +24,10 @@ public:
     bool receiving() const;
 
 protected:
+    // Somebody wrote while the user is in another window: the desktop marks the
+    // dialog (a blinking task bar entry, an urgency hint) until it is activated.
+    virtual void flagNewLines();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -33,11 +33,14 @@ protected:
         state.closed = false;
     }
 
-    void open() {
-        dialog = std::make_unique<ChatDialog>(state, fakeEngine());
+    template <typename Dialog = ChatDialog>
+    Dialog* open() {
+        auto* opened = new Dialog(state, fakeEngine());
+        dialog.reset(opened);
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         dialog->activateWindow();
+        return opened;
     }
 
     void TearDown() override {
@@ -307,5 +310,40 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     EXPECT_EQ(FakeTraffic::instance().polls, polls) << "no polling once the chat has closed";
     EXPECT_EQ(chatList()->count(), 2);
 }
+
+// Counts the desktop's attention requests instead of making them.
+class FlaggingChatDialog : public ChatDialog {
+public:
+    using ChatDialog::ChatDialog;
+    int flagged = 0;
+
+protected:
+    void flagNewLines() override { ++flagged; }
+};
+
+class ChatAlertTest : public ChatDialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatAlertTest, LinesArrivingWhileTheUserIsElsewhereFlagTheDialog) {
+    const bool elsewhere = GetParam();
+    FlaggingChatDialog* chat = open<FlaggingChatDialog>();
+    QWidget other;
+    if (elsewhere) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }))
+            << "the other window never became active";
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return chat->isActiveWindow(); })) << "the chat never became active";
+    }
+    input()->setText("mine");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_EQ(chat->flagged, 0) << "the user's own line is no news";
+
+    ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
+    ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 2; })) << "lines: " << chatList()->count();
+    EXPECT_EQ(chat->flagged, elsewhere ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserIsElsewhere, ChatAlertTest, ::testing::Bool());
 
 }  // namespace
