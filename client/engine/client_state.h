@@ -17,6 +17,9 @@ using ClientHook = void (*)(ClientState&);
 inline constexpr int SERVER_ADDRESS_SIZE = 152;
 inline constexpr int ADDRESS_TEXT_SIZE = 150;
 inline constexpr int NO_SOCKET = -1;   // 0 is a valid descriptor on Linux
+// A server address that never answers is given up after about 21 s, as Windows does
+// (SYN sent, then retried after 3, 6 and 12 s), not after the minutes Linux retries.
+inline constexpr int CONNECT_TIMEOUT_MS = 21000;
 
 struct ClientState {
     int port = 0;                                  // server's TCP port; CHAT_PORT once connecting
@@ -31,6 +34,7 @@ struct ClientState {
     std::atomic<bool> closed{true};                // no chat running: set by the worker thread,
                                                    // read by the main thread
     DialogPort* dialogWindow = nullptr;            // the login dialog, for the worker's lines
+    int connectTimeoutMs = CONNECT_TIMEOUT_MS;     // how long a connect waits for an answer
 
     // A server line that TCP split between two receives: the bytes after the last
     // line feed of a chunk, put in front of the next one.

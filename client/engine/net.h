@@ -32,8 +32,10 @@ bool parseDottedIPv4(const char* text, Ipv4Address* address);
 // Returns true when the name has an IPv4 address.
 bool lookUpIPv4(const char* name, Ipv4Address* address);
 
-// Connects to address:port. Returns 0, or the errno value of the failed connect.
-int connectTo(int socket, Ipv4Address address, std::uint16_t port);
+// Connects to address:port, giving up after timeoutMs milliseconds with ETIMEDOUT
+// (the kernel alone would retry its SYN for over two minutes). The socket is back
+// in blocking mode afterwards. Returns 0, or the errno value of the failed connect.
+int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs);
 
 // One send of count bytes; never raises SIGPIPE. Returns the bytes sent, or -1
 // with *error set.
