@@ -35,6 +35,7 @@ ClientState& initClientState(ClientState& state) {
     state.connectTimeoutMs = CONNECT_TIMEOUT_MS;
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;
+    sendqueue::clear(state.pendingTexts);
     return state;
 }
 

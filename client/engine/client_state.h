@@ -7,6 +7,7 @@
 
 #include "chat_protocol.h"
 #include "dialog_port.h"
+#include "send_queue.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,6 +41,9 @@ struct ClientState {
     // line feed of a chunk, put in front of the next one.
     char partialLine[CHUNK_RECEIVE_SIZE + 1] = {};
     std::size_t partialLength = 0;
+
+    // Texts the socket could not take at once, written as it allows.
+    SendQueue pendingTexts;
 };
 
 struct LoginRequest {
@@ -63,7 +67,12 @@ bool registerNickname(ClientState& state, const char* nickname);
 bool isReadable(const ClientState& state);
 
 // Chat traffic; `chatWindow` is the chat dialog. `text` is code page 1251.
+// sendChatText never waits: what the socket cannot take at once waits in
+// pendingTexts, and the chat dialog calls sendPendingTexts whenever the socket can
+// take more, for as long as hasPendingTexts says so.
 void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow);
+void sendPendingTexts(ClientState& state, DialogPort* chatWindow);
+bool hasPendingTexts(const ClientState& state);
 void pollAndReceive(ClientState& state, DialogPort* chatWindow);
 void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk);
 

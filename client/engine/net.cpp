@@ -90,14 +90,28 @@ int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs
     return error;
 }
 
-long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+namespace {
+
+long sendWithFlags(int socket, const char* bytes, std::size_t count, int flags, int* error) {
     ssize_t sent;
     do {
-        sent = ::send(socket, bytes, count, MSG_NOSIGNAL);
+        sent = ::send(socket, bytes, count, flags | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) *error = errno;
     return static_cast<long>(sent);
 }
+
+}  // namespace
+
+long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+    return sendWithFlags(socket, bytes, count, 0, error);
+}
+
+long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error) {
+    return sendWithFlags(socket, bytes, count, MSG_DONTWAIT, error);
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 long receiveBytes(int socket, char* buffer, std::size_t cap, int* error) {
     ssize_t received;

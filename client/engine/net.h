@@ -41,6 +41,13 @@ int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs
 // with *error set.
 long sendBytes(int socket, const char* bytes, std::size_t count, int* error);
 
+// The same, but never waits for room in the socket's buffer: a send that would wait
+// fails with an error for which wouldBlock() is true. The chat window sends this
+// way, so a server that has stopped reading cannot freeze it. (On Windows the
+// socket is put in non-blocking mode instead, and WSAEWOULDBLOCK takes the place.)
+long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error);
+bool wouldBlock(int error);
+
 // One receive of at most cap bytes. Returns the bytes received, 0 when the peer
 // closed the connection, or -1 with *error set.
 long receiveBytes(int socket, char* buffer, std::size_t cap, int* error);
