@@ -35,6 +35,9 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     if (state_.socket != NO_SOCKET) {
         socketNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Read, this);
         connect(socketNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketReadable);
+        writeNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Write, this);
+        writeNotifier_->setEnabled(false);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketWritable);
     }
     followClosed();
 }
@@ -48,12 +51,28 @@ void ChatDialog::onSocketReadable() {
         engine_.pollAndReceive(state_, this);
     }
     followClosed();
+    followPendingTexts();
     if (chatList->count() > linesBefore && !isActiveWindow()) {
         flagNewLines();
     }
 }
 
 void ChatDialog::flagNewLines() { QApplication::alert(this); }
+
+void ChatDialog::onSocketWritable() {
+    if (!state_.closed && engine_.sendPendingTexts != nullptr) {
+        engine_.sendPendingTexts(state_, this);
+    }
+    followClosed();
+    followPendingTexts();
+}
+
+void ChatDialog::followPendingTexts() {
+    if (writeNotifier_ != nullptr) {
+        writeNotifier_->setEnabled(!state_.closed && engine_.hasPendingTexts != nullptr &&
+                                   engine_.hasPendingTexts(state_));
+    }
+}
 
 void ChatDialog::followClosed() {
     if (state_.closed && socketNotifier_ != nullptr) {
@@ -72,6 +91,7 @@ void ChatDialog::sendStep() {
     }
     engine_.sendChatText(state_, text, this);
     followClosed();
+    followPendingTexts();
 }
 
 bool ChatDialog::handleKey(const QKeyEvent& key, const QObject* target) {

@@ -2,7 +2,9 @@
 //
 // Traffic runs on the dialog's thread: a read notifier on the engine's socket
 // runs pollAndReceive whenever data or the end of the connection is waiting, and
-// Send or Enter, wherever the focus is in the dialog, runs sendChatText. Once the
+// Send or Enter, wherever the focus is in the dialog, runs sendChatText. Nothing
+// waits for the network: texts the socket could not take at once are written by
+// sendPendingTexts from a write notifier, on only while they wait. Once the
 // chat has closed the notifier is off, Send and Enter do nothing, and the space
 // bar ends the dialog as the last line in the list promises, except while the
 // user is typing a message: then it is a blank in the text.
@@ -34,6 +36,9 @@ protected:
 private:
     void sendStep();
     void onSocketReadable();
+    void onSocketWritable();
+    // Watches for room in the socket exactly while texts wait to be written.
+    void followPendingTexts();
     // Stops watching the socket once the chat has closed.
     void followClosed();
     // Enter sends and, after the chat closed, the space bar ends the dialog unless it
@@ -44,4 +49,5 @@ private:
     EngineCalls engine_;
     QLineEdit* messageInput_;
     QSocketNotifier* socketNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
 };

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     static DialogBridge* const bridge = new DialogBridge;
 
     ClientState& state = initClientState(theClientState());
-    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive};
+    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
     {
         LoginDialog login(state, theLoginRequest, *bridge, engine);
         login.exec();

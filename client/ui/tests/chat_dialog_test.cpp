@@ -252,6 +252,29 @@ TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     EXPECT_FALSE(dialog->receiving());
 }
 
+TEST_F(ChatDialogTest, WaitingTextsAreWrittenAsTheSocketAllowsAndThenNotWatched) {
+    open();
+    FakeTraffic::instance().waitingAfterSend = 3;
+    input()->setText("first");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(input()->text().isEmpty()) << "the window goes on at once";
+    ASSERT_TRUE(waitUntil([] { return FakeTraffic::instance().waiting == 0; }))
+        << "still waiting: " << FakeTraffic::instance().waiting;
+    EXPECT_EQ(FakeTraffic::instance().writes, 3);
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().writes, 3) << "nothing is written once nothing waits";
+}
+
+TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
+    open();
+    FakeTraffic::instance().waitingAfterSend = 2;
+    FakeTraffic::instance().closeOnSend = true;
+    input()->setText("last");
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().writes, 0);
+}
+
 struct ChatCancelCase {
     const char* name;
     bool closed;
