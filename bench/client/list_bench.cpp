@@ -1,6 +1,7 @@
 // The client's list boxes in long chats. For each list, in one run:
-//   - the main thread's CPU time for one line to be added and painted, with an empty
-//     list and again with a history of 100 000 lines, and their ratio;
+//   - the main thread's CPU time for one line to be added and painted (the median of
+//     200 lines), with an empty list and again with a history of 100 000 lines, and
+//     their ratio;
 //   - the wall time for a flood of 100 000 lines to be on screen (the last one painted).
 // The chat list is fed the real way: ChatLines written into a socket, received by the
 // engine's pollAndReceive from the dialog's socket notifier. The login dialog's lists
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,15 +98,22 @@ struct Figures {
     bool ok = false;
 };
 
-// CPU of the main thread per line, over SAMPLE_LINES lines each shown before the next.
+// CPU of the main thread for one line, the median over SAMPLE_LINES lines each shown
+// before the next: the median keeps a line that met a busy machine out of the figure.
 double perLineMs(const Feed& feed, const PaintWatch& watch, bool& ok) {
-    const double start = threadCpuSeconds();
+    std::vector<double> costs;
     for (int i = 0; i < SAMPLE_LINES && ok; ++i) {
         const int before = watch.paintedLines();
+        const double start = threadCpuSeconds();
         feed.one(before);
         ok = watch.waitForPainted(before + 1);
+        costs.push_back((threadCpuSeconds() - start) * 1000);
     }
-    return (threadCpuSeconds() - start) * 1000 / SAMPLE_LINES;
+    if (costs.empty()) {
+        return 0;
+    }
+    std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
+    return costs[costs.size() / 2];
 }
 
 Figures measure(const Feed& feed, const PaintWatch& watch, int history) {
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setCursorFlashTime(0);   // no blinking cursor in the CPU figures
 
-    std::printf("History: %d lines; CPU of the window's thread per line.\n\n",
+    std::printf("History: %d lines; CPU of the window's thread per line, median of 200.\n\n",
                 history);
     std::printf("| List | ms per line, empty | ms per line at %d | ratio | %d-line flood on screen, s |\n",
                 history, history);
