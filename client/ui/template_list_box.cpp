@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -68,8 +69,13 @@ public:
         if (wrapWidth <= 0) {
             return QStyledItemDelegate::sizeHint(option, index);
         }
-        QTextLayout layout(index.data().toString(), option.font);
-        const qreal height = layOut(layout, textWidth(option.widget));
+        const QString text = index.data().toString();
+        const int width = textWidth(option.widget);
+        if (surelyFitsOneRow(text, QFontMetricsF(option.font), width)) {
+            return QSize(wrapWidth, oneRow);
+        }
+        QTextLayout layout(text, option.font);
+        const qreal height = layOut(layout, width);
         // One row as the style sizes it, and each further row of text below it.
         const qreal firstRow = layout.lineCount() > 0 ? layout.lineAt(0).height() : height;
         return QSize(wrapWidth, oneRow + qCeil(height - firstRow));
@@ -111,6 +117,20 @@ private:
     }
 
     int textWidth(const QWidget* widget) const { return std::max(1, wrapWidth - 2 * textMargin(widget)); }
+
+    // Most lines are short. Their characters' advances, summed with room to spare for
+    // kerning, tell that without laying the text out, which costs far more.
+    static bool surelyFitsOneRow(const QString& text, const QFontMetricsF& metrics, int width) {
+        const qreal room = width * 0.95 - 2;
+        qreal estimate = 0;
+        for (const QChar c : text) {
+            estimate += metrics.horizontalAdvance(c);
+            if (estimate > room) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Lays `layout` out in rows of `width` pixels, breaking between words and, where
     // one word alone is wider, within it. Returns the height of all rows.
