@@ -3,9 +3,24 @@
 #include "terminal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using terminal::setColour;
+
+namespace {
+
+// The line under "Start server error #N" that says in words what went wrong.
+void explainStartError(int code) {
+    if (net::isAddressInUse(code))
+        std::printf("Port %d is already in use (is another server running?)\n", CHAT_PORT);
+    else if (net::isPermissionDenied(code))
+        std::printf("No permission to listen on port %d.\n", CHAT_PORT);
+    else
+        std::printf("%s.\n", net::describeError(code));
+}
+
+}  // namespace
 
 bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
@@ -31,10 +46,13 @@ void ChatServer::run() {
     if (result == 0) result = endpoint.bindAndListen();
     if (result != 0) {
         setColour(terminal::LIGHT_RED);
-        if (result == -1)
+        if (result == -1) {
             std::fputs("Error! Server on this address exist!\n", stdout);
-        else
+        } else {
             std::printf("Start server error #%d\n", result);
+            explainStartError(result);
+        }
+        startFailed = true;
         return;
     }
     endpoint.startAcceptThread();
@@ -52,6 +70,8 @@ void ChatServer::run() {
         std::printf("\nQuited! Error #%d\n", status);
     }
 }
+
+int ChatServer::exitStatus() const { return startFailed ? EXIT_FAILURE : EXIT_SUCCESS; }
 
 void ChatServer::closeAllSlots() {
     for (UserSlot& slot : slots)

@@ -31,6 +31,7 @@ struct ChatServer {
     char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
     ListenEndpoint endpoint;
     int participantCount = 0;                // N, typed by the operator
+    bool startFailed = false;                // socket, bind or listen failed: nothing ran
     codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
 
     ChatServer();
@@ -39,6 +40,8 @@ struct ChatServer {
 
     // The whole run: start-up, registration, chat, shutdown and the final status line.
     void run();
+    // The process's exit status after run(): non-zero only when the server could not start.
+    int exitStatus() const;
     // True when every participant has its roster; false after printing why not.
     bool registerParticipants();
     // Runs the chat until fewer than two participants are left or Esc; always false.

@@ -30,6 +30,12 @@ sockaddr_in ipv4Address(std::uint32_t address, int port) {
 
 int lastError() { return errno; }
 
+bool isAddressInUse(int code) { return code == EADDRINUSE; }
+
+bool isPermissionDenied(int code) { return code == EACCES || code == EPERM; }
+
+const char* describeError(int code) { return std::strerror(code); }
+
 int createTcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 int bindAnyAddress(int socket, int port) {

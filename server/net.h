@@ -15,6 +15,12 @@ inline constexpr int IP_TEXT_SIZE = 16;  // "255.255.255.255" and a zero
 
 int lastError();
 
+// Error classes that the start failure report explains in words.
+bool isAddressInUse(int code);
+bool isPermissionDenied(int code);
+// The system's own words for an error code.
+const char* describeError(int code);
+
 // A TCP stream socket for IPv4, or -1.
 int createTcpSocket();
 

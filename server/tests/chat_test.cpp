@@ -207,14 +207,16 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
-TEST(Chat, SecondServerOnThePortReportsTheBindError) {
+TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
     ServerProcess first(Console::Pipe);
     ASSERT_TRUE(first.waitFor("Enter num of clients"));
     ServerProcess second(Console::Pipe);
     EXPECT_TRUE(second.waitFor("Sockets are ready!\nSocket created!\nStart server error #" +
-                               std::to_string(EADDRINUSE) + "\nPress any key to continue . . . "));
+                               std::to_string(EADDRINUSE) + "\n"
+                               "Port 2500 is already in use (is another server running?)\n"
+                               "Press any key to continue . . . "));
     second.closeInput();
-    EXPECT_EQ(second.waitExit(), 0);
+    EXPECT_EQ(second.waitExit(), 1) << "a server that could not start reports failure";
     EXPECT_EQ(second.output().find("Enter num"), std::string::npos);
     first.closeInput();
     EXPECT_EQ(first.waitExit(), 0);
