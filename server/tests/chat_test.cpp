@@ -128,7 +128,7 @@ TEST(Chat, TerminationSignalRestoresTheTerminal) {
 }
 
 struct CountCase {
-    const char* typed;
+    std::string typed;
     const char* errors;   // every line printed after the prompt
 };
 
@@ -138,16 +138,34 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
          "Error! 1 < 2 or 1 > 50\nError! 51 < 2 or 51 > 50\nError! -3 < 2 or -3 > 50\nError! -3 < 2 or -3 > 50\n"},
         {"letters\n\n  \n99999999999\n", "Error! 0 < 2 or 0 > 50\nError! 0 < 2 or 0 > 50\n"},
         {"", ""},
+        // A line is one line however much longer than the console's buffer it is.
+        {std::string(10000, 'x') + "\n1\n", "Error! 0 < 2 or 0 > 50\nError! 1 < 2 or 1 > 50\n"},
+        {std::string(100000, '7'), "Error! 0 < 2 or 0 > 50\n"},
     };
     for (const CountCase& c : cases) {
+        std::string shown = c.typed.size() <= 20 ? c.typed
+                                                 : c.typed.substr(0, 20) + "... (" + std::to_string(c.typed.size()) + " bytes)";
         ServerProcess server(Console::Pipe);
         server.type(c.typed);
         server.closeInput();
-        EXPECT_EQ(server.waitExit(), 0) << c.typed;
+        EXPECT_EQ(server.waitExit(), 0) << shown;
         EXPECT_EQ(server.output(), START_LINES + "\nEnter num of clients (2 - 50)\n" + c.errors +
                                        "\nQuit successful!\nPress any key to continue . . . \n")
-            << c.typed;
+            << shown;
     }
+}
+
+TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
+    ServerProcess server(Console::Pipe, {.nonBlockingInput = true});
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));   // the count typed after the prompt
+    clients[0].send("x");
+    EXPECT_TRUE(clients[1].receives("0:x\n"));
+    server.type("\x1b");
+    EXPECT_TRUE(server.waitFor("\nQuit successful!\nPress any key to continue . . . "));
+    EXPECT_EQ(server.waitExit(200ms), -1) << "the pause waits for a key";
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
 }
 
 TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {

@@ -48,7 +48,7 @@ struct ServerEnvironment {
 
 }  // namespace
 
-ServerProcess::ServerProcess(Console console) : console_(console) {
+ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(console) {
     ServerEnvironment environment;
     if (console == Console::Terminal) {
         int master = -1;
@@ -70,6 +70,7 @@ ServerProcess::ServerProcess(Console console) : console_(console) {
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        if (options.nonBlockingInput) fcntl(in[0], F_SETFL, O_NONBLOCK);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);

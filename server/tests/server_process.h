@@ -17,11 +17,16 @@ using namespace std::chrono_literals;
 
 inline constexpr auto DEADLINE = 15s;   // how long a test waits for anything
 
+// How the server's surroundings differ from a plain start.
+struct ServerOptions {
+    bool nonBlockingInput = false;   // standard input in O_NONBLOCK mode, as a careless parent may leave it
+};
+
 class ServerProcess {
 public:
     enum class Console { Pipe, Terminal };
 
-    explicit ServerProcess(Console console);
+    explicit ServerProcess(Console console, ServerOptions options = {});
     ~ServerProcess();   // kills the server if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
