@@ -1,6 +1,8 @@
 #include "listen_endpoint.h"
 
+#include <csignal>
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -41,7 +43,15 @@ int ListenEndpoint::abandonListenSocket() {
 
 int ListenEndpoint::startAcceptThread() {
     wakeup = net::createWakeup();
+    // Signals are the main thread's, where the terminal's handlers expect them; the
+    // new thread inherits this mask. Faults still reach the thread that causes them.
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     acceptThreadStarted = pthread_create(&acceptThread, nullptr, acceptThreadEntry, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 0;
 }
 

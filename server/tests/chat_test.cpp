@@ -6,9 +6,10 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -113,18 +114,59 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
     EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
-TEST(Chat, TerminationSignalRestoresTheTerminal) {
-    ServerProcess server(Console::Terminal);
-    std::vector<TcpClient> clients;
+// Starts a chat on a terminal and waits until the relay loop reads keys one by one.
+void startChatWithKeyMode(ServerProcess& server, std::vector<TcpClient>& clients) {
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
     clients[0].send("x");
-    ASSERT_TRUE(clients[1].receives("0:x\n"));   // the relay loop runs, with keys read one by one
-    ASSERT_EQ(server.terminalLocalModes() & ICANON, 0u);
-    server.sendSignal(SIGTERM);
-    EXPECT_EQ(server.waitExit(), -2);
-    EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+    ASSERT_TRUE(clients[1].receives("0:x\n"));
+    ASSERT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u);
+}
+
+::testing::AssertionResult terminalIsGivenBack(const ServerProcess& server) {
+    unsigned modes = server.terminalLocalModes() & (ICANON | ECHO);
     std::string output = server.output();
-    EXPECT_EQ(output.substr(output.size() - 4), "\x1b[0m");
+    bool colourReset = output.size() >= 4 && output.substr(output.size() - 4) == "\x1b[0m";
+    if (modes == static_cast<unsigned>(ICANON | ECHO) && colourReset) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected line editing, echo and the colour reset; line editing "
+                                         << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off")
+                                         << ", output ends with \"" << output.substr(output.size() < 8 ? 0 : output.size() - 8)
+                                         << "\"";
+}
+
+TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
+    for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ServerProcess server(Console::Terminal);
+        std::vector<TcpClient> clients;
+        ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+        server.sendSignal(signalNumber);
+        EXPECT_EQ(server.waitExit(), -2);
+        EXPECT_TRUE(terminalIsGivenBack(server));
+    }
+}
+
+TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
+    ServerProcess server(Console::Terminal, {.shellJob = true});
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+    server.type("\x1a");   // Ctrl+Z
+    ASSERT_TRUE(server.waitStopped(true));
+    EXPECT_TRUE(terminalIsGivenBack(server));
+
+    server.sendSignal(SIGCONT);
+    ASSERT_TRUE(server.waitStopped(false));
+    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while ((server.terminalLocalModes() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);   // the terminal's modes have no event to wait on
+    EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u) << "keys are read one by one again";
+    clients[1].send("back");
+    EXPECT_TRUE(clients[0].receives("1:back\n"));
+    std::size_t beforeEsc = server.outputSize();
+    server.type("\x1b");   // a lone Esc, without Enter
+    EXPECT_TRUE(server.waitFor("\nQuit successful!\n", 1, beforeEsc));
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_TRUE(terminalIsGivenBack(server));
 }
 
 struct CountCase {

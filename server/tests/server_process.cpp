@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,32 @@ struct ServerEnvironment {
     _exit(127);
 }
 
+// The child side of ServerOptions::shellJob: this process leads the session, and
+// the server runs in a foreground group of its own. Ends as the server ended.
+[[noreturn]] void runAsShellJob(int terminal, int report, char* const* environment) {
+    signal(SIGTTOU, SIG_IGN);   // the job takes the foreground from a group behind it
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(terminal, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        execServer(environment);
+    }
+    setpgid(job, job);
+    ssize_t written = write(report, &job, sizeof job);
+    (void)written;
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 }  // namespace
 
 ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(console) {
@@ -56,13 +83,22 @@ ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
+        int report[2] = {-1, -1};
+        if (options.shellJob && pipe2(report, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            if (options.shellJob) runAsShellJob(slave, report[1], environment.pointers.data());
             dup2(slave, 0);
             dup2(slave, 1);
             execServer(environment.pointers.data());
+        }
+        child_ = pid_;
+        if (options.shellJob) {
+            close(report[1]);
+            if (read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = child_;
+            close(report[0]);
         }
         input_ = output_ = master;
         terminal_ = slave;
@@ -77,6 +113,7 @@ ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(
             dup2(out[1], 1);
             execServer(environment.pointers.data());
         }
+        child_ = pid_;
         close(in[0]);
         close(out[1]);
         input_ = in[1];
@@ -86,9 +123,9 @@ ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0 && !exited_) {
+    if (child_ > 0 && !exited_) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        waitpid(child_, nullptr, 0);
     }
     if (input_ >= 0 && input_ != output_) close(input_);
     if (terminal_ >= 0) close(terminal_);   // the master then reads EIO and the reader ends
@@ -158,8 +195,8 @@ int ServerProcess::waitExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
+        pid_t done = waitpid(child_, &status, WNOHANG);
+        if (done == child_) {
             exited_ = true;
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
             return exitStatus_;
@@ -171,6 +208,24 @@ int ServerProcess::waitExit(std::chrono::milliseconds timeout) {
 
 void ServerProcess::sendSignal(int signalNumber) {
     if (pid_ > 0 && !exited_) kill(pid_, signalNumber);
+}
+
+::testing::AssertionResult ServerProcess::waitStopped(bool stopped, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string state;
+    for (;;) {
+        // The state is the field after the command's closing parenthesis in /proc/PID/stat.
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t close = line.rfind(')');
+        state = close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2, 1) : "?";
+        if ((state == "T") == stopped) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(10ms);   // a stop has no event to wait on here
+    }
+    return ::testing::AssertionFailure() << "expected the server " << (stopped ? "stopped" : "running")
+                                         << "; its state is " << state;
 }
 
 unsigned ServerProcess::terminalLocalModes() const {
