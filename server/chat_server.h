@@ -51,7 +51,7 @@ struct ChatServer {
 private:
     // Registration, phase by phase.
     bool readParticipantCount();
-    void takeConnections();
+    bool takeConnections();
     bool collectNicknames();
     bool sendRosters();
 

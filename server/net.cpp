@@ -76,6 +76,8 @@ bool isTransientAcceptError(int code) {
     }
 }
 
+bool isResourceShortage(int code) { return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM; }
+
 void shutdownListening(int socket) { ::shutdown(socket, SHUT_RDWR); }
 
 int closeSocket(int socket) { return ::close(socket); }
@@ -117,12 +119,6 @@ bool isDisconnect(int code) { return code == ECONNABORTED || code == ECONNRESET 
 bool isReadable(int socket) {
     pollfd entry{socket, POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1;
-}
-
-void waitReadable(int descriptor) {
-    pollfd entry{descriptor, POLLIN, 0};
-    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-    }
 }
 
 int waitAny(Watch* watches, int count) {

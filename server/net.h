@@ -43,6 +43,10 @@ int acceptConnection(int listenSocket, std::uint32_t* peerAddress);
 // accept(2) says to treat them like EAGAIN and try again.
 bool isTransientAcceptError(int code);
 
+// Errors of accept() for a lack of descriptors or memory: they pass once other
+// connections close, so a server pauses briefly and tries again.
+bool isResourceShortage(int code);
+
 // Wakes a thread blocked in accept() on the socket: close() alone does not on Linux.
 void shutdownListening(int socket);
 
@@ -76,15 +80,12 @@ bool isDisconnect(int code);
 // False when nothing waits and when the test itself fails.
 bool isReadable(int socket);
 
-// Blocks until the descriptor is readable (or has hung up or failed).
-void waitReadable(int descriptor);
-
 // One descriptor in a blocking wait for several.
 struct Watch {
-    int descriptor;
-    bool read;
-    bool write;
-    bool ready;   // out: something happened on it
+    int descriptor = NO_SOCKET;
+    bool read = false;
+    bool write = false;
+    bool ready = false;   // out: something happened on it
 };
 
 // Blocks until at least one watched descriptor is ready. Returns how many, or -1.

@@ -144,10 +144,11 @@ void ChatServer::waitForActivity() {
     net::Watch watches[MAX_CLIENTS + 2];
     int count = 0;
     for (int i = 0; i < participantCount; ++i)
-        if (isLive(slots[i])) watches[count++] = {slots[i].socket, true, !slots[i].outgoing.empty(), false};
+        if (isLive(slots[i]))
+            watches[count++] = {.descriptor = slots[i].socket, .read = true, .write = !slots[i].outgoing.empty()};
     int input = console::watchedInput();
-    if (input >= 0) watches[count++] = {input, true, false, false};
-    watches[count++] = {endpoint.wakeupDescriptor(), true, false, false};
+    if (input >= 0) watches[count++] = {.descriptor = input, .read = true};
+    watches[count++] = {.descriptor = endpoint.wakeupDescriptor(), .read = true};
     std::fflush(stdout);
     net::waitAny(watches, count);
     // Drained before the next hand-off test, so a connection raised after it wakes the next wait.

@@ -282,20 +282,69 @@ TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
     EXPECT_EQ(first.waitExit(), 0);
 }
 
-TEST(Chat, AcceptErrorDuringTheChatIsTheFinalStatus) {
+TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
-    // Room for what it has open now and two participants, no more.
-    ASSERT_TRUE(server.limitDescriptors(server.openDescriptors() + 2));
+    // Room for what it has open now and three participants, no more.
+    ASSERT_TRUE(server.limitDescriptors(server.openDescriptors() + 3));
     std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
-    TcpClient refused;   // its accept fails: no descriptor left
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b", "c"}));
+    TcpClient late;   // its accept fails: no descriptor left; it waits in the listen queue
+    clients[2].close();
+    EXPECT_TRUE(clients[0].receives("2\n"));
+    EXPECT_TRUE(clients[1].receives("2\n"));
+    EXPECT_TRUE(late.closedWithoutData()) << "accepted once c's descriptor was free, and turned away";
     clients[0].send("x");
     EXPECT_TRUE(clients[1].receives("0:x\n"));
     clients[0].close();
-    EXPECT_TRUE(server.waitFor("Error! Num users < 2!\n\nQuited! Error #" + std::to_string(EMFILE) + "\n"));
+    EXPECT_TRUE(server.waitFor("Error! Num users < 2!\n\nQuit successful!\n"));
     server.closeInput();
     EXPECT_EQ(server.waitExit(), 0);
+}
+
+TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
+    ServerProcess server(Console::Terminal, {.acceptError = EINVAL});
+    ASSERT_TRUE(server.waitFor("Enter num"));
+    server.type("2\n");
+    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
+                               "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
+                               "\nPress any key to continue . . . "));
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+}
+
+struct EscCase {
+    const char* phase;
+    Console console;
+    int connected;          // participants that connect, of two
+    bool firstSendsNickname;
+};
+
+TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
+    const EscCase cases[] = {
+        {"for connections", Console::Terminal, 1, true},
+        {"for a nickname", Console::Pipe, 2, false},
+    };
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.phase);
+        ServerProcess server(c.console);
+        ASSERT_TRUE(server.waitFor("Enter num"));
+        server.type("2\n");
+        std::vector<TcpClient> clients;
+        for (int i = 0; i < c.connected; ++i) {
+            clients.emplace_back();
+            if (i > 0 || c.firstSendsNickname) clients.back().send("nick");
+            ASSERT_TRUE(server.waitFor("New user #" + std::to_string(i + 1)));
+        }
+        if (c.connected == 2) {
+            ASSERT_TRUE(server.waitFor("Checking users!"));
+        }
+        server.type("\x1b");
+        EXPECT_TRUE(server.waitFor("\nQuit successful!\n"));
+        for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+        server.type("k");
+        EXPECT_EQ(server.waitExit(), 0);
+    }
 }
 
 TEST(Chat, FiftyParticipantsWithLongestNicknamesAndTwoDigitIndexes) {

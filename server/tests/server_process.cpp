@@ -1,6 +1,11 @@
 #include "server_process.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,12 +16,21 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <vector>
 
 extern char** environ;
+
+#if defined(__x86_64__)
+#define THIS_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define THIS_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#else
+#error "the accept filter needs this machine's audit architecture"
+#endif
 
 namespace {
 
@@ -40,16 +54,43 @@ struct ServerEnvironment {
     }
 };
 
-[[noreturn]] void execServer(char* const* environment) {
+// A seccomp program that makes accept4() fail with one error code and allows everything else.
+struct AcceptFilter {
+    sock_filter code[7];
+    sock_fprog program;
+    explicit AcceptFilter(int error)
+        : code{
+              BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+              BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, THIS_AUDIT_ARCH, 1, 0),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+              BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+              BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_accept4, 0, 1),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          },
+          program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code} {}
+};
+
+// What the child needs to start the server, made before fork() like the environment.
+struct ChildSetup {
+    char* const* environment;
+    const sock_fprog* acceptFilter;   // null: accept() works
+};
+
+[[noreturn]] void execServer(const ChildSetup& setup) {
     close_range(3, ~0U, 0);
+    if (setup.acceptFilter) {
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, setup.acceptFilter) != 0) _exit(126);
+    }
     char* const arguments[] = {const_cast<char*>(SERVER_BINARY), nullptr};
-    execve(SERVER_BINARY, arguments, environment);
+    execve(SERVER_BINARY, arguments, setup.environment);
     _exit(127);
 }
 
 // The child side of ServerOptions::shellJob: this process leads the session, and
 // the server runs in a foreground group of its own. Ends as the server ended.
-[[noreturn]] void runAsShellJob(int terminal, int report, char* const* environment) {
+[[noreturn]] void runAsShellJob(int terminal, int report, const ChildSetup& setup) {
     signal(SIGTTOU, SIG_IGN);   // the job takes the foreground from a group behind it
     pid_t job = fork();
     if (job == 0) {
@@ -58,7 +99,7 @@ struct ServerEnvironment {
         signal(SIGTTOU, SIG_DFL);
         dup2(terminal, 0);
         dup2(terminal, 1);
-        execServer(environment);
+        execServer(setup);
     }
     setpgid(job, job);
     ssize_t written = write(report, &job, sizeof job);
@@ -77,6 +118,8 @@ struct ServerEnvironment {
 
 ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(console) {
     ServerEnvironment environment;
+    AcceptFilter filter(options.acceptError);
+    ChildSetup setup{environment.pointers.data(), options.acceptError != 0 ? &filter.program : nullptr};
     if (console == Console::Terminal) {
         int master = -1;
         int slave = -1;
@@ -89,10 +132,10 @@ ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(
         if (pid_ == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
-            if (options.shellJob) runAsShellJob(slave, report[1], environment.pointers.data());
+            if (options.shellJob) runAsShellJob(slave, report[1], setup);
             dup2(slave, 0);
             dup2(slave, 1);
-            execServer(environment.pointers.data());
+            execServer(setup);
         }
         child_ = pid_;
         if (options.shellJob) {
@@ -111,7 +154,7 @@ ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            execServer(environment.pointers.data());
+            execServer(setup);
         }
         child_ = pid_;
         close(in[0]);

@@ -24,6 +24,9 @@ struct ServerOptions {
     // own in the terminal's foreground, under a parent in the same session, so that
     // Ctrl+Z really stops it (the kernel drops the stop for an orphaned group).
     bool shellJob = false;
+    // Every accept() of the server fails with this error code (0: none), through a
+    // seccomp filter: a lasting accept error that no test could cause otherwise.
+    int acceptError = 0;
 };
 
 class ServerProcess {
