@@ -122,15 +122,13 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpClient>& clients
     ASSERT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u);
 }
 
-::testing::AssertionResult terminalIsGivenBack(const ServerProcess& server) {
+// Line editing and echo are on again, and the colour was reset after output offset from.
+::testing::AssertionResult terminalIsGivenBack(ServerProcess& server, std::size_t from) {
     unsigned modes = server.terminalLocalModes() & (ICANON | ECHO);
-    std::string output = server.output();
-    bool colourReset = output.size() >= 4 && output.substr(output.size() - 4) == "\x1b[0m";
-    if (modes == static_cast<unsigned>(ICANON | ECHO) && colourReset) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected line editing, echo and the colour reset; line editing "
-                                         << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off")
-                                         << ", output ends with \"" << output.substr(output.size() < 8 ? 0 : output.size() - 8)
-                                         << "\"";
+    if (modes != static_cast<unsigned>(ICANON | ECHO))
+        return ::testing::AssertionFailure() << "expected line editing and echo; line editing "
+                                             << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off");
+    return server.waitFor("\x1b[0m", 1, from);
 }
 
 TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
@@ -139,9 +137,10 @@ TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
         ServerProcess server(Console::Terminal);
         std::vector<TcpClient> clients;
         ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+        std::size_t before = server.outputSize();
         server.sendSignal(signalNumber);
         EXPECT_EQ(server.waitExit(), -2);
-        EXPECT_TRUE(terminalIsGivenBack(server));
+        EXPECT_TRUE(terminalIsGivenBack(server, before));
     }
 }
 
@@ -149,9 +148,10 @@ TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
     ServerProcess server(Console::Terminal, {.shellJob = true});
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+    std::size_t beforeStop = server.outputSize();
     server.type("\x1a");   // Ctrl+Z
     ASSERT_TRUE(server.waitStopped(true));
-    EXPECT_TRUE(terminalIsGivenBack(server));
+    EXPECT_TRUE(terminalIsGivenBack(server, beforeStop));
 
     server.sendSignal(SIGCONT);
     ASSERT_TRUE(server.waitStopped(false));
@@ -166,7 +166,7 @@ TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
     EXPECT_TRUE(server.waitFor("\nQuit successful!\n", 1, beforeEsc));
     server.type("k");
     EXPECT_EQ(server.waitExit(), 0);
-    EXPECT_TRUE(terminalIsGivenBack(server));
+    EXPECT_TRUE(terminalIsGivenBack(server, beforeEsc));
 }
 
 struct CountCase {
