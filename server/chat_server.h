@@ -57,6 +57,7 @@ private:
 
     // The relay loop's steps.
     bool relayPass();
+    void handleReceived(int index, char* received, long length);
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);
     void rejectLateConnection();

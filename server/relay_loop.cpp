@@ -12,6 +12,7 @@
 #include "terminal.h"
 
 #include <cstdio>
+#include <cstring>
 
 using terminal::setColour;
 
@@ -52,11 +53,32 @@ bool ChatServer::relayPass() {
             setColour(terminal::LIGHT_RED);
             std::printf("Get text error #%d (%s)! User #%d\n", code, shownNicknames[i], i + 1);
         } else {
-            handleText(i, received, length);
+            handleReceived(i, received, length);
         }
         dropOverflowedSlots();
     }
     return anyReadable;
+}
+
+// One receive may hold several lines (a plain TCP client, or a forged stream such as
+// "hi\n1\n2:text"): each goes out as a ChatLine of its own with the sender's index,
+// so that nobody can make the others read a departure or another participant's
+// text. A CR before a line feed goes with it, and empty lines are not sent. received
+// holds length bytes and a zero after them; the pieces are cut out in place.
+void ChatServer::handleReceived(int index, char* received, long length) {
+    char* piece = received;
+    char* const end = received + length;
+    while (piece < end) {
+        char* lineFeed = static_cast<char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+        char* pieceEnd = lineFeed ? lineFeed : end;
+        char* next = lineFeed ? lineFeed + 1 : end;
+        if (lineFeed && pieceEnd > piece && pieceEnd[-1] == '\r') --pieceEnd;
+        if (pieceEnd > piece) {
+            *pieceEnd = '\0';
+            handleText(index, piece, pieceEnd - piece);
+        }
+        piece = next;
+    }
 }
 
 void ChatServer::handleText(int index, const char* text, long length) {

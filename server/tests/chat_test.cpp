@@ -169,6 +169,37 @@ TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
     EXPECT_TRUE(terminalIsGivenBack(server, beforeEsc));
 }
 
+struct LinesCase {
+    const char* sent;       // in one send by participant 0
+    const char* relayed;    // what participant 1 receives
+};
+
+TEST(Chat, EveryLineOfAReceiveGoesOutAsATextOfTheSender) {
+    const LinesCase cases[] = {
+        {"hi\n1\n2:I am d", "0:hi\n0:1\n0:2:I am d\n"},   // no forged departure, no forged speaker
+        {"hello\n", "0:hello\n"},
+        {"a\r\nb\r\n\r\n\n", "0:a\n0:b\n"},
+        {"\n", ""},
+        {"cr\rinside", "0:cr\rinside\n"},
+    };
+    ServerProcess server(Console::Pipe);
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
+    for (const LinesCase& c : cases) {
+        clients[0].send(c.sent);
+        if (*c.relayed) {
+            EXPECT_TRUE(clients[1].receives(c.relayed)) << c.sent;
+        } else {
+            clients[0].send("|");   // what comes next shows that nothing came before
+            EXPECT_TRUE(clients[1].receives("0:|\n")) << c.sent;
+        }
+    }
+    EXPECT_TRUE(server.waitFor("\nChat started!\n\n"
+                               "User #1 (a) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
+                               "User #1 (a) sended a text \"1\" (1 bytes)! Messages for all users sended!\n"
+                               "User #1 (a) sended a text \"2:I am d\" (8 bytes)! Messages for all users sended!\n"));
+}
+
 struct CountCase {
     std::string typed;
     const char* errors;   // every line printed after the prompt
