@@ -25,6 +25,7 @@ void explainStartError(int code) {
 bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
     slot.overflowed = false;
+    slot.endSeen = false;
     return closeSlot(static_cast<PeerConnection&>(slot));
 }
 
@@ -57,7 +58,10 @@ void ChatServer::run() {
     }
     endpoint.startAcceptThread();
 
-    if (registerParticipants()) relayLoop();
+    if (registerParticipants()) {
+        relayLoop();
+        deliverOutgoing();
+    }
 
     closeAllSlots();
     endpoint.stopAcceptThread();
@@ -73,9 +77,14 @@ void ChatServer::run() {
 
 int ChatServer::exitStatus() const { return startFailed ? EXIT_FAILURE : EXIT_SUCCESS; }
 
+// Unread input is dropped first, so that each close is an orderly one that lets the
+// kernel deliver what it still holds for the participant.
 void ChatServer::closeAllSlots() {
-    for (UserSlot& slot : slots)
-        if (isLive(slot)) closeSlot(slot);
+    for (UserSlot& slot : slots) {
+        if (!isLive(slot)) continue;
+        net::discardUnread(slot.socket);
+        closeSlot(slot);
+    }
 }
 
 int ChatServer::liveCount() const {

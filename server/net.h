@@ -34,8 +34,13 @@ int startListening(int socket, int backlog);
 // The port a bound socket listens on, or -1.
 int localPort(int socket);
 
+// What the kernel may hold for one participant that does not read (Linux doubles it).
+inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
+
 // Accepts one connection and sets TCP_NODELAY on it: chat lines are small writes
-// that Nagle's algorithm and delayed ACKs would otherwise hold back ~40 ms.
+// that Nagle's algorithm and delayed ACKs would otherwise hold back ~40 ms. Its
+// send buffer is fixed at PEER_SEND_BUFFER: left to grow, it takes up to 4 MB
+// (tcp_wmem) of a reader that has stopped, and its lag would not show in its queue.
 // Returns the new descriptor and the peer's IPv4 address (network order), or -1.
 int acceptConnection(int listenSocket, std::uint32_t* peerAddress);
 
@@ -80,16 +85,32 @@ bool isDisconnect(int code);
 // False when nothing waits and when the test itself fails.
 bool isReadable(int socket);
 
+enum class PeerState {
+    Open,             // nothing shows that the peer has gone
+    EndedWithUnread,  // the peer closed or reset the connection, but bytes it sent are still unread
+    Ended,            // the peer has gone and nothing is left to read
+};
+
+// Zero-timeout test of whether the peer has closed or reset the connection; reads nothing.
+PeerState peerState(int socket);
+
+// Reads and drops what has arrived and not been read. close() resets a connection
+// that has unread input, and a reset throws away what the kernel still holds for
+// the peer; after this the close is an orderly one.
+void discardUnread(int socket);
+
 // One descriptor in a blocking wait for several.
 struct Watch {
     int descriptor = NO_SOCKET;
     bool read = false;
     bool write = false;
-    bool ready = false;   // out: something happened on it
+    bool hangUp = false;   // the peer's close, without its data (a read watch sees both)
+    bool ready = false;    // out: something happened on it
 };
 
-// Blocks until at least one watched descriptor is ready. Returns how many, or -1.
-int waitAny(Watch* watches, int count);
+// Blocks until at least one watched descriptor is ready, or at most timeoutMs
+// milliseconds (-1: no limit). Returns how many are ready (0 on the time-out), or -1.
+int waitAny(Watch* watches, int count, int timeoutMs = -1);
 
 // A wake-up that another thread can give to a blocking waitAny(): an eventfd.
 int createWakeup();

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <termios.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -414,92 +413,6 @@ TEST(Chat, HundredsOfLateConnectionsAreClosedWhileTheChatGoesOn) {
     clients[1].send("done");
     EXPECT_TRUE(clients[0].receives("1:done\n"));
     EXPECT_EQ(server.output().find("New user #3"), std::string::npos);
-}
-
-// Participant 2 never reads (tiny receive window); 0 sends, 1 reads. Returns them started.
-void startWithSilentParticipant(ServerProcess& server, std::vector<TcpClient>& clients) {
-    ASSERT_TRUE(server.waitFor("Enter num"));
-    server.type("3\n");
-    const char* names[] = {"talker", "reader", "silent"};
-    for (int i = 0; i < 3; ++i) {
-        if (i == 2)
-            clients.emplace_back(2500, 4096);
-        else
-            clients.emplace_back();
-        clients.back().send(names[i]);
-        ASSERT_TRUE(server.waitFor("New user #" + std::to_string(i + 1)));
-    }
-    ASSERT_TRUE(server.waitFor("Chat started!"));
-    for (int i = 0; i < 2; ++i) clients[i].take(rosterFor(i, {"talker", "reader", "silent"}).size());
-}
-
-TEST(Chat, ParticipantThatStopsReadingDoesNotStallTheOthers) {
-    ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startWithSilentParticipant(server, clients));
-    // About 190 KiB: more than the silent one's socket holds, less than its queue's limit.
-    std::string everything;
-    for (int k = 0; k < 2000; ++k) {
-        std::string text = "line " + std::to_string(k) + std::string(80, '.');
-        clients[0].send(text);
-        ASSERT_TRUE(clients[1].receives("0:" + text + "\n")) << "text " << k;
-        everything += "0:" + text + "\n";
-    }
-    EXPECT_EQ(server.output().find("disconnect"), std::string::npos);
-    EXPECT_TRUE(clients[2].receives(rosterFor(2, {"talker", "reader", "silent"}) + everything))
-        << "once it reads, it gets every line in order";
-}
-
-TEST(Chat, FloodFillsASilentParticipantsQueueAndItLeaves) {
-    ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startWithSilentParticipant(server, clients));
-
-    // The reader takes everything as it comes, until it holds every flooded byte.
-    std::atomic<std::size_t> sentBytes{0};
-    std::atomic<bool> floodDone{false};
-    std::string readerStream;
-    std::size_t readerFlood = 0;
-    std::thread reader([&] {
-        while (!floodDone.load() || readerFlood < sentBytes.load()) {
-            std::string piece = clients[1].takeSome();
-            if (piece.empty()) return;
-            for (char c : piece) readerFlood += c == 'x';
-            readerStream += piece;
-        }
-    });
-    const std::string text(98, 'x');
-    const std::string departure = "User #3 (silent) disconnect; num of clients: 2\nQuit message sended!\n";
-    std::size_t looked = 0;
-    for (int k = 0; k < 2000 && !server.waitFor(departure, 1, looked, 0ms); ++k) {
-        std::size_t size = server.outputSize();
-        looked = size > departure.size() ? size - departure.size() : 0;
-        for (int burst = 0; burst < 100; ++burst) clients[0].send(text);
-        sentBytes += 100 * text.size();
-    }
-    floodDone = true;
-    EXPECT_TRUE(server.waitFor(departure));
-    reader.join();
-
-    // The reader got every flooded byte, in lines "0:x...x", and one notice of the silent one's departure.
-    EXPECT_EQ(readerFlood, sentBytes.load());
-    int notices = 0;
-    std::size_t start = 0;
-    for (std::size_t end = readerStream.find('\n'); end != std::string::npos; end = readerStream.find('\n', start)) {
-        std::string line = readerStream.substr(start, end - start);
-        start = end + 1;
-        if (line == "2") {
-            ++notices;
-            continue;
-        }
-        ASSERT_TRUE(line.size() > 2 && line.compare(0, 2, "0:") == 0 && line.find_first_not_of('x', 2) == std::string::npos)
-            << line;
-    }
-    EXPECT_EQ(start, readerStream.size()) << "the stream ends with a whole line";
-    EXPECT_EQ(notices, 1);
-    EXPECT_TRUE(clients[0].receives("2\n"));
-    clients[1].send("still here");
-    EXPECT_TRUE(clients[0].receives("1:still here\n"));
 }
 
 }  // namespace

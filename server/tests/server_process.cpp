@@ -88,7 +88,7 @@ struct ChildSetup {
     _exit(127);
 }
 
-// The child side of ServerOptions::shellJob: this process leads the session, and
+// The child side of LaunchOptions::shellJob: this process leads the session, and
 // the server runs in a foreground group of its own. Ends as the server ended.
 [[noreturn]] void runAsShellJob(int terminal, int report, const ChildSetup& setup) {
     signal(SIGTTOU, SIG_IGN);   // the job takes the foreground from a group behind it
@@ -116,7 +116,7 @@ struct ChildSetup {
 
 }  // namespace
 
-ServerProcess::ServerProcess(Console console, ServerOptions options) : console_(console) {
+ServerProcess::ServerProcess(Console console, LaunchOptions options) : console_(console) {
     ServerEnvironment environment;
     AcceptFilter filter(options.acceptError);
     ChildSetup setup{environment.pointers.data(), options.acceptError != 0 ? &filter.program : nullptr};

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 inline constexpr auto DEADLINE = 15s;   // how long a test waits for anything
 
 // How the server's surroundings differ from a plain start.
-struct ServerOptions {
+struct LaunchOptions {
     bool nonBlockingInput = false;   // standard input in O_NONBLOCK mode, as a careless parent may leave it
     // Terminal only: the server runs as a shell runs a job, in a process group of its
     // own in the terminal's foreground, under a parent in the same session, so that
@@ -33,7 +33,7 @@ class ServerProcess {
 public:
     enum class Console { Pipe, Terminal };
 
-    explicit ServerProcess(Console console, ServerOptions options = {});
+    explicit ServerProcess(Console console, LaunchOptions options = {});
     ~ServerProcess();   // kills the server if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
