@@ -9,12 +9,33 @@
 #       A libFuzzer target, built only with CHAT_FUZZ=ON and run by CTest (label
 #       "fuzz") for CHAT_FUZZ_SECONDS seconds.
 
-find_package(GTest QUIET)
-include(GoogleTest)
+#   CHAT_TESTS
+#       True when the GoogleTest suites are built: BUILD_TESTING is on, GoogleTest is
+#       installed and this is not the fuzzer build.
+
+set(CHAT_TESTS OFF)
+if(BUILD_TESTING AND NOT CHAT_FUZZ)
+    if(CMAKE_CROSSCOMPILING AND EXISTS /usr/src/googletest/CMakeLists.txt)
+        # A cross build has no GoogleTest of its target system: build Debian's sources with it.
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+        set(CHAT_TESTS ON)
+    elseif(NOT CMAKE_CROSSCOMPILING)
+        find_package(GTest QUIET)
+        if(GTest_FOUND)
+            set(CHAT_TESTS ON)
+            include(GoogleTest)
+        endif()
+    endif()
+    if(NOT CHAT_TESTS)
+        message(STATUS "GoogleTest not found: the tests are left out (scripts/install-deps.sh installs it)")
+    endif()
+endif()
 
 function(chat_add_gtest target)
     cmake_parse_arguments(ARG "PORT_2500" "TIMEOUT" "LABELS" ${ARGN})
-    if(CHAT_FUZZ)
+    if(NOT CHAT_TESTS)
         return()
     endif()
     if(NOT ARG_TIMEOUT)
@@ -33,6 +54,13 @@ function(chat_add_gtest target)
     set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
     if(ARG_PORT_2500)
         list(APPEND props RESOURCE_LOCK chat_port_2500)
+    endif()
+    # Under an emulator every process start is dear (about 2.5 s under wine): one test
+    # that runs all the cases of the executable, instead of one process per case.
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+        set_tests_properties(${target} PROPERTIES ${props})
+        return()
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

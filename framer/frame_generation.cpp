@@ -47,9 +47,11 @@ void slideFrame(Image* dc, int steps) {
 }
 
 void makeFrame(int i, int num) {
-    // 1. A missing or unreadable icon gives no image and no message here; the writer reports it.
+    // 1. A missing or unreadable icon gives no image and no message here; the writer reports
+    // it, and its reports about the image name the icon.
     char iconName[NAME_SIZE] = {};
     std::snprintf(iconName, sizeof iconName, "icon%d.bmp", i - num + 1);
+    ErrorBoxFile aboutIcon(iconName);
     Image* dc = loadBmpImage(iconName);
 
     // 2. As many steps as the frame's number.

@@ -1,25 +1,51 @@
 #!/bin/sh
-# Installs the Debian packages the project builds, tests and benchmarks with.
+# Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages | windows] ...
+# all (the default) is everything to build, test and benchmark; runtime is what
+# building and running the three programs needs, without any test tool; server,
+# client and framer are that for one program; packages is what building the .deb
+# packages needs; windows is the cross build for Windows and wine to test it.
 set -eu
 
-PACKAGES="
-build-essential cmake ninja-build pkg-config
+# Groups of packages, one per purpose.
+BUILD="build-essential cmake ninja-build pkg-config"
+QT="qt6-base-dev libgl-dev"
+TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-qt6-base-dev libgl-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
+PACKAGING="dpkg-dev file"
+PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
+# mingw-w64 (posix threads), wine to run its tests, and the Russian UTF-8 locale from
+# which wine takes the code pages 1251 and 866.
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales"
+
+[ $# -eq 0 ] && set -- all
+PACKAGES=""
+NEED_RU_LOCALE=""
+for mode in "$@"; do
+    case "$mode" in
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
+        server)   PACKAGES="$PACKAGES $BUILD" ;;
+        client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
+        framer)   PACKAGES="$PACKAGES $BUILD" ;;
+        packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
+        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows)" >&2; exit 2 ;;
+    esac
+done
 
 missing=""
 for pkg in $PACKAGES; do
+    case " $missing " in *" $pkg "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $pkg"
     fi
 done
-
-[ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
@@ -27,8 +53,17 @@ else
     SUDO="sudo"
 fi
 
-echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+
+if [ -n "$NEED_RU_LOCALE" ] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    echo "Generating the ru_RU.UTF-8 locale"
+    $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+fi

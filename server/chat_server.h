@@ -35,6 +35,7 @@ struct ChatServer {
     char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
     ListenEndpoint endpoint;
     int participantCount = 0;                // N, typed by the operator
+    int givenParticipantCount = 0;           // N from the command line (in range), or 0: ask
     bool startFailed = false;                // socket, bind or listen failed: nothing ran
     codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
 

@@ -1,17 +1,22 @@
 #include "chat_server.h"
+#include "command_line.h"
 #include "console_input.h"
 #include "terminal.h"
 
 #include <clocale>
 #include <memory>
 
-int main() {
+int main(int argc, char** argv) {
+    ServerOptions options = parseServerCommandLine(argc, argv, stdout, stderr);
+    if (options.exitNow) return options.exitStatus;
+
     // The terminal's character set, for showing the participants' bytes.
     std::setlocale(LC_ALL, "");
     terminal::install();
     int status;
     {
         auto server = std::make_unique<ChatServer>();
+        server->givenParticipantCount = options.participantCount;
         server->run();
         console::pause();
         status = server->exitStatus();

@@ -74,6 +74,10 @@ bool ChatServer::registerParticipants() {
 
 // Phase 1. False when the console input has ended before a valid count came.
 bool ChatServer::readParticipantCount() {
+    if (givenParticipantCount != 0) {
+        participantCount = givenParticipantCount;
+        return true;
+    }
     setColour(terminal::YELLOW);
     std::printf("\nEnter num of clients (2 - %d)\n", MAX_CLIENTS);
     for (;;) {

@@ -67,7 +67,7 @@ void DialogBridge::deliver(Change change) {
                     // Taking the lock orders this after everything the worker did
                     // before queueing the change (the toolkit's own queue locks
                     // are invisible to thread checkers).
-                    std::lock_guard guard(queueLock_);
+                    std::lock_guard ordering(queueLock_);
                 }
                 carryOut(change);
                 completion->finish();

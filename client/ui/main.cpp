@@ -7,9 +7,12 @@
 // process: nothing waits for it.
 #include "chat_dialog.h"
 #include "client_state.h"
+#include "command_line.h"
 #include "dialog_bridge.h"
 #include "engine_calls.h"
 #include "login_dialog.h"
+#include "toolkit_start.h"
+#include "window_icon.h"
 
 #include <QApplication>
 
@@ -21,9 +24,15 @@ LoginRequest theLoginRequest;
 }  // namespace
 
 int main(int argc, char** argv) {
+    int exitStatus = 0;
+    if (clientShouldExit(argc, argv, &exitStatus)) return exitStatus;
+
+    holdToolkitStartMessages(clientProgramName(argc, argv));
     QApplication application(argc, argv);
+    releaseToolkitStartMessages();
     application.setApplicationName(QStringLiteral("Client"));
     application.setDesktopFileName(QStringLiteral("lanchat-client"));
+    application.setWindowIcon(clientWindowIcon());
 
     // Never destroyed: a late worker may still call it while the process ends.
     static DialogBridge* const bridge = new DialogBridge;

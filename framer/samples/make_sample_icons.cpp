@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
         Image* written = icon && depthOf(number) != 32 ? atDepth(icon, depthOf(number)) : nullptr;
         char path[4096] = {};
         std::snprintf(path, sizeof path, "%s/icon%d.bmp", argv[1], number);
+        ErrorBoxFile aboutIcon(path);
         saveImageBmp(path, written ? written : icon);
         releaseImage(written);
         releaseImage(icon);

@@ -129,7 +129,9 @@ TEST(SaveImageBmp, UncreatableFileGivesItsReportAndOneForEachWrite) {
     ErrorLines errors;
     saveImageBmp(dir.file("missing/1.bmp").c_str(), image);
     releaseImage(image);
-    EXPECT_EQ(errors.lines(), (std::vector<std::string>{NOT_CREATED, NOT_WRITTEN, NOT_WRITTEN, NOT_WRITTEN}));
+    const std::string about = ": " + dir.file("missing/1.bmp");
+    EXPECT_EQ(errors.lines(), (std::vector<std::string>{NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about,
+                                                        NOT_WRITTEN + about}));
     EXPECT_FALSE(fileExists(dir.file("missing")));
 }
 

@@ -119,7 +119,9 @@ TEST(FramerRun, MissingIconGivesEmptyFramesReportsAndFailureStatus) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, allFrameNumbers());
-    EXPECT_EQ(splitLines(run.err), (std::vector<std::string>{NOT_FOUND, NO_PIXEL_READ, NOT_FOUND, NO_PIXEL_READ}));
+    const std::string about = ": icon5.bmp";   // the icon of frames 5 and 27
+    EXPECT_EQ(splitLines(run.err),
+              (std::vector<std::string>{NOT_FOUND + about, NO_PIXEL_READ + about, NOT_FOUND + about, NO_PIXEL_READ + about}));
     for (int n = 1; n <= 44; ++n) {
         std::vector<std::uint8_t> bytes = readWholeFile(dir.file("ready/" + std::to_string(n) + ".bmp"));
         if (n == 5 || n == 27)
@@ -138,9 +140,46 @@ TEST(FramerRun, MissingOutputFolderReportsEveryFrameAndCreatesNothing) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, allFrameNumbers());
     std::vector<std::string> expected;
-    for (int n = 1; n <= 44; ++n) expected.insert(expected.end(), {NOT_CREATED, NOT_WRITTEN, NOT_WRITTEN, NOT_WRITTEN});
+    for (int n = 1; n <= 44; ++n) {
+        const std::string about = ": ready/" + std::to_string(n) + ".bmp";
+        expected.insert(expected.end(), {NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about, NOT_WRITTEN + about});
+    }
     EXPECT_EQ(splitLines(run.err), expected);
     EXPECT_FALSE(fileExists(dir.file("ready")));
+}
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string outStart;   // what standard output begins with
+    std::string err;        // the whole error output
+};
+
+TEST(FramerRun, OptionsAndStrayArgumentsEndTheRunBeforeAnyFrameIsWritten) {
+    const std::string name = std::filesystem::path(FRAMER_BINARY).filename().string();
+    const OptionCase cases[] = {
+        {{"--help"}, 0, "Использование: " + name + "\n", ""},
+        {{"-h"}, 0, "Использование: ", ""},
+        {{"--version"}, 0, name + " " + CHAT_VERSION + "\n", ""},
+        {{"--frames=10"}, 2, "", name + ": неизвестный ключ '--frames=10' (см. --help)\n"},
+        {{"-q"}, 2, "", name + ": неизвестный ключ '-q' (см. --help)\n"},
+        {{"icons"}, 2, "", name + ": лишний аргумент 'icons': значки берутся из рабочей папки (см. --help)\n"},
+    };
+    TempDir dir;
+    copySampleIcons(dir);
+    std::filesystem::create_directory(dir.file("ready"));
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        ProgramRun run = runFramerIn(dir.path(), environmentWith({}), 60, c.arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << run.out;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("ready"))) << "no frame may be written";
+    }
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
 }
 
 TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
-    ServerProcess server(Console::Terminal, {.shellJob = true});
+    ServerProcess server(Console::Terminal, {}, {}, {.shellJob = true});
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
     std::size_t beforeStop = server.outputSize();
@@ -228,7 +228,7 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
 }
 
 TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
-    ServerProcess server(Console::Pipe, {.nonBlockingInput = true});
+    ServerProcess server(Console::Pipe, {}, {}, {.nonBlockingInput = true});
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));   // the count typed after the prompt
     clients[0].send("x");
@@ -333,7 +333,7 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
 }
 
 TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
-    ServerProcess server(Console::Terminal, {.acceptError = EINVAL});
+    ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
     EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +

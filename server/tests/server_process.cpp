@@ -41,16 +41,29 @@ std::size_t countFrom(const std::string& text, std::string_view needle, std::siz
     return count;
 }
 
+std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
 // Built before fork(): the child of a threaded process may only call async-signal-safe functions.
-struct ServerEnvironment {
+struct ServerLaunch {
     std::vector<std::string> texts;
-    std::vector<char*> pointers;
-    ServerEnvironment() {
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).substr(0, 7) != "LC_ALL=") texts.emplace_back(*entry);
-        texts.emplace_back("LC_ALL=C.UTF-8");   // the console shows the participants' bytes as UTF-8
-        for (std::string& text : texts) pointers.push_back(text.data());
-        pointers.push_back(nullptr);
+    std::vector<char*> environment;
+    std::vector<char*> arguments;
+    ServerLaunch(std::vector<std::string> argumentTexts, std::vector<std::string> changes) : texts(std::move(argumentTexts)) {
+        bool localeGiven = false;
+        for (const std::string& change : changes) localeGiven = localeGiven || variableName(change) == "LC_ALL";
+        if (!localeGiven) changes.emplace_back("LC_ALL=C.UTF-8");   // the console shows the participants' bytes as UTF-8
+        std::size_t argumentCount = texts.size();
+        for (char** entry = environ; *entry; ++entry) {
+            bool changed = false;
+            for (const std::string& change : changes) changed = changed || variableName(change) == variableName(*entry);
+            if (!changed) texts.emplace_back(*entry);
+        }
+        for (const std::string& change : changes)
+            if (change.find('=') != std::string::npos) texts.push_back(change);
+        arguments.push_back(const_cast<char*>(SERVER_BINARY));
+        for (std::size_t i = 0; i < texts.size(); ++i) (i < argumentCount ? arguments : environment).push_back(texts[i].data());
+        arguments.push_back(nullptr);
+        environment.push_back(nullptr);
     }
 };
 
@@ -71,9 +84,9 @@ struct AcceptFilter {
           program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code} {}
 };
 
-// What the child needs to start the server, made before fork() like the environment.
+// What the child needs to start the server, made before fork() like the launch.
 struct ChildSetup {
-    char* const* environment;
+    const ServerLaunch& launch;
     const sock_fprog* acceptFilter;   // null: accept() works
 };
 
@@ -83,8 +96,7 @@ struct ChildSetup {
         prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, setup.acceptFilter) != 0) _exit(126);
     }
-    char* const arguments[] = {const_cast<char*>(SERVER_BINARY), nullptr};
-    execve(SERVER_BINARY, arguments, setup.environment);
+    execve(SERVER_BINARY, setup.launch.arguments.data(), setup.launch.environment.data());
     _exit(127);
 }
 
@@ -116,10 +128,12 @@ struct ChildSetup {
 
 }  // namespace
 
-ServerProcess::ServerProcess(Console console, LaunchOptions options) : console_(console) {
-    ServerEnvironment environment;
+ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments,
+                             const std::vector<std::string>& environment, LaunchOptions options)
+    : console_(console) {
+    const ServerLaunch launch(std::move(arguments), environment);
     AcceptFilter filter(options.acceptError);
-    ChildSetup setup{environment.pointers.data(), options.acceptError != 0 ? &filter.program : nullptr};
+    const ChildSetup setup{launch, options.acceptError != 0 ? &filter.program : nullptr};
     if (console == Console::Terminal) {
         int master = -1;
         int slave = -1;

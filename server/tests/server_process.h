@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -33,7 +34,10 @@ class ServerProcess {
 public:
     enum class Console { Pipe, Terminal };
 
-    explicit ServerProcess(Console console, LaunchOptions options = {});
+    // arguments follow the program's name; each environment entry "NAME=value"
+    // replaces or adds that variable, a bare "NAME" removes it.
+    explicit ServerProcess(Console console, std::vector<std::string> arguments = {},
+                           const std::vector<std::string>& environment = {}, LaunchOptions options = {});
     ~ServerProcess();   // kills the server if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         RosterCase{"MoreThan49EntriesFillFiftyFields", "0 " + entries(60, 3), 0,
                    withOwn(entryFields(49, 3), 0)},
         RosterCase{"PercentIsAnOrdinaryByte", "1 %s%n\n", 1, {"%s%n", "me"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoginTest, CyrillicNicknamesAreShownAsCyrillic) {
     // "Вася" and "Маша" in code page 1251; the table keeps the wire's bytes.
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NegativeIndex", "-1 birch\n", End::Keep, STAGE_1},
         RefusedCase{"NoBlankAfterTheIndex", "1", End::Keep, STAGE_1},
         RefusedCase{"EntryOf50Bytes", "0 " + entries(1, 50), End::Keep, STAGE_2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoginTest, ResetDuringTheRosterReportsTheBrokenConnection) {
     login("me", "", End::Reset);

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"PercentIsAnOrdinaryByte", "0:%s%d%n\n", {"amber: %s%d%n"}},
         ChunkCase{"LongTextIsCutTo99Bytes", "0:" + std::string(150, 'x') + "\n",
                   {"amber: " + std::string(99, 'x')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ChatTest, LeaveNoticesCountDownToTheAloneCase) {
     dispatchChunk(state, &dialog, "2\n0:still here\n2:ghost\n");

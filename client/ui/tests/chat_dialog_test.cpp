@@ -121,7 +121,7 @@ const TitleCase TITLE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Nicknames, ChatTitleTest, ::testing::ValuesIn(TITLE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct SendCase {
     const char* name;
@@ -158,7 +158,7 @@ const SendCase SEND_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ChatSendTest, ::testing::ValuesIn(SEND_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ChatDialogTest, EnterSendsWhereverTheFocusIs) {
     open();
@@ -256,7 +256,7 @@ const ChatCancelCase CHAT_CANCEL_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     open();

@@ -52,7 +52,7 @@ TEST_P(Ipv4InputTest, TextIsDottedDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, Ipv4InputTest, ::testing::ValuesIn(ADDRESS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Ipv4InputText, PastedAddressFillsEveryField) {
     Ipv4Input input;

@@ -257,7 +257,7 @@ TEST_P(LoginDoneTest, ChecksTheInputsBeforeStarting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginDoneTest, ::testing::ValuesIn(DONE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoginDialogTest, CheckBoxSwapsTheAddressInputAndKeepsWhatWasTyped) {
     typeAddress("10.1.2.3");
@@ -361,7 +361,7 @@ const CancelCase CANCEL_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LoginCancelTest, ::testing::ValuesIn(CANCEL_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct OutcomeCase {
     const char* name;
@@ -407,7 +407,7 @@ const OutcomeCase OUTCOME_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, LoginOutcomeTest, ::testing::ValuesIn(OUTCOME_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoginDialogTest, WorkerReportsAfterTheDialogHasGoneAreDropped) {
     dialog.reset();

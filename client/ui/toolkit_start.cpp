@@ -1,0 +1,57 @@
+#include "toolkit_start.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+const char* heldProgramName = "lanchat-client";
+QtMessageHandler usualHandler = nullptr;
+QList<HeldMessage> held;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        held.append({type, QByteArray(context.category ? context.category : "default"), text});
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (display.isEmpty() && wayland.isEmpty())
+        std::fprintf(stderr, "%s: нет графического дисплея (DISPLAY не задан); запустите программу на рабочем столе\n",
+                     heldProgramName);
+    else
+        std::fprintf(stderr, "%s: не удается открыть графический дисплей %s; запустите программу на рабочем столе\n",
+                     heldProgramName, (display.isEmpty() ? wayland : display).constData());
+    std::fflush(stderr);
+    std::_Exit(1);   // the toolkit is half started: nothing of it may run on
+}
+
+}  // namespace
+
+void holdToolkitStartMessages(const char* programName) {
+    heldProgramName = programName;
+    usualHandler = qInstallMessageHandler(holdMessage);
+}
+
+void releaseToolkitStartMessages() {
+    qInstallMessageHandler(usualHandler);
+    for (const HeldMessage& message : held) {
+        QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        if (usualHandler)
+            usualHandler(message.type, context, message.text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(message.text));
+    }
+    held.clear();
+}

@@ -1,0 +1,79 @@
+#!/bin/sh
+# Checks the Debian packages that build-packages.sh made: their fields and
+# contents, the unpacked programs' --version and --help, the man pages, desktop
+# entry, AppStream data and icons, and lintian (no errors).
+#   ./scripts/check-packages.sh [FOLDER]   (default build/package/packages)
+set -eu
+cd "$(dirname "$0")/.."
+DIR=${1:-build/package/packages}
+VERSION=$(sed -n 's/^project(LanChat VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# expect_file <deb> <path>: the package holds the path.
+expect_file() {
+    dpkg-deb -c "$1" | awk '{print $6}' | grep -qx "./$2" || fail "$(basename "$1") lacks /$2"
+}
+
+for name in server client framer; do
+    pkg=lanchat-$name
+    deb=$(ls "$DIR"/${pkg}_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
+    if [ -z "$deb" ]; then
+        fail "no package $pkg $VERSION in $DIR"
+        continue
+    fi
+    [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "$deb: Package is not $pkg"
+    [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "$pkg: no Section"
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "$pkg: Depends has no libc6 version from shlibdeps"
+    [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "$pkg: Description has no long text"
+    for path in usr/bin/$pkg usr/share/man/man1/$pkg.1.gz usr/share/man/ru/man1/$pkg.1.gz \
+                usr/share/doc/$pkg/copyright usr/share/doc/$pkg/changelog.Debian.gz; do
+        expect_file "$deb" "$path"
+    done
+    dpkg -x "$deb" "$ROOT"
+
+    program=$ROOT/usr/bin/$pkg
+    [ "$("$program" --version)" = "$pkg $VERSION" ] || fail "$pkg --version says '$("$program" --version)'"
+    "$program" --help >/dev/null || fail "$pkg --help failed"
+    status=0
+    "$program" --no-such-option 2>/dev/null || status=$?
+    [ "$status" -eq 2 ] || fail "$pkg --no-such-option exited with $status, not 2"
+    for page in "$ROOT/usr/share/man/man1/$pkg.1.gz" "$ROOT/usr/share/man/ru/man1/$pkg.1.gz"; do
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || echo "man failed")
+        [ -z "$warnings" ] || fail "$page: $warnings"
+    done
+done
+
+client_share=$ROOT/usr/share
+if [ -d "$client_share/applications" ]; then
+    desktop-file-validate "$client_share/applications/lanchat-client.desktop" || fail "desktop entry is not valid"
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$client_share/applications/lanchat-client.desktop")
+    [ -x "$ROOT/usr/bin/$exec_name" ] || fail "desktop entry starts '$exec_name', which is not in the package"
+    # Warnings (the id is not a reverse domain name) are shown; errors fail.
+    report=$(appstreamcli validate --no-net "$client_share/metainfo/lanchat-client.metainfo.xml" 2>&1 || true)
+    if echo "$report" | grep -q '^E:'; then fail "AppStream data: $report"; fi
+    expect_file "$DIR"/lanchat-client_*.deb usr/share/icons/hicolor/scalable/apps/lanchat-client.svg
+    for png in "$client_share"/icons/hicolor/*x*/apps/lanchat-client.png; do
+        size=$(basename "$(dirname "$(dirname "$png")")")
+        file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," || fail "$png is not a $size PNG"
+    done
+fi
+
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.deb 2>/dev/null ||
+        fail "lintian reports errors"
+else
+    echo "lintian is not installed: its check is left out"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "Packages: $failures checks failed"
+    exit 1
+fi
+echo "Packages: all checks passed ($(ls "$DIR"/*.deb | wc -l) packages)"

@@ -1,0 +1,101 @@
+// The server's command line, read in-process: what each argument list asks for
+// and the one line a usage error prints.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    ServerOptions options;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/lanchat-server");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char* outText = nullptr;
+    char* errText = nullptr;
+    std::size_t outSize = 0, errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    Parsed parsed;
+    parsed.options = parseServerCommandLine(static_cast<int>(arguments.size()), argv.data(), out, err);
+    std::fclose(out);
+    std::fclose(err);
+    parsed.out = outText;
+    parsed.err = errText;
+    std::free(outText);
+    std::free(errText);
+    return parsed;
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool exitNow;
+    int exitStatus;
+    int participantCount;
+    std::string err;   // the whole error output
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
+class ServerCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ServerCommandLine, GivesTheRunOrOneErrorLine) {
+    const CommandLineCase& c = GetParam();
+    Parsed parsed = parse(c.arguments);
+    EXPECT_EQ(parsed.options.exitNow, c.exitNow);
+    EXPECT_EQ(parsed.options.exitStatus, c.exitStatus);
+    EXPECT_EQ(parsed.options.participantCount, c.participantCount);
+    EXPECT_EQ(parsed.err, c.err);
+    if (!c.exitNow || c.exitStatus != 0) {
+        EXPECT_EQ(parsed.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerCommandLine,
+    ::testing::Values(
+        CommandLineCase{"NoArgumentsAsksTheOperator", {}, false, 0, 0, ""},
+        CommandLineCase{"LowestCount", {"2"}, false, 0, 2, ""},
+        CommandLineCase{"HighestCount", {"50"}, false, 0, 50, ""},
+        CommandLineCase{"AfterDoubleDash", {"--", "7"}, false, 0, 7, ""},
+        CommandLineCase{"CountBelowRange", {"1"}, true, 2, 0, "lanchat-server: Error! 1 < 2 or 1 > 50\n"},
+        CommandLineCase{"CountAboveRange", {"51"}, true, 2, 0, "lanchat-server: Error! 51 < 2 or 51 > 50\n"},
+        CommandLineCase{"NegativeAfterDoubleDash", {"--", "-3"}, true, 2, 0, "lanchat-server: Error! -3 < 2 or -3 > 50\n"},
+        CommandLineCase{"TrailingLetters", {"5x"}, true, 2, 0,
+                        "lanchat-server: '5x' is not a number of participants (see --help)\n"},
+        CommandLineCase{"Empty", {""}, true, 2, 0, "lanchat-server: '' is not a number of participants (see --help)\n"},
+        CommandLineCase{"TooLargeForAnInt", {"99999999999"}, true, 2, 0,
+                        "lanchat-server: '99999999999' is not a number of participants (see --help)\n"},
+        CommandLineCase{"TwoCounts", {"3", "4"}, true, 2, 0, "lanchat-server: one participant count at most (see --help)\n"},
+        CommandLineCase{"UnknownLongOption", {"--port=2600"}, true, 2, 0,
+                        "lanchat-server: unknown option '--port=2600' (see --help)\n"},
+        CommandLineCase{"UnknownShortOption", {"-x"}, true, 2, 0, "lanchat-server: unknown option '-x' (see --help)\n"},
+        CommandLineCase{"HelpWins", {"5", "--help"}, true, 0, 0, ""},
+        CommandLineCase{"ShortVersion", {"-V"}, true, 0, 0, ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ServerCommandLineTexts, HelpNamesTheCountTheOptionsAndStandardInput) {
+    Parsed parsed = parse({"-h"});
+    EXPECT_EQ(parsed.out.rfind("Usage: lanchat-server [COUNT]\n", 0), 0u) << parsed.out;
+    for (const char* part : {"2 to 50", "--help", "--version", "printf '5\\n' | lanchat-server", "NO_COLOR", "2500"})
+        EXPECT_NE(parsed.out.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << parsed.out;
+}
+
+TEST(ServerCommandLineTexts, VersionIsTheNameAndNumber) {
+    EXPECT_EQ(parse({"--version"}).out, std::string("lanchat-server ") + CHAT_VERSION + "\n");
+}
+
+}  // namespace
