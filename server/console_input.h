@@ -19,8 +19,10 @@ ReadResult readInteger(int* value);
 
 // Looks at what was typed since the last call, without blocking. A lone Esc
 // counts; on a terminal the sequences of arrow and function keys (Esc followed at
-// once by '[' or 'O') do not. On a pipe or file any Esc byte counts.
-bool escPressed();
+// once by '[' or 'O') do not. On a pipe or file any Esc byte counts. A caller
+// whose own wait has just shown that nothing was typed passes typed = false: then
+// only bytes already read are looked at, and no system call is made.
+bool escPressed(bool typed = true);
 
 // The descriptor a blocking wait should watch for typed keys, or -1 once the
 // input has ended (it would stay readable for ever).

@@ -106,6 +106,7 @@ struct Watch {
     bool write = false;
     bool hangUp = false;   // the peer's close, without its data (a read watch sees both)
     bool ready = false;    // out: something happened on it
+    bool readable = false; // out: data or the end of the connection waits (what isReadable() tests)
 };
 
 // Blocks until at least one watched descriptor is ready, or at most timeoutMs

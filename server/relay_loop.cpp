@@ -7,10 +7,11 @@
 // receives no texts: the senders' texts wait in their sockets, the senders slow
 // down to the pace of the slowest reader, and nothing is lost. Only a participant
 // that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke. When a pass finds nothing to
-// do the loop sleeps in one wait on the live sockets, the console and the accept
-// thread's wake-up, so an idle chat or one that waits on a reader costs no
-// processor time.
+// leaves the chat, like one whose connection broke. Every pass starts with one wait
+// on the live sockets, the console and the accept thread's wake-up, which tells
+// the pass whom to receive from; when the last pass found nothing to read that
+// wait sleeps, so an idle chat or one that waits on a reader costs no processor
+// time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
@@ -36,6 +37,12 @@ constexpr std::size_t SLOT_QUEUE_HIGH_WATER =
     SLOT_QUEUE_LIMIT - RECEIVE_OUTPUT_MAX - MAX_CLIENTS * LEAVE_NOTICE_MAX_LENGTH;
 static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
 
+// While a pass still finds texts to read, a queue goes out only once it holds this
+// much: on loopback every send also runs the receiver's side, so fewer, larger
+// sends are what makes a busy chat cheap. Well below the high-water mark.
+constexpr std::size_t FLUSH_BATCH_SIZE = 16 * 1024;
+static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
+
 // How long a participant may take no byte while the others wait on it.
 constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
 
@@ -53,26 +60,31 @@ int millisecondsUntil(Clock::time_point deadline) {
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;
+    terminal::BatchedOutput batched;
     if (console::escPressed()) return false;
+    bool maySleep = false;
     for (;;) {
-        bool busy = relayPass();
-        if (flushOutgoing()) busy = true;
+        bool typed = waitForActivity(maySleep);
+        bool received = relayPass();
+        // While more is coming, only a queue worth a send goes out; once a pass finds
+        // nothing more to read, everything does, each receiver's lines together.
+        flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
         dropStalledReaders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
             std::fputs("Error! Num users < 2!\n", stdout);
             return false;
         }
-        if (endpoint.isPendingReady()) {
-            rejectLateConnection();
-            busy = true;
-        }
-        if (console::escPressed()) return false;
-        if (!busy) waitForActivity();
+        if (endpoint.isPendingReady()) rejectLateConnection();
+        if (console::escPressed(typed)) return false;
+        // After a pass without texts every queue has been offered to its socket:
+        // what is left is watched for in the wait, which may then sleep.
+        maySleep = !received;
     }
 }
 
-// One pass over the participants; true when any of them had something to read.
+// One pass over the participants that the wait saw readable; true when any of them had
+// something to read.
 bool ChatServer::relayPass() {
     bool anyReadable = false;
     for (int i = 0; i < participantCount; ++i) {
@@ -82,7 +94,8 @@ bool ChatServer::relayPass() {
             if (noticeDepartureWhileHeld(i)) anyReadable = true;
             continue;
         }
-        if (!net::isReadable(slot.socket)) continue;
+        if (!slot.readable) continue;
+        slot.readable = false;
         anyReadable = true;
         char received[RELAY_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
@@ -199,8 +212,8 @@ void ChatServer::rejectLateConnection() {
     endpoint.releasePending();
 }
 
-// Queues bytes for a participant; flushOutgoing() writes them after the pass, so
-// that the lines a pass owes one participant go out in one write. The hold of the
+// Queues bytes for a participant; flushOutgoing() writes them once the passes find
+// nothing more to read, so that the lines owed to one participant go out together. The hold of the
 // relay leaves every queue room for what can still come; should a queue refuse a
 // line all the same, its participant leaves rather than miss the line unnoticed.
 void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
@@ -209,21 +222,27 @@ void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
 }
 
-// Writes what waits in the outgoing queues as far as the sockets take it, without
-// blocking; true when anything was written. A failed write is dropped: a broken
-// connection shows at its own next receive.
-bool ChatServer::flushOutgoing() {
+// Writes what waits in the outgoing queues of more than above bytes as far as the
+// sockets take it, without blocking: one send per receiver, two when its bytes wrap
+// past the end of its ring. True when anything was written. A failed write is
+// dropped: a broken connection shows at its own next receive.
+bool ChatServer::flushOutgoing(std::size_t above) {
     bool wrote = false;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (!isLive(slot) || slot.outgoing.empty()) continue;
-        long result = net::sendNonBlocking(slot.socket, slot.outgoing.data(), slot.outgoing.size());
-        if (result > 0) {
+        if (!isLive(slot) || slot.outgoing.size() <= above) continue;
+        for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
+            OutgoingQueue::Run bytes = slot.outgoing.firstRun();
+            long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
+            if (result < 0 && !net::wouldBlock(net::lastError())) {
+                slot.outgoing.clear();   // broken: its next receive reports the departure
+                break;
+            }
+            if (result <= 0) break;
             slot.outgoing.consume(static_cast<std::size_t>(result));
             slot.waitedOnSince = Clock::now();
             wrote = true;
-        } else if (result < 0 && !net::wouldBlock(net::lastError())) {
-            slot.outgoing.clear();   // broken: its next receive reports the departure
+            if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
         }
     }
     return wrote;
@@ -244,32 +263,47 @@ void ChatServer::dropOverflowedSlots() {
     }
 }
 
-// Sleeps until a participant sends or can take queued bytes, a key is typed, or
-// the accept thread hands over a connection. While the relay is held, texts wait
-// unread: only departures are watched (and not that of a participant whose last
-// texts wait, which would wake the wait at once for ever), and the wait ends in
-// time for the drop of a stalled reader.
-void ChatServer::waitForActivity() {
+// One wait over the live sockets, the console and the accept thread's wake-up, at
+// the start of every pass: it marks the participants that have something to read.
+// With maySleep it sleeps until a participant sends or can take queued bytes, a key
+// is typed, or the accept thread hands over a connection; the console's lines go
+// out before. While the relay is held, texts wait unread: only departures are
+// watched (and not that of a participant whose last texts wait, which would wake
+// the wait at once for ever), and the wait ends in time for the drop of a stalled
+// reader. True when the console has input waiting.
+bool ChatServer::waitForActivity(bool maySleep) {
     bool held = relayIsHeld();
     Clock::time_point firstDrop = Clock::time_point::max();
     net::Watch watches[MAX_CLIENTS + 2];
+    int slotOfWatch[MAX_CLIENTS];
     int count = 0;
     for (int i = 0; i < participantCount; ++i) {
-        const UserSlot& slot = slots[i];
+        UserSlot& slot = slots[i];
+        slot.readable = false;
         if (!isLive(slot)) continue;
         bool write = !slot.outgoing.empty();
         if (held && holdsTheRelay(slot) && slot.waitedOnSince + STALLED_READER_TIMEOUT < firstDrop)
             firstDrop = slot.waitedOnSince + STALLED_READER_TIMEOUT;
         if (held && slot.endSeen && !write) continue;
+        slotOfWatch[count] = i;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
     }
+    int slotWatches = count;
     int input = console::watchedInput();
+    int inputWatch = input >= 0 ? count : -1;
     if (input >= 0) watches[count++] = {.descriptor = input, .read = true};
+    int wakeupWatch = count;
     watches[count++] = {.descriptor = endpoint.wakeupDescriptor(), .read = true};
-    std::fflush(stdout);
-    net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
-    // Drained before the next hand-off test, so a connection raised after it wakes the next wait.
-    net::drainWakeup(endpoint.wakeupDescriptor());
+    int timeout = 0;
+    if (maySleep) {
+        std::fflush(stdout);
+        timeout = held ? millisecondsUntil(firstDrop) : -1;
+    }
+    if (net::waitAny(watches, count, timeout) <= 0) return false;
+    for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
+    // Drained before the hand-off test, so a connection raised after it wakes the next wait.
+    if (watches[wakeupWatch].ready) net::drainWakeup(endpoint.wakeupDescriptor());
+    return inputWatch >= 0 && watches[inputWatch].ready;
 }
 
 // The end of the chat: what waits for the live participants is written out, for
