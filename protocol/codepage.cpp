@@ -65,7 +65,15 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
 std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
     if (cap == 0) return 0;
     std::size_t written = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    // While a whole form slot fits, every byte is one fixed-size copy from the table;
+    // only the last few bytes before cap need the exact test.
+    for (; i < length && written + MAX_FORM < cap; ++i) {
+        const Form& form = forms_[static_cast<unsigned char>(in[i])];
+        std::memcpy(out + written, form.bytes, MAX_FORM);
+        written += form.length;
+    }
+    for (; i < length; ++i) {
         const Form& form = forms_[static_cast<unsigned char>(in[i])];
         if (written + form.length > cap - 1) break;
         std::memcpy(out + written, form.bytes, form.length);

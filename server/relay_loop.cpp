@@ -16,6 +16,7 @@
 #include "console_input.h"
 #include "terminal.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,30 @@ constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
 constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
 
 bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
+
+// A relayed text's console line: three colour switches, the fixed words, two
+// numbers, the nickname and the text in their console forms.
+constexpr std::size_t RELAYED_TEXT_LINE_SIZE = 3 * 8 + 80 + 2 * 24 + SHOWN_NICK_SIZE + SHOWN_TEXT_SIZE;
+
+// Appends to a fixed buffer, cutting what does not fit; never zero-terminated.
+struct ConsoleLine {
+    char* bytes;
+    std::size_t cap;
+    std::size_t length = 0;
+
+    std::size_t room() const { return cap - length; }
+    void append(const char* text, std::size_t count) {
+        if (count > room()) count = room();
+        std::memcpy(bytes + length, text, count);
+        length += count;
+    }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    void appendNumber(long value) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof digits, value);
+        append(digits, static_cast<std::size_t>(result.ptr - digits));
+    }
+};
 
 int millisecondsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -134,21 +159,29 @@ void ChatServer::handleReceived(int index, char* received, long length) {
     }
 }
 
+// The console line of a relayed text is put together in one buffer and printed
+// with one call: at full load it is printed for every text.
 void ChatServer::handleText(int index, const char* text, long length) {
-    char shown[SHOWN_TEXT_SIZE];
-    display.decode(text, shown, sizeof shown);
-    setColour(terminal::LIGHT_GREEN);
-    std::printf("User #%d (%s) sended a text \"", index + 1, shownNicknames[index]);
-    setColour(terminal::LIGHT_MAGENTA);
-    std::fputs(shown, stdout);
-    setColour(terminal::LIGHT_GREEN);
-    std::printf("\" (%ld bytes)!", length);
+    char shown[RELAYED_TEXT_LINE_SIZE];
+    ConsoleLine line{shown, sizeof shown};
+    line.append(terminal::colourSwitch(terminal::LIGHT_GREEN));
+    line.append("User #");
+    line.appendNumber(index + 1);
+    line.append(" (");
+    line.append(shownNicknames[index]);
+    line.append(") sended a text \"");
+    line.append(terminal::colourSwitch(terminal::LIGHT_MAGENTA));
+    line.length += display.decode(text, shown + line.length, line.room());
+    line.append(terminal::colourSwitch(terminal::LIGHT_GREEN));
+    line.append("\" (");
+    line.appendNumber(length);
+    line.append(" bytes)! Messages for all users sended!\n");
+    std::fwrite(shown, 1, line.length, stdout);
 
-    char line[CHAT_LINE_BUFFER_SIZE] = {};
-    std::size_t lineLength = protocol::formatChatLine(line, sizeof line, index, text);
+    char chatLine[CHAT_LINE_BUFFER_SIZE] = {};
+    std::size_t chatLineLength = protocol::formatChatLine(chatLine, sizeof chatLine, index, text);
     for (int j = 0; j < participantCount; ++j)
-        if (j != index && isLive(slots[j])) sendToSlot(j, line, lineLength);
-    std::fputs(" Messages for all users sended!\n", stdout);
+        if (j != index && isLive(slots[j])) sendToSlot(j, chatLine, chatLineLength);
 }
 
 void ChatServer::handleLeave(int index) {

@@ -171,11 +171,15 @@ void install() {
     handleIfDefault(SIGCONT, onContinue);
 }
 
-void setColour(int attribute) {
-    if (!outputColours) return;
-    std::fputs(colourSequence(attribute), stdout);
+const char* colourSwitch(int attribute) {
+    if (!outputColours) return "";
     currentColour = attribute;
     colourShown = 1;
+    return colourSequence(attribute);
+}
+
+void setColour(int attribute) {
+    if (outputColours) std::fputs(colourSwitch(attribute), stdout);
 }
 
 void restore() {
