@@ -52,9 +52,9 @@ constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
 
 bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
 
-// A relayed text's console line: three colour switches, the fixed words, two
-// numbers, the nickname and the text in their console forms.
-constexpr std::size_t RELAYED_TEXT_LINE_SIZE = 3 * 8 + 80 + 2 * 24 + SHOWN_NICK_SIZE + SHOWN_TEXT_SIZE;
+// A relayed text's console line: the fixed words, two numbers, the nickname and
+// the text in their console forms.
+constexpr std::size_t RELAYED_TEXT_LINE_SIZE = 80 + 2 * 24 + SHOWN_NICK_SIZE + SHOWN_TEXT_SIZE;
 
 // Appends to a fixed buffer, cutting what does not fit; never zero-terminated.
 struct ConsoleLine {
@@ -88,9 +88,15 @@ bool ChatServer::relayLoop() {
     terminal::BatchedOutput batched;
     if (console::escPressed()) return false;
     bool maySleep = false;
+    bool skipWait = false;
     for (;;) {
-        bool typed = waitForActivity(maySleep);
-        bool received = relayPass();
+        bool typed = false;
+        if (skipWait)
+            assumeEverySlotReadable();
+        else
+            typed = waitForActivity(maySleep);
+        bool everyReceiveFull = false;
+        bool received = relayPass(&everyReceiveFull);
         // While more is coming, only a queue worth a send goes out; once a pass finds
         // nothing more to read, everything does, each receiver's lines together.
         flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
@@ -102,28 +108,36 @@ bool ChatServer::relayLoop() {
         }
         if (endpoint.isPendingReady()) rejectLateConnection();
         if (console::escPressed(typed)) return false;
+        // When every participant filled its receive, all of them very likely have
+        // more: the next pass just receives, without blocking, and the wait after it
+        // looks at the console and the wake-up again.
+        skipWait = everyReceiveFull && !skipWait;
         // After a pass without texts every queue has been offered to its socket:
         // what is left is watched for in the wait, which may then sleep.
         maySleep = !received;
     }
 }
 
-// One pass over the participants that the wait saw readable; true when any of them had
-// something to read.
-bool ChatServer::relayPass() {
+// One pass over the participants marked readable; true when any of them had
+// something to read. *everyReceiveFull: every live participant gave a whole receive.
+bool ChatServer::relayPass(bool* everyReceiveFull) {
     bool anyReadable = false;
+    bool allFull = true;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
         if (!isLive(slot)) continue;
         if (relayIsHeld()) {
+            allFull = false;
             if (noticeDepartureWhileHeld(i)) anyReadable = true;
             continue;
         }
-        if (!slot.readable) continue;
+        bool readable = slot.readable;
         slot.readable = false;
-        anyReadable = true;
         char received[RELAY_RECEIVE_SIZE + 1] = {};
-        long length = net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
+        long length = readable ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE) : -1;
+        if (length != RELAY_RECEIVE_SIZE) allFull = false;
+        if (!readable || (length < 0 && net::wouldBlock(net::lastError()))) continue;
+        anyReadable = true;
         if (length == 0 || (length < 0 && net::isDisconnect(net::lastError()))) {
             handleLeave(i);
         } else if (length < 0) {
@@ -135,7 +149,12 @@ bool ChatServer::relayPass() {
         }
         dropOverflowedSlots();
     }
+    *everyReceiveFull = anyReadable && allFull;
     return anyReadable;
+}
+
+void ChatServer::assumeEverySlotReadable() {
+    for (int i = 0; i < participantCount; ++i) slots[i].readable = isLive(slots[i]);
 }
 
 // One receive may hold several lines (a plain TCP client, or a forged stream such as
@@ -159,24 +178,28 @@ void ChatServer::handleReceived(int index, char* received, long length) {
     }
 }
 
-// The console line of a relayed text is put together in one buffer and printed
-// with one call: at full load it is printed for every text.
+// The console line of a relayed text is put together in one buffer and printed in
+// one call per colour: at full load it is printed for every text.
 void ChatServer::handleText(int index, const char* text, long length) {
     char shown[RELAYED_TEXT_LINE_SIZE];
     ConsoleLine line{shown, sizeof shown};
-    line.append(terminal::colourSwitch(terminal::LIGHT_GREEN));
     line.append("User #");
     line.appendNumber(index + 1);
     line.append(" (");
     line.append(shownNicknames[index]);
     line.append(") sended a text \"");
-    line.append(terminal::colourSwitch(terminal::LIGHT_MAGENTA));
+    std::size_t textStart = line.length;
     line.length += display.decode(text, shown + line.length, line.room());
-    line.append(terminal::colourSwitch(terminal::LIGHT_GREEN));
+    std::size_t textEnd = line.length;
     line.append("\" (");
     line.appendNumber(length);
     line.append(" bytes)! Messages for all users sended!\n");
-    std::fwrite(shown, 1, line.length, stdout);
+    setColour(terminal::LIGHT_GREEN);
+    std::fwrite(shown, 1, textStart, stdout);
+    setColour(terminal::LIGHT_MAGENTA);
+    std::fwrite(shown + textStart, 1, textEnd - textStart, stdout);
+    setColour(terminal::LIGHT_GREEN);
+    std::fwrite(shown + textEnd, 1, line.length - textEnd, stdout);
 
     char chatLine[CHAT_LINE_BUFFER_SIZE] = {};
     std::size_t chatLineLength = protocol::formatChatLine(chatLine, sizeof chatLine, index, text);

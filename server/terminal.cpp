@@ -171,15 +171,11 @@ void install() {
     handleIfDefault(SIGCONT, onContinue);
 }
 
-const char* colourSwitch(int attribute) {
-    if (!outputColours) return "";
+void setColour(int attribute) {
+    if (!outputColours) return;
+    std::fputs(colourSequence(attribute), stdout);
     currentColour = attribute;
     colourShown = 1;
-    return colourSequence(attribute);
-}
-
-void setColour(int attribute) {
-    if (outputColours) std::fputs(colourSwitch(attribute), stdout);
 }
 
 void restore() {

@@ -24,9 +24,6 @@ void install();
 // Everything printed after this call appears in the colour: bright ANSI colours
 // when standard output is a terminal, plain text otherwise or with NO_COLOR or TERM=dumb.
 void setColour(int attribute);
-// The same for output that is put together first: the bytes that switch to the
-// colour ("" for plain text), counted as printed from now on.
-const char* colourSwitch(int attribute);
 
 // Resets the colour and leaves key mode; safe to call more than once.
 void restore();
