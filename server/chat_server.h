@@ -20,7 +20,7 @@ struct UserSlot : PeerConnection {
     OutgoingQueue outgoing;    // what the socket could not take yet, in order
     bool overflowed = false;   // outgoing would have passed its limit: the participant is dropped
     bool endSeen = false;      // gone with texts still unread, seen while the relay was held
-    bool readable = false;     // the pass's wait saw data or the end of the connection waiting (or: assume so)
+    bool readable = false;     // the pass's wait saw data or the end of the connection waiting
     // While it holds the relay: its last byte taken, or when it began to hold it; zero otherwise.
     std::chrono::steady_clock::time_point waitedOnSince{};
 };
@@ -64,7 +64,7 @@ private:
     bool sendRosters();
 
     // The relay loop's steps.
-    bool relayPass(bool* everyReceiveFull);
+    bool relayPass();
     void handleReceived(int index, char* received, long length);
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);
@@ -73,7 +73,6 @@ private:
     bool noticeDepartureWhileHeld(int index);
     void dropStalledReaders();
     bool waitForActivity(bool maySleep);
-    void assumeEverySlotReadable();
 
     // Sending to participants without ever blocking on one of them.
     void sendToSlot(int index, const char* bytes, std::size_t length);

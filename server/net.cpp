@@ -107,10 +107,6 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
 
 long receive(int socket, char* buffer, std::size_t size) { return ::recv(socket, buffer, size, 0); }
 
-long receiveNonBlocking(int socket, char* buffer, std::size_t size) {
-    return ::recv(socket, buffer, size, MSG_DONTWAIT);
-}
-
 long sendBlocking(int socket, const char* bytes, std::size_t length) {
     return ::send(socket, bytes, length, MSG_NOSIGNAL);
 }

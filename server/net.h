@@ -69,9 +69,6 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap);
 // One recv(): bytes received, 0 when the peer closed the connection, or -1.
 long receive(int socket, char* buffer, std::size_t size);
 
-// The same without blocking: -1 and wouldBlock() when nothing waits.
-long receiveNonBlocking(int socket, char* buffer, std::size_t size);
-
 // One send() that may block; never raises SIGPIPE. Bytes sent or -1.
 long sendBlocking(int socket, const char* bytes, std::size_t length);
 

@@ -88,15 +88,9 @@ bool ChatServer::relayLoop() {
     terminal::BatchedOutput batched;
     if (console::escPressed()) return false;
     bool maySleep = false;
-    bool skipWait = false;
     for (;;) {
-        bool typed = false;
-        if (skipWait)
-            assumeEverySlotReadable();
-        else
-            typed = waitForActivity(maySleep);
-        bool everyReceiveFull = false;
-        bool received = relayPass(&everyReceiveFull);
+        bool typed = waitForActivity(maySleep);
+        bool received = relayPass();
         // While more is coming, only a queue worth a send goes out; once a pass finds
         // nothing more to read, everything does, each receiver's lines together.
         flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
@@ -108,36 +102,28 @@ bool ChatServer::relayLoop() {
         }
         if (endpoint.isPendingReady()) rejectLateConnection();
         if (console::escPressed(typed)) return false;
-        // When every participant filled its receive, all of them very likely have
-        // more: the next pass just receives, without blocking, and the wait after it
-        // looks at the console and the wake-up again.
-        skipWait = everyReceiveFull && !skipWait;
         // After a pass without texts every queue has been offered to its socket:
         // what is left is watched for in the wait, which may then sleep.
         maySleep = !received;
     }
 }
 
-// One pass over the participants marked readable; true when any of them had
-// something to read. *everyReceiveFull: every live participant gave a whole receive.
-bool ChatServer::relayPass(bool* everyReceiveFull) {
+// One pass over the participants that the wait saw readable; true when any of them
+// had something to read.
+bool ChatServer::relayPass() {
     bool anyReadable = false;
-    bool allFull = true;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
         if (!isLive(slot)) continue;
         if (relayIsHeld()) {
-            allFull = false;
             if (noticeDepartureWhileHeld(i)) anyReadable = true;
             continue;
         }
-        bool readable = slot.readable;
+        if (!slot.readable) continue;
         slot.readable = false;
-        char received[RELAY_RECEIVE_SIZE + 1] = {};
-        long length = readable ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE) : -1;
-        if (length != RELAY_RECEIVE_SIZE) allFull = false;
-        if (!readable || (length < 0 && net::wouldBlock(net::lastError()))) continue;
         anyReadable = true;
+        char received[RELAY_RECEIVE_SIZE + 1] = {};
+        long length = net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
         if (length == 0 || (length < 0 && net::isDisconnect(net::lastError()))) {
             handleLeave(i);
         } else if (length < 0) {
@@ -149,12 +135,7 @@ bool ChatServer::relayPass(bool* everyReceiveFull) {
         }
         dropOverflowedSlots();
     }
-    *everyReceiveFull = anyReadable && allFull;
     return anyReadable;
-}
-
-void ChatServer::assumeEverySlotReadable() {
-    for (int i = 0; i < participantCount; ++i) slots[i].readable = isLive(slots[i]);
 }
 
 // One receive may hold several lines (a plain TCP client, or a forged stream such as
