@@ -16,7 +16,13 @@
 set(CHAT_TESTS OFF)
 if(BUILD_TESTING AND NOT CHAT_FUZZ)
     find_package(GTest QUIET)
-    if(GTest_FOUND)
+    # A cross build has no GoogleTest of its target system: build Debian's sources with it.
+    if(CMAKE_CROSSCOMPILING AND NOT TARGET GTest::gtest_main AND EXISTS /usr/src/googletest/CMakeLists.txt)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    endif()
+    if(GTest_FOUND OR TARGET GTest::gtest_main)
         set(CHAT_TESTS ON)
         include(GoogleTest)
     else()
@@ -45,6 +51,13 @@ function(chat_add_gtest target)
     set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
     if(ARG_PORT_2500)
         list(APPEND props RESOURCE_LOCK chat_port_2500)
+    endif()
+    # Under an emulator every process start is dear (about 2.5 s under wine): one test
+    # that runs all the cases of the executable, instead of one process per case.
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+        set_tests_properties(${target} PROPERTIES ${props})
+        return()
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

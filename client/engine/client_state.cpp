@@ -32,6 +32,7 @@ ClientState& initClientState(ClientState& state) {
     state.ownIndex = 0;
     state.closed = true;
     state.dialogWindow = nullptr;
+    state.socketsStarted = false;
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;
     return state;
@@ -45,4 +46,7 @@ int takeSocket(ClientState& state) { return socketRef(state).exchange(NO_SOCKET)
 
 bool isReadable(const ClientState& state) { return net::isReadable(currentSocket(state)); }
 
-void closeClientSocket(ClientState& state) { net::closeSocket(takeSocket(state)); }
+void closeClientSocket(ClientState& state) {
+    net::closeSocket(takeSocket(state));
+    if (state.socketsStarted.exchange(false)) net::stopLibrary();
+}

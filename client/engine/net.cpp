@@ -13,6 +13,10 @@
 
 namespace net {
 
+int startLibrary() { return 0; }
+
+void stopLibrary() {}
+
 int createTcpSocket(int* error) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {

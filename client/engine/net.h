@@ -1,8 +1,10 @@
-// The client's thin layer over BSD sockets: one TCP connection over IPv4.
+// The client's thin layer over the system's sockets: one TCP connection over IPv4.
+// BSD sockets (net.cpp) or Windows Sockets 2 (net_winsock.cpp), chosen by the build.
 //
 // Every call reports by return value; where a call fails, *error receives the
-// errno value, which is also the number the client shows in its error lines.
-// Handles are plain descriptors, NO_SOCKET (-1) when there is none.
+// system's error code (errno, or WSAGetLastError on Windows), which is also the
+// number the client shows in its error lines. Handles are plain ints, NO_SOCKET
+// (-1) when there is none.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,11 @@ namespace net {
 struct Ipv4Address {
     std::uint32_t networkOrder = 0;
 };
+
+// Starts the socket library (Windows Sockets 2.2; BSD sockets need none). Returns 0,
+// or the library's error code. Each successful start is ended by one stopLibrary.
+int startLibrary();
+void stopLibrary();
 
 // Creates a TCP socket over IPv4 with Nagle's algorithm off: chat lines are small
 // interactive writes that would otherwise wait for the peer's delayed ACK.

@@ -118,8 +118,8 @@ void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* b
     state.partialLength = 0;
     state.partialLine[0] = '\0';
 
-    const char* lastLineFeed = static_cast<const char*>(memrchr(chunk, '\n', total));
-    std::size_t complete = lastLineFeed ? static_cast<std::size_t>(lastLineFeed - chunk) + 1 : 0;
+    std::size_t complete = total;   // up to and with the last line feed
+    while (complete > 0 && chunk[complete - 1] != '\n') --complete;
     std::size_t rest = total - complete;
     // A zero byte ends the received text; what followed it is dropped, so the line
     // cannot go on in the next receive. And a rest that fills the buffer leaves no

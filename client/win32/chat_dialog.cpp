@@ -1,0 +1,128 @@
+#include "chat_dialog.h"
+
+#include "ansi_text.h"
+#include "socket_events.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+namespace {
+
+// Receives that one end-of-connection notice may take: what was still waiting, in
+// chunks of at most a receive buffer, then the end itself.
+constexpr int RECEIVES_AT_THE_END = 64;
+
+constexpr int KEY_CONTROLS[] = {CHAT_INPUT, CHAT_SEND_BUTTON, CHAT_LIST};
+
+void endDialog(HWND dialog, ChatDialog& chat) {
+    chat.port.detach();
+    chat.ended = true;
+    EndDialog(dialog, 0);
+}
+
+void followClosed(HWND dialog, ChatDialog& chat) {
+    if (chat.state.closed && chat.watching) {
+        stopWatchingSocket(dialog, chat.state.socket);
+        chat.watching = false;
+    }
+}
+
+// The space bar on any control of the dialog, once the chat has closed.
+LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR data) {
+    auto& chat = *reinterpret_cast<ChatDialog*>(data);
+    bool space = (message == WM_KEYDOWN && wParam == VK_SPACE) || (message == WM_CHAR && wParam == ' ');
+    if (space && chat.state.closed) {
+        if (message == WM_KEYDOWN && !chat.ended) endDialog(GetParent(control), chat);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, spaceEndsClosedChat, 0);
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void initialise(HWND dialog, ChatDialog& chat) {
+    chat.port.attach(dialog);
+
+    // "Чат (%s)" with the own nickname as plain text.
+    char title[64] = {};
+    const char* nickname = protocol::isValidIndex(chat.state.ownIndex) ? chat.state.nicknames[chat.state.ownIndex] : "";
+    std::size_t length = protocol::copyText(title, sizeof title, AnsiText("Чат (").c_str());
+    length += protocol::copyText(title + length, sizeof title - length, nickname);
+    protocol::copyText(title + length, sizeof title - length, ")");
+    SetWindowTextA(dialog, title);
+
+    for (int control : KEY_CONTROLS)
+        SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
+
+    chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, chat.state.socket);
+    // Whatever arrived before the watch began is taken as if announced now.
+    if (chat.watching) PostMessageA(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
+    followClosed(dialog, chat);
+}
+
+void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
+    if (chat.engine.pollAndReceive == nullptr) return;
+    // A notice may be stale: pollAndReceive tests first and never waits.
+    int receives = isEndOfConnection(event) ? RECEIVES_AT_THE_END : 1;
+    for (int i = 0; i < receives && !chat.state.closed; ++i) {
+        if (i > 0 && !isReadable(chat.state)) break;
+        chat.engine.pollAndReceive(chat.state, &chat.port);
+    }
+    followClosed(dialog, chat);
+}
+
+void sendStep(HWND dialog, ChatDialog& chat) {
+    if (chat.state.closed) return;
+    // The input's text is code page 1251 already; longer texts are cut to 98 bytes.
+    char text[CHAT_TEXT_MAX_LENGTH + 1] = {};
+    GetDlgItemTextA(dialog, CHAT_INPUT, text, sizeof text);
+    if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
+    chat.engine.sendChatText(chat.state, text, &chat.port);
+    followClosed(dialog, chat);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
+        SetFocus(GetDlgItem(dialog, CHAT_INPUT));
+        return FALSE;   // the focus is set
+    }
+    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (chat == nullptr) return FALSE;
+    switch (message) {
+    case WM_DIALOG_CHANGE:
+        WindowPort::carryOut(dialog, lParam);
+        return TRUE;
+    case WM_CHAT_SOCKET:
+        if (!chat->state.closed) onSocket(dialog, *chat, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+            endDialog(dialog, *chat);
+            return TRUE;
+        case IDOK:   // Enter where no button has the focus: the dialog has no default button
+        case CHAT_SEND_BUTTON:
+            sendStep(dialog, *chat);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_DESTROY:
+        chat->port.detach();
+        if (chat->watching) stopWatchingSocket(dialog, chat->state.socket);
+        chat->watching = false;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void runChatDialog(ChatDialog& chat) {
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CHAT_TEMPLATE), nullptr, chatDialogProcedure,
+                    reinterpret_cast<LPARAM>(&chat));
+}

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs a Windows program under wine for the tests (the cross build's emulator):
+#   cmake/wine-run.sh program.exe [args...]
+# WINEPREFIX must name the build's private prefix (scripts/test.sh sets it and keeps one
+# wineserver running for the whole run, so each program starts in about 2.5 s). The
+# Russian locale gives wine the code pages of a Russian Windows: ANSI 1251, OEM 866.
+set -eu
+: "${WINEPREFIX:?set WINEPREFIX to the build folder's wine prefix}"
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+WINE=${WINE:-/usr/lib/wine/wine64}
+exec "$WINE" "$@"
