@@ -17,6 +17,10 @@ clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
+# The Windows build: mingw-w64 (posix threads), wine to run it, the Russian UTF-8
+# locale from which wine takes the code pages 1251 and 866, and a small window
+# manager with the X screenshot tools for pictures of the Windows dialogs.
+WINDOWS="g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
 
@@ -24,7 +28,7 @@ PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
 PACKAGES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS" ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $WINDOWS $PACKAGING $PACKAGE_CHECKS" ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
@@ -42,16 +46,27 @@ for pkg in $PACKAGES; do
     fi
 done
 
-[ -z "$missing" ] && exit 0
-
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
 else
     SUDO="sudo"
 fi
 
-echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+
+case " $PACKAGES " in
+    *" wine64 "*)
+        if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+            echo "Generating the ru_RU.UTF-8 locale"
+            $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+            grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+            $SUDO locale-gen >/dev/null
+        fi
+        ;;
+esac

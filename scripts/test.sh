@@ -3,7 +3,8 @@
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
 #   2. the threaded tests again under ThreadSanitizer (g++),
 #   3. each libFuzzer target for a short, bounded time (clang),
-#   4. the Debian packages, built and checked.
+#   4. the Debian packages, built and checked,
+#   5. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -40,5 +41,8 @@ ctest --test-dir build/fuzz --output-on-failure -L fuzz
 echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
+
+echo "== Windows build under wine =="
+./scripts/test-windows.sh
 
 echo "All tests passed."
