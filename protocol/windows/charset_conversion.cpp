@@ -50,6 +50,9 @@ std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_
     int wideLength = MultiByteToWideChar(conversion->from, MB_ERR_INVALID_CHARS, in, static_cast<int>(length),
                                          wide, 4);
     if (wideLength <= 0) return 0;
+    // Windows gives a byte that its code page leaves undefined (0x98 of 1251) as the
+    // C1 control of the same number; iconv refuses it, and so does this layer.
+    if (conversion->from != CP_UTF8 && wideLength == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F) return 0;
     // UTF-8 has a form for everything; a code page must not stand in a look-alike
     // ("best fit") or its default character for a character it lacks.
     const bool toUtf8 = conversion->to == CP_UTF8;

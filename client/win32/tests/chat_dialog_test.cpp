@@ -1,0 +1,182 @@
+// The chat dialog from template 102 over the real engine and a loopback connection:
+// traffic arrives as socket notices (no timer), Send and Enter send, and a closed
+// chat ends with the space bar.
+// Winsock 2 must come before windows.h.
+#include <winsock2.h>
+
+#include "chat_dialog.h"
+#include "dialog_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> sentTexts;
+
+void recordSend(ClientState&, const char* text, DialogPort*) { sentTexts.emplace_back(text); }
+
+// The server's end of a loopback connection whose client end is the state's socket.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        peer_ = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        client_ = static_cast<int>(client);
+    }
+    ~LoopbackServer() {
+        close();
+        WSACleanup();
+    }
+    bool connected() const { return peer_ != INVALID_SOCKET; }
+    // The client's end, for the state to own.
+    int clientSocket() const { return client_; }
+    void send(const std::string& bytes) { ::send(peer_, bytes.data(), static_cast<int>(bytes.size()), 0); }
+    std::string receive() {
+        char buffer[256] = {};
+        int count = recv(peer_, buffer, sizeof buffer - 1, 0);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+    void close() {
+        if (peer_ != INVALID_SOCKET) closesocket(peer_);
+        peer_ = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET peer_ = INVALID_SOCKET;
+    int client_ = -1;
+};
+
+class ChatDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sentTexts.clear();
+        initClientState(state);
+        std::strcpy(state.nicknames[0], "amber");
+        std::strcpy(state.nicknames[1], "%s \xE1\xEE\xF0\xE8\xF1");   // "%s борис"
+        state.ownIndex = 1;
+        state.userCount = 2;
+        state.closed = false;
+        ASSERT_TRUE(server.connected());
+        state.socket = server.clientSocket();
+    }
+    void open(EngineCalls engine) {
+        chat.reset(new ChatDialog{state, engine, {}});
+        dialog = openDialog(CHAT_TEMPLATE, chatDialogProcedure, chat.get());
+        ASSERT_NE(dialog, nullptr) << "template 102 could not be made, error " << GetLastError();
+        ShowWindow(dialog, SW_SHOW);
+    }
+    void TearDown() override {
+        if (dialog) DestroyWindow(dialog);
+        closeClientSocket(state);
+    }
+
+    void typeMessage(const std::string& text) { SetDlgItemTextA(dialog, CHAT_INPUT, ansi(text).c_str()); }
+    Lines chatLines() { return listLines(dialog, CHAT_LIST); }
+
+    ClientState state;
+    LoopbackServer server;
+    std::unique_ptr<ChatDialog> chat;
+    HWND dialog = nullptr;
+};
+
+const EngineCalls REAL_ENGINE{nullptr, sendChatText, pollAndReceive};
+const EngineCalls RECORDED_SEND{nullptr, recordSend, pollAndReceive};
+
+TEST_F(ChatDialogTest, TitleHoldsTheNicknameAsPlainText) {
+    open(REAL_ENGINE);
+    EXPECT_EQ(textOf(dialog), "Чат (%s борис)");
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+}
+
+TEST_F(ChatDialogTest, ServerLinesArriveWithoutATimer) {
+    open(REAL_ENGINE);
+    server.send("0:\xCF\xF0\xE8\xE2\xE5\xF2\n0:spl");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; })) << describe(chatLines());
+    server.send("it\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 2; })) << describe(chatLines());
+    EXPECT_EQ(chatLines(), (Lines{"amber: Привет", "amber: split"}));
+    EXPECT_TRUE(chat->watching);
+}
+
+TEST_F(ChatDialogTest, ServerEndingTheConnectionClosesTheChatOnce) {
+    open(REAL_ENGINE);
+    server.send("0:last words\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
+    pumpUntil([] { return false; }, 100ms);   // a late notice must not add a second line
+    EXPECT_EQ(chatLines(),
+              (Lines{"amber: last words", "Сервер разорвал соединение! Для окончания закройте окно!"}));
+    EXPECT_EQ(textOf(dialog), "Чат (%s борис) - сервер разорвал соединение");
+    EXPECT_FALSE(chat->watching);
+}
+
+TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
+    open(REAL_ENGINE);
+    typeMessage("Привет: 1");
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(server.receive(), ansi("Привет: 1"));
+    typeMessage("второе");
+    command(dialog, IDOK);   // Enter where no button has the focus
+    EXPECT_EQ(server.receive(), ansi("второе"));
+    EXPECT_EQ(chatLines(), (Lines{"%s борис: Привет: 1", "%s борис: второе"}));
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "");
+}
+
+TEST_F(ChatDialogTest, InputIsReadAsAtMost98CharactersAndNotWhenEmpty) {
+    open(RECORDED_SEND);
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_TRUE(sentTexts.empty());
+    typeMessage("   ");
+    command(dialog, CHAT_SEND_BUTTON);
+    typeMessage(std::string(120, 'x'));
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(sentTexts, (Lines{"   ", std::string(98, 'x')}));
+}
+
+TEST_F(ChatDialogTest, ClosedChatSendsNothingAndEndsWithTheSpaceBar) {
+    open(RECORDED_SEND);
+    state.closed = true;
+    typeMessage("still here");
+    command(dialog, CHAT_SEND_BUTTON);
+    command(dialog, IDOK);
+    EXPECT_TRUE(sentTexts.empty());
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "still here");
+    EXPECT_FALSE(chat->ended);
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(chat->ended);
+}
+
+TEST_F(ChatDialogTest, SpaceIsAnOrdinaryCharacterWhileTheChatRuns) {
+    open(RECORDED_SEND);
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
+    EXPECT_FALSE(chat->ended);
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), " ");
+}
+
+TEST_F(ChatDialogTest, EscEndsTheDialog) {
+    open(RECORDED_SEND);
+    command(dialog, IDCANCEL);
+    EXPECT_TRUE(chat->ended);
+}
+
+}  // namespace
