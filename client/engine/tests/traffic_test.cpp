@@ -4,12 +4,11 @@
 #include "fake_server.h"
 #include "recording_dialog.h"
 #include "state_socket.h"
+#include "test_platform.h"
 #include "traffic.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,36 +231,30 @@ TEST_F(TrafficTest, SendToAResetConnectionEndsTheChatAfterTheEcho) {
     EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
 }
 
-// Failures that are not a gone peer: a descriptor that is not a socket.
+// Failures that are not a gone peer: a handle that is not a socket.
 class FailingSocketTest : public ChatTest {
 protected:
     void SetUp() override {
         ChatTest::SetUp();
-        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_GE(notASocket.handle(), 0);
+        setSocket(state, notASocket.handle());
     }
-    void TearDown() override {
-        close(ends[0]);
-        close(ends[1]);
-    }
-    int ends[2] = {-1, -1};
+    void TearDown() override { setSocket(state, NO_SOCKET); }
+    NotASocket notASocket;
 };
 
 TEST_F(FailingSocketTest, SendErrorIsShownAfterTheEchoAndTheChatGoesOn) {
-    setSocket(state, ends[1]);
     sendChatText(state, "hi", &dialog);
-    EXPECT_EQ(chat(), (Lines{"birch: hi", "Ошибка отправления текста №" + std::to_string(ENOTSOCK) + "!"}));
+    EXPECT_EQ(chat(), (Lines{"birch: hi", "Ошибка отправления текста №" + std::to_string(notASocketError()) + "!"}));
     EXPECT_FALSE(state.closed);
     EXPECT_TRUE(dialog.titles().empty());
-    setSocket(state, NO_SOCKET);
 }
 
 TEST_F(FailingSocketTest, ReceiveErrorIsShownAndTheChatGoesOn) {
-    ASSERT_EQ(write(ends[1], "x", 1), 1);   // readable, but a receive on it fails
-    setSocket(state, ends[0]);
-    pollAndReceive(state, &dialog);
-    EXPECT_EQ(chat(), Lines{"Ошибка получения текста №" + std::to_string(ENOTSOCK) + "!"});
+    if (!notASocket.makeReadable()) GTEST_SKIP() << "this system's readiness test takes sockets only";
+    pollAndReceive(state, &dialog);   // readable, but a receive on it fails
+    EXPECT_EQ(chat(), Lines{"Ошибка получения текста №" + std::to_string(notASocketError()) + "!"});
     EXPECT_FALSE(state.closed);
-    setSocket(state, NO_SOCKET);
 }
 
 }  // namespace
