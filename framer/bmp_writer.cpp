@@ -102,7 +102,7 @@ void saveImageBmp(const char* address, const Image* image) {
     // 5. Create the file, or empty the existing one. From here on the reports are
     // about the file; the ones above are about the image, which the caller may name.
     ErrorBoxFile aboutFile(address);
-    int file = createOutputFile(address);
+    OutputFile file = createOutputFile(address);
     if (file == NO_FILE) showErrorBox("Не удается создать файл");
 
     // 6. The file header from the block as it now stands.

@@ -1,8 +1,11 @@
 #include "error_box.h"
 
+#include "console_text.h"
+
 namespace {
 
 const char ERROR_CAPTION[] = "Ошибка!";
+constexpr std::size_t LINE_SIZE = 256;   // the longest report with its caption and file name, with room to spare
 
 std::FILE* errorStream = nullptr;
 int reportCount = 0;
@@ -12,12 +15,13 @@ const char* fileName = nullptr;
 
 void showErrorBox(const char* text) {
     std::FILE* stream = errorStream ? errorStream : stderr;
+    char line[LINE_SIZE];
     // %s with the text as an argument: a text is never used as a format.
     if (fileName)
-        std::fprintf(stream, "%s %s: %s\n", ERROR_CAPTION, text, fileName);
+        std::snprintf(line, sizeof line, "%s %s: %s", ERROR_CAPTION, text, fileName);
     else
-        std::fprintf(stream, "%s %s\n", ERROR_CAPTION, text);
-    std::fflush(stream);
+        std::snprintf(line, sizeof line, "%s %s", ERROR_CAPTION, text);
+    writeConsoleLine(stream, line);
     ++reportCount;
 }
 

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages] ...
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages | windows] ...
 # all (the default) is everything to build, test and benchmark; runtime is what
 # building and running the three programs needs, without any test tool; server,
 # client and framer are that for one program; packages is what building the .deb
-# packages needs.
+# packages needs; windows is the cross build for Windows and wine to test it.
 set -eu
 
 # Groups of packages, one per purpose.
@@ -17,24 +17,26 @@ clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
-# The Windows build: mingw-w64 (posix threads), wine to run it, the Russian UTF-8
-# locale from which wine takes the code pages 1251 and 866, and a small window
-# manager with the X screenshot tools for pictures of the Windows dialogs.
-WINDOWS="g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
+# mingw-w64 (posix threads), wine to run its tests, and the Russian UTF-8 locale from
+# which wine takes the code pages 1251 and 866; a small window manager for the Windows
+# dialogs on the virtual display, and the X screenshot tools for pictures of them.
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
+NEED_RU_LOCALE=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $WINDOWS $PACKAGING $PACKAGE_CHECKS" ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_RU_LOCALE=1 ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
-        framer)   PACKAGES="$PACKAGES $BUILD $QT" ;;
+        framer)   PACKAGES="$PACKAGES $BUILD" ;;
         packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages)" >&2; exit 2 ;;
+        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows)" >&2; exit 2 ;;
     esac
 done
 
@@ -60,13 +62,9 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
-case " $PACKAGES " in
-    *" wine64 "*)
-        if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-            echo "Generating the ru_RU.UTF-8 locale"
-            $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-            grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-            $SUDO locale-gen >/dev/null
-        fi
-        ;;
-esac
+if [ -n "$NEED_RU_LOCALE" ] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    echo "Generating the ru_RU.UTF-8 locale"
+    $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+fi

@@ -3,20 +3,34 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 // Most bytes one participant may have waiting. A participant that falls this far
 // behind has stopped reading; it leaves the chat instead of stalling it or
 // growing the server without end.
 inline constexpr std::size_t SLOT_QUEUE_LIMIT = 256 * 1024;
 
+// A ring of SLOT_QUEUE_LIMIT bytes (rounded up to whole pages) of shared memory
+// mapped twice, back to back, so that the bytes waiting are always one contiguous
+// run for a single send, even when they wrap past the ring's end. Appending copies
+// the new bytes once and never moves those already waiting. The mapping is made at
+// the first append and given back by clear(); pages the ring never reaches cost no
+// memory, and an emptied queue starts again at the front.
 class OutgoingQueue {
 public:
-    bool empty() const { return head_ == bytes_.size(); }
-    std::size_t size() const { return bytes_.size() - head_; }
-    const char* data() const { return bytes_.data() + head_; }
+    OutgoingQueue() = default;
+    ~OutgoingQueue();
+    OutgoingQueue(OutgoingQueue&& other) noexcept;
+    OutgoingQueue& operator=(OutgoingQueue&& other) noexcept;
+    OutgoingQueue(const OutgoingQueue&) = delete;
+    OutgoingQueue& operator=(const OutgoingQueue&) = delete;
 
-    // Appends all of bytes, or nothing and false when the queue would exceed SLOT_QUEUE_LIMIT.
+    bool empty() const { return head_ == tail_; }
+    std::size_t size() const { return tail_ - head_; }
+    // The size() waiting bytes, contiguous; valid until the next append, consume or clear.
+    const char* data() const { return ring_ ? ring_ + head_ : nullptr; }
+
+    // Appends all of bytes, or nothing and false when the queue would exceed
+    // SLOT_QUEUE_LIMIT (or, never in practice, when its memory cannot be mapped).
     bool append(const char* bytes, std::size_t length);
     // Drops the first count bytes (they were sent).
     void consume(std::size_t count);
@@ -24,6 +38,8 @@ public:
     void clear();
 
 private:
-    std::vector<char> bytes_;
-    std::size_t head_ = 0;   // first byte not yet sent
+    char* ring_ = nullptr;      // capacity_ bytes, mapped a second time right after themselves
+    std::size_t capacity_ = 0;
+    std::size_t head_ = 0;      // first byte not yet sent; always below capacity_
+    std::size_t tail_ = 0;      // one past the last byte; head_ <= tail_ <= head_ + capacity_
 };

@@ -1,39 +1,33 @@
-// Relay benchmark: the chat server against `ncat --broker` and a minimal epoll
-// relay, each with N participants on 127.0.0.1, measured in the same run.
+// Relay benchmark: Server, with its console a pipe and a pseudo-terminal, against
+// the floor (relay_floor: the same protocol on one epoll thread, batching), with N
+// participants on 127.0.0.1, all measured in one run, each figure the median of
+// the rounds.
 //
-//   relay_bench <Server binary> <relay_floor binary> [N...]
+//   relay_bench <Server> <relay_floor> [--rounds R] [N...]      (defaults: 3 rounds; N = 2 10 50)
 //
-// For every N it reports, per relay:
-//   fan-out p50/p99  one participant sends one text; the time until all N-1 others have it
-//   texts/s          every participant sends as fast as the relay forwards (each sender
-//                    stays within a window of unread bytes per receiver); complete, valid
-//                    texts delivered per second, summed over the receivers
-//   busy CPU         the relay's processor time while it forwards at that rate, in % of one core
-//   idle CPU         the relay's processor time over 5 s without traffic, in % of one core
-//                    (sum of /proc/PID/task/*/schedstat)
-//
-// A text is a 33-byte token "S<sender:2><sequence:9>" and dots; the raw relays get it
-// with a line feed, the chat server without one (it frames lines itself, and 3 tokens
-// fill its 99-byte receive exactly). Only whole, valid tokens are counted: `ncat
-// --broker` may split or mix lines of concurrent senders.
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// One measurement, for one relay and one N, in this order:
+//   idle CPU        the relay's processor time over 2 s of a chat without traffic
+//   back-to-back    one participant after the other sends one text, the next as soon as
+//                   all N-1 others have the previous; p50/p99 of that fan-out time
+//   paced           the same with one text every 50 ms, so the relay is asleep when it comes
+//   deliveries/s    every participant sends bursts of texts as fast as the relay forwards, all
+//                   pausing while a receiver is more than WINDOW_TEXTS behind; whole valid texts received per
+//                   second, summed over the receivers; ns/text is the relay's processor time
+//                   (all threads, schedstat) over that phase divided by those deliveries
+//   syscalls/text   the same traffic again, with the relay's system calls counted, per text
+//                   it received (deliveries / (N-1))
+//   lost, malformed after the traffic stops, every text sent must reach every other participant
+//   VmHWM           the relay's peak resident memory at the end
+// The Server is driven only through its console (the count, then Esc) and the wire.
+#include "chat_participants.h"
+#include "relay_process.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,373 +37,277 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int TOKEN_SIZE = 33;
-constexpr int LATENCY_SAMPLES = 400;
-constexpr auto THROUGHPUT_TIME = 3s;
-constexpr auto IDLE_TIME = 5s;
-constexpr std::size_t WINDOW_BYTES = 32 * 1024;   // unread bytes a receiver may lag behind
-
-enum class Framing { ChatServer, Raw };
+constexpr auto IDLE_TIME = 2s;
+constexpr int BACK_TO_BACK_SAMPLES = 400;
+constexpr int PACED_SAMPLES = 100;
+constexpr auto PACE = 50ms;
+constexpr auto TRAFFIC_TIME = 2s;
+constexpr auto SYSCALL_TIME = 1s;
+constexpr auto DELIVERY_WAIT = 5s;    // longest wait for one text, and for the last ones at the end
+constexpr long WINDOW_TEXTS = 1000;   // ~36 KiB of lines a receiver may lag behind
+constexpr int FLOOR_PORT = 2601;
 
 struct Relay {
     const char* name;
-    Framing framing;
-    int port;
-    std::vector<std::string> command;
-    pid_t pid = -1;
-    int input = -1;   // the chat server's console
+    Console console;
+    bool isFloor;
 };
 
-struct Participant {
-    int fd = -1;
-    std::string line;           // bytes of the line being received
-    std::string out;            // bytes not yet sent
-    std::size_t payload = 0;    // token bytes received (lines without prefix and line feed)
-    std::size_t valid = 0;      // whole valid tokens received
-    std::size_t sentPayload = 0;
-    long lastSender = -1, lastSequence = -1;   // the latest valid token seen
+constexpr Relay RELAYS[] = {
+    {"Server, console a pipe", Console::Pipe, false},
+    {"Server, console a terminal", Console::Terminal, false},
+    {"epoll floor", Console::None, true},
+};
+constexpr int RELAY_COUNT = sizeof RELAYS / sizeof RELAYS[0];
+
+struct Result {
+    bool ok = false;
+    double backToBackP50 = 0, backToBackP99 = 0, pacedP50 = 0, pacedP99 = 0;   // µs
+    double nsPerText = 0, deliveriesPerSecond = 0, syscallsPerText = -1, idleCpuPercent = 0;
+    double peakKiB = 0;
+    double lost = 0, malformed = 0;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string makeToken(int sender, long sequence) {
-    char token[TOKEN_SIZE + 1];
-    std::snprintf(token, sizeof token, "S%02d%09ld", sender, sequence);
-    std::memset(token + 12, '.', TOKEN_SIZE - 12);
-    return std::string(token, TOKEN_SIZE);
-}
-
-bool isToken(const char* p) {
-    if (p[0] != 'S') return false;
-    for (int k = 1; k < 12; ++k)
-        if (p[k] < '0' || p[k] > '9') return false;
-    for (int k = 12; k < TOKEN_SIZE; ++k)
-        if (p[k] != '.') return false;
-    return true;
-}
-
-void handleLine(Participant& p, Framing framing, std::string_view text) {
-    if (framing == Framing::ChatServer) {
-        std::size_t colon = text.find(':');
-        if (colon == std::string_view::npos) return;   // a departure notice or a roster line
-        text.remove_prefix(colon + 1);
-    }
-    p.payload += text.size();
-    for (std::size_t k = 0; k + TOKEN_SIZE <= text.size();) {
-        if (isToken(text.data() + k)) {
-            ++p.valid;
-            p.lastSender = (text[k + 1] - '0') * 10 + (text[k + 2] - '0');
-            long sequence = 0;
-            for (int d = 3; d < 12; ++d) sequence = sequence * 10 + (text[k + d] - '0');
-            p.lastSequence = sequence;
-            k += TOKEN_SIZE;
-        } else {
-            ++k;
-        }
-    }
-}
-
-// Reads what waits on a participant's socket; false when it was closed.
-bool readParticipant(Participant& p, Framing framing) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got == 0) return false;
-        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-        const char* at = buffer;
-        const char* end = buffer + got;
-        while (at < end) {
-            const char* lineFeed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            if (!lineFeed) {
-                p.line.append(at, end);
-                break;
-            }
-            if (p.line.empty()) {
-                handleLine(p, framing, std::string_view(at, static_cast<std::size_t>(lineFeed - at)));
-            } else {
-                p.line.append(at, lineFeed);
-                handleLine(p, framing, p.line);
-                p.line.clear();
-            }
-            at = lineFeed + 1;
-        }
-    }
-}
-
-void flushParticipant(Participant& p) {
-    while (!p.out.empty()) {
-        ssize_t sent = send(p.fd, p.out.data(), p.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent <= 0) return;
-        p.out.erase(0, static_cast<std::size_t>(sent));
-    }
-}
-
-int connectTo(int port) {
-    auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            return fd;
-        }
-        close(fd);
-        std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-}
-
-bool start(Relay& relay) {
-    int in[2];
-    if (pipe(in) != 0) return false;
-    relay.pid = fork();
-    if (relay.pid == 0) {
-        dup2(in[0], 0);
-        int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        close(in[1]);
-        std::vector<char*> arguments;
-        for (std::string& word : relay.command) arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-        execvp(arguments[0], arguments.data());
-        _exit(127);
-    }
-    close(in[0]);
-    relay.input = in[1];
-    return relay.pid > 0;
-}
-
-void stop(Relay& relay) {
-    if (relay.framing == Framing::ChatServer) {
-        ssize_t written = write(relay.input, "\x1b", 1);   // Esc ends the chat; the closed input ends the pause
-        (void)written;
-    } else {
-        kill(relay.pid, SIGTERM);
-    }
-    close(relay.input);
-    auto deadline = Clock::now() + 10s;
-    while (waitpid(relay.pid, nullptr, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(relay.pid, SIGKILL);
-            waitpid(relay.pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-// Processor time of all the process's threads, in nanoseconds.
-long long cpuTime(pid_t pid) {
-    long long total = 0;
-    std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = opendir(dir.c_str());
-    if (!tasks) return 0;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream stat(dir + "/" + entry->d_name + "/schedstat");
-        long long onCpu = 0;
-        if (stat >> onCpu) total += onCpu;
-    }
-    closedir(tasks);
+std::size_t totalDelivered(const ChatParticipants& chat) {
+    std::size_t total = 0;
+    for (const Participant& p : chat.members) total += p.delivered;
     return total;
 }
 
-struct Result {
-    double p50Us = 0, p99Us = 0, textsPerSecond = 0, busyCpuPercent = 0, idleCpuPercent = 0;
-    bool ok = false;
-};
+// One text from sender; its fan-out time in µs, or -1 when it did not arrive.
+double fanOut(ChatParticipants& chat, int sender) {
+    auto sent = Clock::now();
+    long sequence = sendTokens(chat.members[sender], 1);
+    while (!deliveredToAll(chat, sender, sequence)) {
+        flushOut(chat.members[sender]);
+        if (Clock::now() - sent > DELIVERY_WAIT || !pump(chat, 100)) return -1;
+    }
+    return seconds(Clock::now() - sent) * 1e6;
+}
 
-// Connects the participants; the chat server also gets the count and every nickname.
-bool joinParticipants(Relay& relay, std::vector<Participant>& participants, int n) {
-    if (relay.framing == Framing::ChatServer) {
-        std::string count = std::to_string(n) + "\n";
-        if (write(relay.input, count.data(), count.size()) < 0) return false;
+// p50 and p99 of samples fan-outs, senders in turn, each pace apart (0: back to back).
+bool measureFanOut(ChatParticipants& chat, int samples, Clock::duration pace, double* p50, double* p99) {
+    std::vector<double> times;
+    int n = static_cast<int>(chat.members.size());
+    auto next = Clock::now();
+    for (int k = 0; k < samples; ++k) {
+        std::this_thread::sleep_until(next);
+        next += pace;
+        double time = fanOut(chat, k % n);
+        if (time < 0) return false;
+        times.push_back(time);
     }
-    for (int i = 0; i < n; ++i) {
-        Participant p;
-        p.fd = connectTo(relay.port);
-        if (p.fd < 0) return false;
-        if (relay.framing == Framing::ChatServer) {
-            std::string nickname = "bench" + std::to_string(i);
-            send(p.fd, nickname.data(), nickname.size(), 0);
-        }
-        participants.push_back(std::move(p));
-    }
-    if (relay.framing == Framing::ChatServer) {
-        // Every roster has N-1 line feeds; the handler ignores them (no colon).
-        for (Participant& p : participants) {
-            int lineFeeds = 0;
-            char byte;
-            while (lineFeeds < n - 1 && recv(p.fd, &byte, 1, 0) == 1) lineFeeds += byte == '\n';
-            if (lineFeeds < n - 1) return false;
-        }
-    } else {
-        std::this_thread::sleep_for(200ms);   // the raw relays have no registration to wait for
-    }
+    std::sort(times.begin(), times.end());
+    *p50 = times[times.size() / 2];
+    *p99 = times[times.size() * 99 / 100];
     return true;
 }
 
-bool pumpOnce(std::vector<Participant>& participants, Framing framing, int epoll, int timeoutMs) {
-    epoll_event ready[64];
-    int count = epoll_wait(epoll, ready, 64, timeoutMs);
-    for (int k = 0; k < count; ++k) {
-        Participant& p = participants[static_cast<std::size_t>(ready[k].data.u32)];
-        if (!readParticipant(p, framing)) return false;
-    }
-    return true;
-}
-
-Result measure(Relay& relay, int n) {
-    Result result;
-    if (!start(relay)) return result;
-    std::vector<Participant> participants;
-    if (!joinParticipants(relay, participants, n)) {
-        stop(relay);
-        return result;
-    }
-    int epoll = epoll_create1(0);
-    for (int i = 0; i < n; ++i) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u32 = static_cast<uint32_t>(i);
-        epoll_ctl(epoll, EPOLL_CTL_ADD, participants[i].fd, &event);
-    }
-    std::string lineEnd = relay.framing == Framing::Raw ? "\n" : "";
-
-    // Idle processor time.
-    std::this_thread::sleep_for(300ms);
-    long long before = cpuTime(relay.pid);
-    std::this_thread::sleep_for(IDLE_TIME);
-    result.idleCpuPercent = 100.0 * static_cast<double>(cpuTime(relay.pid) - before) / 1e9 / seconds(IDLE_TIME);
-
-    // Fan-out latency: one text at a time, until every other participant has it.
-    std::vector<double> latencies;
-    long sequence = 0;
-    for (int sample = 0; sample < LATENCY_SAMPLES; ++sample) {
-        int sender = sample % n;
-        long seq = ++sequence;
-        Participant& from = participants[sender];
-        from.out = makeToken(sender, seq) + lineEnd;
-        auto sent = Clock::now();
-        flushParticipant(from);
-        auto deadline = sent + 5s;
-        for (;;) {
-            int have = 0;
-            for (int j = 0; j < n; ++j)
-                if (j != sender && participants[j].lastSender == sender && participants[j].lastSequence == seq) ++have;
-            if (have == n - 1) break;
-            if (Clock::now() > deadline || !pumpOnce(participants, relay.framing, epoll, 100)) {
-                stop(relay);
-                close(epoll);
-                for (Participant& p : participants) close(p.fd);
-                return result;
-            }
+// Everybody sends for the given time: while no receiver lags more than WINDOW_TEXTS
+// behind, each sender writes a burst of texts at once (so one relay receive gets
+// three), sized so that one round of bursts adds at most half a window to any
+// receiver's lag. Returns false when a connection broke.
+bool sendFlat(ChatParticipants& chat, Clock::duration time) {
+    long others = static_cast<long>(chat.members.size()) - 1;
+    long burst = std::max(1L, WINDOW_TEXTS / (2 * others));
+    auto end = Clock::now() + time;
+    while (Clock::now() < end) {
+        long worstLag = 0;
+        for (const Participant& r : chat.members) {
+            long owed = 0;
+            for (const Participant& s : chat.members)
+                if (s.index != r.index) owed += s.sent - r.nextSequence[s.index];
+            worstLag = std::max(worstLag, owed);
         }
-        latencies.push_back(seconds(Clock::now() - sent) * 1e6);
-    }
-    std::sort(latencies.begin(), latencies.end());
-    result.p50Us = latencies[latencies.size() / 2];
-    result.p99Us = latencies[latencies.size() * 99 / 100];
-
-    // Throughput: everybody sends while every receiver is within the window.
-    std::size_t validBefore = 0;
-    for (Participant& p : participants) validBefore += p.valid;
-    std::vector<std::size_t> expectedBase(n), payloadBase(n);
-    std::size_t totalSent = 0;
-    for (int i = 0; i < n; ++i) payloadBase[i] = participants[i].payload;
-    long long busyBefore = cpuTime(relay.pid);
-    auto begin = Clock::now();
-    auto end = begin + THROUGHPUT_TIME;
-    bool alive = true;
-    while (alive && Clock::now() < end) {
-        std::size_t worstLag = 0;
-        for (int r = 0; r < n; ++r) {
-            std::size_t expected = totalSent - participants[r].sentPayload;
-            std::size_t got = participants[r].payload - payloadBase[r];
-            if (expected > got) worstLag = std::max(worstLag, expected - got);
-        }
-        bool maySend = worstLag < WINDOW_BYTES;
+        bool maySend = worstLag < WINDOW_TEXTS;
         if (maySend) {
-            for (int s = 0; s < n; ++s) {
-                Participant& p = participants[s];
-                if (!p.out.empty()) {
-                    flushParticipant(p);
-                    continue;
-                }
-                p.out = makeToken(s, ++sequence) + lineEnd;
-                p.sentPayload += TOKEN_SIZE;
-                totalSent += TOKEN_SIZE;
-                flushParticipant(p);
+            for (Participant& p : chat.members) {
+                if (p.out.empty()) sendTokens(p, burst);
+                else flushOut(p);
             }
         }
-        alive = pumpOnce(participants, relay.framing, epoll, maySend ? 0 : 10);
+        if (!pump(chat, maySend ? 0 : 10)) return false;
     }
-    double elapsed = seconds(Clock::now() - begin);
-    result.busyCpuPercent = 100.0 * static_cast<double>(cpuTime(relay.pid) - busyBefore) / 1e9 / elapsed;
-    std::size_t validAfter = 0;
-    for (Participant& p : participants) validAfter += p.valid;
-    result.textsPerSecond = static_cast<double>(validAfter - validBefore) / elapsed;
-    result.ok = alive;
+    return true;
+}
 
-    stop(relay);
-    close(epoll);
-    for (Participant& p : participants) close(p.fd);
+// Waits until every text sent has reached every other participant (or the wait
+// ends) and counts what never came.
+bool countLosses(ChatParticipants& chat, Result& result) {
+    auto deadline = Clock::now() + DELIVERY_WAIT;
+    bool alive = true;
+    for (;;) {
+        long missing = 0;
+        for (const Participant& r : chat.members)
+            for (const Participant& s : chat.members)
+                if (s.index != r.index) missing += s.sent - r.nextSequence[s.index];
+        for (Participant& p : chat.members) flushOut(p);
+        if (missing == 0 || !alive || Clock::now() > deadline) break;
+        alive = pump(chat, 10);
+    }
+    long expected = 0;
+    for (const Participant& s : chat.members) expected += s.sent * static_cast<long>(chat.members.size() - 1);
+    std::size_t malformed = 0;
+    for (const Participant& p : chat.members) malformed += p.malformed;
+    result.lost = static_cast<double>(expected - static_cast<long>(totalDelivered(chat)));
+    result.malformed = static_cast<double>(malformed);
+    return alive;
+}
+
+bool runPhases(const RelayProcess& relay, ChatParticipants& chat, int n, Result& result) {
+    std::this_thread::sleep_for(300ms);
+    long long before = processorTime(relay.pid);
+    std::this_thread::sleep_for(IDLE_TIME);
+    result.idleCpuPercent = 100.0 * static_cast<double>(processorTime(relay.pid) - before) / 1e9 / seconds(IDLE_TIME);
+
+    if (!measureFanOut(chat, BACK_TO_BACK_SAMPLES, 0s, &result.backToBackP50, &result.backToBackP99)) return false;
+    if (!measureFanOut(chat, PACED_SAMPLES, PACE, &result.pacedP50, &result.pacedP99)) return false;
+
+    std::size_t deliveredBefore = totalDelivered(chat);
+    long long cpuBefore = processorTime(relay.pid);
+    auto begin = Clock::now();
+    if (!sendFlat(chat, TRAFFIC_TIME)) return false;
+    double elapsed = seconds(Clock::now() - begin);
+    double delivered = static_cast<double>(totalDelivered(chat) - deliveredBefore);
+    result.deliveriesPerSecond = delivered / elapsed;
+    result.nsPerText = static_cast<double>(processorTime(relay.pid) - cpuBefore) / std::max(delivered, 1.0);
+
+    SyscallCount count;
+    bool counting = startSyscallCount(count, relay.pid);
+    deliveredBefore = totalDelivered(chat);
+    if (!sendFlat(chat, SYSCALL_TIME)) return false;
+    long long calls = counting ? finishSyscallCount(count) : -1;
+    double received = static_cast<double>(totalDelivered(chat) - deliveredBefore) / (n - 1);
+    if (calls >= 0 && received > 0) result.syscallsPerText = static_cast<double>(calls) / received;
+
+    if (!countLosses(chat, result)) return false;
+    result.peakKiB = static_cast<double>(peakMemoryKiB(relay.pid));
+    return true;
+}
+
+Result measure(const Relay& spec, const char* serverPath, const char* floorPath, int n) {
+    Result result;
+    RelayProcess relay;
+    std::vector<std::string> command;
+    if (spec.isFloor) command = {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)};
+    else command = {serverPath};
+    if (!startRelay(relay, command, spec.console)) return result;
+    ChatParticipants chat;
+    bool typed = spec.isFloor || typeKeys(relay, (std::to_string(n) + "\n").c_str());
+    if (typed && joinChat(chat, spec.isFloor ? FLOOR_PORT : CHAT_PORT, n)) result.ok = runPhases(relay, chat, n, result);
+    // The participants leave first: a relay then ends the chat itself, and none can be
+    // held up at its end by a participant that no longer reads.
+    leaveChat(chat);
+    stopRelay(relay);
     return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Every figure of the rounds that worked, each the median over them; lost and
+// malformed are summed, so that one bad round shows.
+Result combine(const std::vector<Result>& rounds) {
+    Result out;
+    std::vector<Result> good;
+    for (const Result& r : rounds) {
+        if (!r.ok) continue;
+        good.push_back(r);
+        out.lost += r.lost;
+        out.malformed += r.malformed;
+    }
+    if (good.empty()) return out;
+    auto pick = [&good](double Result::*field) {
+        std::vector<double> values;
+        for (const Result& r : good) values.push_back(r.*field);
+        return median(values);
+    };
+    out.ok = true;
+    for (double Result::*field : {&Result::backToBackP50, &Result::backToBackP99, &Result::pacedP50, &Result::pacedP99,
+                                  &Result::nsPerText, &Result::deliveriesPerSecond, &Result::syscallsPerText,
+                                  &Result::idleCpuPercent, &Result::peakKiB})
+        out.*field = pick(field);
+    return out;
+}
+
+void printTables(const std::vector<int>& counts, const std::vector<std::vector<Result>>& results, int rounds) {
+    std::printf("Medians of %d rounds. Fan-out in µs; ns/text and deliveries/s under full load; "
+                "idle CPU in %% of a core.\n\n", rounds);
+    std::printf("| N | relay | back-to-back p50 | p99 | paced p50 | p99 | ns/text | deliveries/s | syscalls/text "
+                "| idle CPU | VmHWM KiB | lost | malformed |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        for (int k = 0; k < RELAY_COUNT; ++k) {
+            const Result& r = results[c][k];
+            if (!r.ok) {
+                std::printf("| %d | %s | failed | | | | | | | | | | |\n", counts[c], RELAYS[k].name);
+                continue;
+            }
+            char syscalls[32] = "n/a";
+            if (r.syscallsPerText >= 0) std::snprintf(syscalls, sizeof syscalls, "%.2f", r.syscallsPerText);
+            std::printf("| %d | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f M | %s | %.3f | %.0f | %.0f | %.0f |\n",
+                        counts[c], RELAYS[k].name, r.backToBackP50, r.backToBackP99, r.pacedP50, r.pacedP99,
+                        r.nsPerText, r.deliveriesPerSecond / 1e6, syscalls, r.idleCpuPercent, r.peakKiB, r.lost,
+                        r.malformed);
+        }
+    }
+    std::printf("\nServer / floor (below 1: the Server is cheaper or faster; deliveries/s: floor / Server)\n\n");
+    std::printf("| N | console | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    const int floorIndex = RELAY_COUNT - 1;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        const Result& floor = results[c][floorIndex];
+        for (int k = 0; k < floorIndex; ++k) {
+            const Result& server = results[c][k];
+            if (!server.ok || !floor.ok) continue;
+            std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", counts[c],
+                        RELAYS[k].console == Console::Pipe ? "pipe" : "terminal", server.nsPerText / floor.nsPerText,
+                        server.backToBackP50 / floor.backToBackP50, server.backToBackP99 / floor.backToBackP99,
+                        server.pacedP50 / floor.pacedP50, server.pacedP99 / floor.pacedP99,
+                        floor.deliveriesPerSecond / server.deliveriesPerSecond);
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: relay_bench <Server> <relay_floor> [N...]\n");
+        std::fprintf(stderr, "usage: relay_bench <Server> <relay_floor> [--rounds R] [N...]\n");
         return 2;
     }
-    signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    int rounds = 3;
     std::vector<int> counts;
-    for (int k = 3; k < argc; ++k) counts.push_back(std::atoi(argv[k]));
+    for (int k = 3; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
+        else counts.push_back(std::atoi(argv[k]));
+    }
     if (counts.empty()) counts = {2, 10, 50};
-
-    std::printf("| N | relay | fan-out p50 (µs) | fan-out p99 (µs) | texts/s delivered | busy CPU (%% of a core) "
-                "| idle CPU (%% of a core) |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-    struct Ratios {
-        int n;
-        Result server, ncat, floor;
-    };
-    std::vector<Ratios> ratios;
     for (int n : counts) {
-        Relay relays[] = {
-            {"Server", Framing::ChatServer, 2500, {argv[1]}},
-            {"ncat --broker", Framing::Raw, 2600, {"ncat", "--broker", "--listen", "--max-conns", "200", "127.0.0.1", "2600"}},
-            {"epoll floor", Framing::Raw, 2601, {argv[2], "2601"}},
-        };
-        Result results[3];
-        for (int k = 0; k < 3; ++k) {
-            results[k] = measure(relays[k], n);
-            const Result& r = results[k];
-            if (!r.ok) {
-                std::printf("| %d | %s | failed | | | | |\n", n, relays[k].name);
-                continue;
-            }
-            std::printf("| %d | %s | %.0f | %.0f | %.0f | %.0f | %.4f |\n", n, relays[k].name, r.p50Us, r.p99Us,
-                        r.textsPerSecond, r.busyCpuPercent, r.idleCpuPercent);
-            std::fflush(stdout);
+        if (n < MIN_CLIENTS || n > MAX_CLIENTS) {
+            std::fprintf(stderr, "relay_bench: N must be %d to %d\n", MIN_CLIENTS, MAX_CLIENTS);
+            return 2;
         }
-        ratios.push_back({n, results[0], results[1], results[2]});
     }
-    std::printf("\n| N | fan-out p50: ncat / Server | fan-out p50: Server / floor | texts/s: Server / ncat "
-                "| texts/s: floor / Server |\n");
-    std::printf("|---|---|---|---|---|\n");
-    for (const Ratios& r : ratios) {
-        if (!r.server.ok || !r.ncat.ok || !r.floor.ok) continue;
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", r.n, r.ncat.p50Us / r.server.p50Us,
-                    r.server.p50Us / r.floor.p50Us, r.server.textsPerSecond / r.ncat.textsPerSecond,
-                    r.floor.textsPerSecond / r.server.textsPerSecond);
+
+    // Rounds outermost, so that a slow spell of the machine falls on every relay alike.
+    std::vector<std::vector<std::vector<Result>>> all(counts.size(), std::vector<std::vector<Result>>(RELAY_COUNT));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            for (int k = 0; k < RELAY_COUNT; ++k) {
+                std::fprintf(stderr, "round %d/%d, N = %d: %s\n", round + 1, rounds, counts[c], RELAYS[k].name);
+                all[c][k].push_back(measure(RELAYS[k], argv[1], argv[2], counts[c]));
+            }
+        }
     }
+    std::vector<std::vector<Result>> results(counts.size(), std::vector<Result>(RELAY_COUNT));
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        for (int k = 0; k < RELAY_COUNT; ++k) results[c][k] = combine(all[c][k]);
+    printTables(counts, results, rounds);
     return 0;
 }

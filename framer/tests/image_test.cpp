@@ -93,6 +93,75 @@ TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
     EXPECT_EQ(errorBoxCount(), reportsBefore);
 }
 
+// A file short of pixels its header promises is no image: its missing rows would hold
+// whatever the memory held. Only the last row's padding may be missing.
+TEST(LoadBmpImage, FileShortOfItsPixelsIsNoImage) {
+    struct Case { std::uint16_t bits; int width; };
+    const Case cases[] = {{1, 5}, {4, 5}, {8, 5}, {16, 5}, {24, 5}, {32, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+        TempDir dir;
+        Image* source = randomImage(c.width, 3, 5);
+        Image* atDepth = createBlankImage(c.width, 3, c.bits);
+        for (std::uint32_t i = 0; i < 16; ++i) setTableColour(atDepth, i, colourOf(std::uint8_t(i * 16), 0, 0));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.width; ++x) drawHorizontalLine(atDepth, x, y, 1, pixelOf(source, x, y));
+        saveImageBmp(dir.file("whole.bmp").c_str(), atDepth);
+        std::vector<std::uint8_t> whole = readWholeFile(dir.file("whole.bmp"));
+        std::size_t rowBytes = (std::size_t(c.width) * c.bits + 31) / 32 * 4;
+        std::size_t lastRowPixels = (std::size_t(c.width) * c.bits + 7) / 8;
+
+        Image* full = loadBmpImageFromBytes(whole.data(), whole.size());
+        ASSERT_NE(full, nullptr);
+        Image* unpadded = loadBmpImageFromBytes(whole.data(), whole.size() - (rowBytes - lastRowPixels));
+        ASSERT_NE(unpadded, nullptr) << "only the last row's padding is missing";
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.width; ++x) EXPECT_EQ(pixelOf(unpadded, x, y), pixelOf(full, x, y)) << x << "," << y;
+        for (std::size_t cut : {std::size_t(1) + rowBytes - lastRowPixels, rowBytes, 2 * rowBytes + 1})
+            EXPECT_EQ(loadBmpImageFromBytes(whole.data(), whole.size() - cut), nullptr) << cut << " bytes cut off";
+        // The same through a file, as framer reads its icons.
+        whole.resize(whole.size() - rowBytes);
+        writeWholeFile(dir.file("short.bmp"), whole);
+        EXPECT_EQ(loadBmpImage(dir.file("short.bmp").c_str()), nullptr);
+        releaseImage(unpadded);
+        releaseImage(full);
+        releaseImage(atDepth);
+        releaseImage(source);
+    }
+}
+
+TEST(LoadBmpImage, RunLengthCodesThatStopBeforeTheLastRowAreNoImage) {
+    // 4 x 2 at 8 bits, a colour table of 4 entries; the codes follow at offset 70.
+    auto fileWith = [](std::vector<std::uint8_t> codes) {
+        std::vector<std::uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0,
+                                          40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
+                                          10, 10, 10, 0, 20, 20, 20, 0, 30, 30, 30, 0, 40, 40, 40, 0};
+        file.insert(file.end(), codes.begin(), codes.end());
+        return file;
+    };
+    struct Case { const char* what; std::vector<std::uint8_t> codes; bool loads; };
+    const Case cases[] = {
+        {"both rows, end of picture", {4, 1, 0, 0, 4, 2, 0, 1}, true},
+        {"both rows, no end code", {4, 1, 0, 0, 4, 2}, true},
+        {"an end code skips the rest", {4, 1, 0, 1}, true},
+        {"the top row is never reached", {4, 1, 0, 0}, false},
+        {"the top row stops half way", {4, 1, 0, 0, 2, 2}, false},
+        {"literal indices cut short", {4, 1, 0, 0, 0, 4, 1, 2}, false},
+        {"a move without its two bytes", {4, 1, 0, 2}, false},
+        {"no codes at all", {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> file = fileWith(c.codes);
+        Image* image = loadBmpImageFromBytes(file.data(), file.size());
+        EXPECT_EQ(image != nullptr, c.loads) << c.what;
+        if (image && std::string(c.what) == "an end code skips the rest") {
+            EXPECT_EQ(pixelOf(image, 0, 0), colourOf(10, 10, 10)) << "skipped pixels take colour entry 0";
+        }
+        releaseImage(image);
+    }
+}
+
 TEST(ImageLayer, BlockCopyLineAndPixelReadStayInsideTheImage) {
     Image* dest = createBlankImage(6, 4);
     Image* src = randomImage(5, 5, 3);

@@ -2,25 +2,26 @@
 
 #include "error_box.h"
 
-#include <cerrno>
+#include "console_text.h"
+
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace framer_test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "framer-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data())) path_ = name.data();
+    // A random name, made anew until it is one nobody holds: create_directory is the test.
+    std::random_device seed;
+    std::mt19937_64 random(seed() ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("framer-test-" + std::to_string(random() % 1000000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) path_ = candidate.generic_string();
+    }
 }
 
 TempDir::~TempDir() {
@@ -115,6 +116,12 @@ std::vector<std::string> ErrorLines::lines() const {
     return splitLines(text);
 }
 
+std::string consoleLine(const char* utf8) {
+    char bytes[512];
+    toConsoleText(utf8, bytes, sizeof bytes);
+    return bytes;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -130,70 +137,6 @@ Image* randomImage(int width, int height, std::uint32_t seed) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) drawHorizontalLine(image, x, y, 1, Colour(random() & 0xFFFFFF));
     return image;
-}
-
-namespace {
-
-void readInto(int fd, std::string* text, bool* open) {
-    char chunk[4096];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0)
-        text->append(chunk, std::size_t(n));
-    else if (n == 0 || errno != EINTR)
-        *open = false;
-}
-
-}  // namespace
-
-ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment, int seconds,
-                       const std::vector<std::string>& arguments) {
-    ProgramRun run;
-    int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
-    std::vector<std::vector<char>> envStorage;
-    for (const std::string& entry : environment) envStorage.emplace_back(entry.begin(), entry.end()).push_back('\0');
-    std::vector<char*> envp;
-    for (auto& entry : envStorage) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argumentTexts = arguments;
-    std::vector<char*> argv{const_cast<char*>(FRAMER_BINARY)};
-    for (std::string& argument : argumentTexts) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::dup2(errPipe[1], STDERR_FILENO);
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(FRAMER_BINARY, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool outOpen = true, errOpen = true, killed = false;
-    while (outOpen || errOpen) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-        pollfd fds[2] = {{outPipe[0], short(outOpen ? POLLIN : 0), 0}, {errPipe[0], short(errOpen ? POLLIN : 0), 0}};
-        if (::poll(fds, 2, int(left.count())) < 0 && errno != EINTR) break;
-        if (fds[0].revents) readInto(outPipe[0], &run.out, &outOpen);
-        if (fds[1].revents) readInto(errPipe[0], &run.err, &errOpen);
-    }
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && !killed && WIFEXITED(status)) {
-        run.finished = true;
-        run.exitStatus = WEXITSTATUS(status);
-    }
-    return run;
 }
 
 }  // namespace framer_test

@@ -12,11 +12,14 @@
 
 namespace framer_test {
 
+// A UTF-8 text in the bytes the tool writes to the console.
+std::string consoleLine(const char* utf8);
+
 // The error lines the tool writes.
-inline const std::string NOT_FOUND = "Ошибка! Не найден обьект";
-inline const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
-inline const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
-inline const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
+inline const std::string NOT_FOUND = consoleLine("Ошибка! Не найден обьект");
+inline const std::string NO_PIXEL_READ = consoleLine("Ошибка! Пустой GetDIBits");
+inline const std::string NOT_CREATED = consoleLine("Ошибка! Не удается создать файл");
+inline const std::string NOT_WRITTEN = consoleLine("Ошибка! Не удается вписать в файл");
 
 // The colour of pixel (x, y), or 0xFFFFFFFF when it cannot be read.
 Colour pixelOf(const Image* image, int x, int y);
@@ -88,8 +91,14 @@ struct ProgramRun {
 };
 
 // Runs the framer program in `folder` with only the variables in `environment`
-// (each "NAME=value") and the given arguments, waiting at most `seconds`.
+// (each "NAME=value"; on Windows the program keeps the test's own environment, which a
+// Windows program needs) and the given arguments, waiting at most `seconds`. Line ends
+// come back as "\n".
 ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment,
                        int seconds = 60, const std::vector<std::string>& arguments = {});
+
+// The same for any program (POSIX only): command[0] is its path, the rest its arguments.
+ProgramRun runProgramIn(const std::string& folder, const std::vector<std::string>& command,
+                        const std::vector<std::string>& environment, int seconds);
 
 }  // namespace framer_test

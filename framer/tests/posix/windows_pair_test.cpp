@@ -1,0 +1,92 @@
+// framer.exe under wine and the Linux framer, run on the same icons: the frames must be
+// the same bytes, and the error lines the same texts (in the Windows console's code
+// page 866 there, UTF-8 here).
+#include "test_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iconv.h>
+#include <string>
+#include <vector>
+
+using namespace framer_test;
+
+namespace {
+
+std::string fromCodePage866(const std::string& bytes) {
+    iconv_t cd = ::iconv_open("UTF-8", "CP866");
+    if (cd == iconv_t(-1)) return "(no CP866 converter)";
+    std::string out(bytes.size() * 3 + 1, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size(), outLeft = out.size();
+    char* next = out.data();
+    std::size_t result = ::iconv(cd, &in, &inLeft, &next, &outLeft);
+    ::iconv_close(cd);
+    if (result == std::size_t(-1)) return "(not CP866: " + bytes + ")";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The sample icons, less icon 5, with icon 7 cut short, and a folder where frame 3 goes.
+void layOut(const TempDir& dir) {
+    for (int n = 1; n <= 22; ++n) {
+        if (n == 5) continue;
+        std::string name = "icon" + std::to_string(n) + ".bmp";
+        std::filesystem::copy_file(std::string(FRAMER_SAMPLE_DIR) + "/" + name, dir.file(name));
+    }
+    std::vector<std::uint8_t> cut = readWholeFile(dir.file("icon7.bmp"));
+    cut.resize(cut.size() / 2);
+    writeWholeFile(dir.file("icon7.bmp"), cut);
+    std::filesystem::create_directories(dir.file("ready/3.bmp"));
+}
+
+// A Windows text stream writes CR LF for each line feed.
+std::string withLineFeeds(std::string text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+    return plain;
+}
+
+std::vector<std::string> passedThrough(std::vector<std::string> names) {
+    std::vector<std::string> environment;
+    for (const std::string& name : names)
+        if (const char* value = std::getenv(name.c_str())) environment.push_back(name + "=" + value);
+    return environment;
+}
+
+TEST(FramerOnWindows, SameFramesAndReportsAsOnLinux) {
+    TempDir linuxDir, windowsDir;
+    layOut(linuxDir);
+    layOut(windowsDir);
+
+    ProgramRun onLinux = runFramerIn(linuxDir.path(), passedThrough({"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}));
+    ProgramRun onWine = runProgramIn(windowsDir.path(), {WINE_RUN, WINDOWS_FRAMER},
+                                     passedThrough({"WINEPREFIX", "WINEDEBUG", "HOME", "PATH", "DISPLAY"}), 120);
+    ASSERT_TRUE(onLinux.finished) << onLinux.err;
+    ASSERT_TRUE(onWine.finished) << "stdout: " << onWine.out << "\nstderr: " << onWine.err;
+    EXPECT_EQ(onWine.exitStatus, 1);
+    EXPECT_EQ(onLinux.exitStatus, 1);
+
+    std::string numbers;
+    for (int n = 1; n <= 44; ++n) numbers += std::to_string(n) + " ";
+    EXPECT_EQ(onLinux.out, numbers + "\n");
+    EXPECT_EQ(onWine.out, numbers + "\r\n");
+    EXPECT_EQ(withLineFeeds(fromCodePage866(onWine.err)), onLinux.err);
+    EXPECT_NE(onLinux.err.find("Не найден обьект"), std::string::npos) << onLinux.err;
+
+    int compared = 0;
+    for (int n = 1; n <= 44; ++n) {
+        if (n == 3) continue;
+        std::string frame = "ready/" + std::to_string(n) + ".bmp";
+        std::vector<std::uint8_t> linuxBytes = readWholeFile(linuxDir.file(frame));
+        ASSERT_FALSE(linuxBytes.empty()) << frame;
+        EXPECT_TRUE(linuxBytes == readWholeFile(windowsDir.file(frame))) << frame << " differs";
+        ++compared;
+    }
+    EXPECT_EQ(compared, 43);
+}
+
+}  // namespace
