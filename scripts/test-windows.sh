@@ -20,7 +20,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
-cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_CLIENT=OFF \
+cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_SERVER=ON -DCHAT_BUILD_FRAMER=ON -DCHAT_BUILD_CLIENT=OFF \
       -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" >/dev/null
 cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test windows_client_end_to_end_test
 ctest --test-dir "$PAIR" --output-on-failure -L windows
