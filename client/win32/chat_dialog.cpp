@@ -9,10 +9,6 @@
 
 namespace {
 
-// Receives that one end-of-connection notice may take: what was still waiting, in
-// chunks of at most a receive buffer, then the end itself.
-constexpr int RECEIVES_AT_THE_END = 64;
-
 constexpr int KEY_CONTROLS[] = {CHAT_INPUT, CHAT_SEND_BUTTON, CHAT_LIST};
 
 void endDialog(HWND dialog, ChatDialog& chat) {
@@ -63,12 +59,18 @@ void initialise(HWND dialog, ChatDialog& chat) {
 
 void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     if (chat.engine.pollAndReceive == nullptr) return;
+    // One receive may bring many lines: the list is drawn once, after all of them.
+    HWND list = GetDlgItem(dialog, CHAT_LIST);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     // A notice may be stale: pollAndReceive tests first and never waits.
-    int receives = isEndOfConnection(event) ? RECEIVES_AT_THE_END : 1;
-    for (int i = 0; i < receives && !chat.state.closed; ++i) {
-        if (i > 0 && !isReadable(chat.state)) break;
-        chat.engine.pollAndReceive(chat.state, &chat.port);
-    }
+    chat.engine.pollAndReceive(chat.state, &chat.port);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    // The end of the connection is announced once. What still waits before it is
+    // taken one receive per message, so the window stays responsive, until the
+    // receive meets the end itself.
+    if (isEndOfConnection(event) && !chat.state.closed && isReadable(chat.state))
+        PostMessageA(dialog, WM_CHAT_SOCKET, 0, event);
     followClosed(dialog, chat);
 }
 

@@ -129,6 +129,21 @@ TEST_F(ChatDialogTest, ServerEndingTheConnectionClosesTheChatOnce) {
     EXPECT_FALSE(chat->watching);
 }
 
+TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
+    open(REAL_ENGINE);
+    // Far more than one receive takes, all waiting when the end is announced.
+    const std::string line = "0:" + std::string(99, 'x') + "\n";
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) burst += line;
+    server.send(burst);
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, 20s)) << chatLines().size() << " lines";
+    Lines lines = chatLines();
+    ASSERT_EQ(lines.size(), 2001u);
+    EXPECT_EQ(lines[1999], "amber: " + std::string(99, 'x'));
+    EXPECT_EQ(lines.back(), "Сервер разорвал соединение! Для окончания закройте окно!");
+}
+
 TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
     open(REAL_ENGINE);
     typeMessage("Привет: 1");
