@@ -10,7 +10,7 @@
 
 inline constexpr int LOGIN_TEMPLATE = 101;
 
-using MessageBoxCall = int (*)(HWND owner, const char* ansiText, const char* ansiCaption, UINT flags);
+using MessageBoxCall = int(WINAPI*)(HWND owner, const char* ansiText, const char* ansiCaption, UINT flags);
 
 struct LoginDialog {
     ClientState& state;

@@ -22,7 +22,7 @@ struct SeenMessageBox {
 };
 std::vector<SeenMessageBox> seenMessageBoxes;
 
-int recordMessageBox(HWND, const char* text, const char* caption, UINT flags) {
+int WINAPI recordMessageBox(HWND, const char* text, const char* caption, UINT flags) {
     seenMessageBoxes.push_back({utf8(text), utf8(caption), flags});
     return IDOK;
 }
