@@ -66,24 +66,80 @@ bool lookUpIPv4(const char* name, Ipv4Address* address) {
     return true;
 }
 
-int connectTo(int socket, Ipv4Address address, std::uint16_t port) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address.networkOrder;
-    if (::connect(handleOf(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
-    return WSAGetLastError();
+namespace {
+
+bool setBlocking(SOCKET handle, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ::ioctlsocket(handle, FIONBIO, &nonBlocking) == 0;
 }
 
-// Windows raises no signal on a send to a closed connection: the send just fails.
-long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
-    int sent = ::send(handleOf(socket), bytes, clampedLength(count), 0);
+// Waits for a connect under way to end. Windows tells a failed connect in the
+// exception set, a made one in the write set.
+int waitForConnect(SOCKET handle, int timeoutMs) {
+    fd_set writeSet;
+    fd_set failSet;
+    FD_ZERO(&writeSet);
+    FD_ZERO(&failSet);
+    FD_SET(handle, &writeSet);
+    FD_SET(handle, &failSet);
+    timeval wait{timeoutMs / 1000, timeoutMs % 1000 * 1000};
+    int ready = ::select(0, nullptr, &writeSet, &failSet, &wait);
+    if (ready == SOCKET_ERROR) return WSAGetLastError();
+    if (ready == 0) return WSAETIMEDOUT;
+    if (FD_ISSET(handle, &writeSet)) return 0;
+    int error = 0;
+    int length = sizeof error;
+    if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return WSAGetLastError();
+    return error;
+}
+
+long sendOnce(SOCKET handle, const char* bytes, std::size_t count, int* error) {
+    int sent = ::send(handle, bytes, clampedLength(count), 0);
     if (sent == SOCKET_ERROR) {
         *error = WSAGetLastError();
         return -1;
     }
     return sent;
 }
+
+}  // namespace
+
+int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address.networkOrder;
+
+    // Non-blocking only for the connect, so that it can be given up in time.
+    SOCKET handle = handleOf(socket);
+    if (!setBlocking(handle, false)) return WSAGetLastError();
+    int error = 0;
+    if (::connect(handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) error = waitForConnect(handle, timeoutMs);
+    }
+    setBlocking(handle, true);
+    return error;
+}
+
+// Windows raises no signal on a send to a closed connection: the send just fails.
+long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+    return sendOnce(handleOf(socket), bytes, count, error);
+}
+
+// Windows has no per-call flag for this: the socket itself becomes non-blocking, as
+// the chat dialog's socket notices make it anyway (WSAAsyncSelect). That fails
+// harmlessly once the notices are on: the socket is non-blocking already.
+long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error) {
+    SOCKET handle = handleOf(socket);
+    setBlocking(handle, false);
+    return sendOnce(handle, bytes, count, error);
+}
+
+bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+
+int wouldBlockError() { return WSAEWOULDBLOCK; }
 
 long receiveBytes(int socket, char* buffer, std::size_t cap, int* error) {
     int received = ::recv(handleOf(socket), buffer, clampedLength(cap), 0);

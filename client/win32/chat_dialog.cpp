@@ -17,6 +17,8 @@ void endDialog(HWND dialog, ChatDialog& chat) {
     EndDialog(dialog, 0);
 }
 
+// Texts that the socket could not take at once wait in the engine; the socket's
+// write notice (which comes once there is room again) sends them.
 void followClosed(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed && chat.watching) {
         stopWatchingSocket(dialog, chat.state.socket);
@@ -24,12 +26,62 @@ void followClosed(HWND dialog, ChatDialog& chat) {
     }
 }
 
+void sendWaitingTexts(ChatDialog& chat) {
+    if (chat.engine.sendPendingTexts == nullptr || chat.engine.hasPendingTexts == nullptr) return;
+    if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
+}
+
+// How many whole lines the list shows at once.
+LRESULT visibleLines(HWND list) {
+    RECT area{};
+    GetClientRect(list, &area);
+    LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+    return height > 0 ? (area.bottom - area.top) / height : 1;
+}
+
+// The chat list follows its newest line while the user has not scrolled up.
+class ListFollower {
+public:
+    explicit ListFollower(HWND dialog) : list_(GetDlgItem(dialog, CHAT_LIST)) {
+        linesBefore_ = SendMessageA(list_, LB_GETCOUNT, 0, 0);
+        LRESULT top = SendMessageA(list_, LB_GETTOPINDEX, 0, 0);
+        atBottom_ = top + visibleLines(list_) >= linesBefore_;
+        // Many lines may come at once: the list is drawn once, after all of them.
+        SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~ListFollower() {
+        LRESULT lines = SendMessageA(list_, LB_GETCOUNT, 0, 0);
+        if (atBottom_ && lines > linesBefore_) {
+            LRESULT top = lines - visibleLines(list_);
+            SendMessageA(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
+        }
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, TRUE);
+    }
+    bool grew() const { return SendMessageA(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
+
+private:
+    HWND list_;
+    LRESULT linesBefore_ = 0;
+    bool atBottom_ = true;
+};
+
+// New lines while the user looks at another window: the task bar button flashes.
+void flagNewLines(HWND dialog) {
+    if (GetForegroundWindow() == dialog) return;
+    FLASHWINFO flash{sizeof flash, dialog, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&flash);
+}
+
 // The space bar on any control of the dialog, once the chat has closed.
 LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                      DWORD_PTR data) {
     auto& chat = *reinterpret_cast<ChatDialog*>(data);
     bool space = (message == WM_KEYDOWN && wParam == VK_SPACE) || (message == WM_CHAR && wParam == ' ');
-    if (space && chat.state.closed) {
+    // A blank in the middle of a sentence is text, even once the chat has closed:
+    // the dialog must not end and take the transcript with it.
+    if (space && chat.state.closed &&
+        !(GetDlgCtrlID(control) == CHAT_INPUT && GetWindowTextLengthA(control) > 0)) {
         if (message == WM_KEYDOWN && !chat.ended) endDialog(GetParent(control), chat);
         return 0;
     }
@@ -58,14 +110,20 @@ void initialise(HWND dialog, ChatDialog& chat) {
 }
 
 void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
+    if (isRoomToSend(event)) {
+        sendWaitingTexts(chat);
+        followClosed(dialog, chat);
+        return;
+    }
     if (chat.engine.pollAndReceive == nullptr) return;
-    // One receive may bring many lines: the list is drawn once, after all of them.
-    HWND list = GetDlgItem(dialog, CHAT_LIST);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    // A notice may be stale: pollAndReceive tests first and never waits.
-    chat.engine.pollAndReceive(chat.state, &chat.port);
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    bool grew = false;
+    {
+        ListFollower follower(dialog);
+        // A notice may be stale: pollAndReceive tests first and never waits.
+        chat.engine.pollAndReceive(chat.state, &chat.port);
+        grew = follower.grew();
+    }
+    if (grew) flagNewLines(dialog);
     // The end of the connection is announced once. What still waits before it is
     // taken one receive per message, so the window stays responsive, until the
     // receive meets the end itself.
@@ -80,7 +138,10 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     char text[CHAT_TEXT_MAX_LENGTH + 1] = {};
     GetDlgItemTextA(dialog, CHAT_INPUT, text, sizeof text);
     if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
-    chat.engine.sendChatText(chat.state, text, &chat.port);
+    {
+        ListFollower follower(dialog);
+        chat.engine.sendChatText(chat.state, text, &chat.port);
+    }
     followClosed(dialog, chat);
 }
 

@@ -2,9 +2,11 @@
 //
 // Traffic runs on the dialog's thread. The dialog sleeps until the socket has data
 // or the connection has ended (socket_events.h), and then runs pollAndReceive; Send,
-// or Enter wherever the focus is in the dialog, runs sendChatText. Once the chat has
-// closed the socket is no longer watched, Send and Enter do nothing, and the space
-// bar ends the dialog as the last line in the list promises.
+// or Enter wherever the focus is in the dialog, runs sendChatText, and texts that had
+// to wait go out when the socket has room again. The chat list follows its newest
+// line unless the user has scrolled up. Once the chat has closed the socket is no
+// longer watched, Send and Enter do nothing, and the space bar ends the dialog as the
+// last line in the list promises (not while it is typed into a text).
 #pragma once
 
 #include "client_state.h"

@@ -13,7 +13,7 @@ SOCKET handleOf(int socket) { return static_cast<SOCKET>(static_cast<std::intptr
 
 bool watchSocket(HWND window, UINT message, int socket) {
     if (socket < 0) return false;
-    return WSAAsyncSelect(handleOf(socket), window, message, FD_READ | FD_CLOSE) == 0;
+    return WSAAsyncSelect(handleOf(socket), window, message, FD_READ | FD_WRITE | FD_CLOSE) == 0;
 }
 
 void stopWatchingSocket(HWND window, int socket) {
@@ -21,5 +21,7 @@ void stopWatchingSocket(HWND window, int socket) {
 }
 
 bool isEndOfConnection(LPARAM lParam) { return WSAGETSELECTEVENT(lParam) == FD_CLOSE; }
+
+bool isRoomToSend(LPARAM lParam) { return WSAGETSELECTEVENT(lParam) == FD_WRITE; }
 
 LPARAM dataWaitingNotice() { return WSAMAKESELECTREPLY(FD_READ, 0); }

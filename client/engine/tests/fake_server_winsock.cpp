@@ -112,4 +112,30 @@ ClosedPort::ClosedPort() {
 
 ClosedPort::~ClosedPort() { closesocket(handleOf(socket_)); }
 
+// Under wine the sockets are the host's, and Linux drops the SYNs once a listen
+// queue of 0 holds its one connection. (Windows itself may refuse them instead.)
+SilentPort::SilentPort() {
+    startLibrary();
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 0) != 0) {
+        closesocket(listener);
+        return;
+    }
+    listener_ = static_cast<int>(listener);
+    port_ = boundPort(listener);
+    SOCKET filler = socket(AF_INET, SOCK_STREAM, 0);
+    address = loopback(port_);
+    if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(filler);
+        return;
+    }
+    filler_ = static_cast<int>(filler);
+}
+
+SilentPort::~SilentPort() {
+    if (filler_ >= 0) closesocket(handleOf(filler_));
+    if (listener_ >= 0) closesocket(handleOf(listener_));
+}
+
 bool waitReadable(int socket, std::chrono::milliseconds limit) { return waitFor(socket, limit); }

@@ -50,10 +50,24 @@ public:
     // The client's end, for the state to own.
     int clientSocket() const { return client_; }
     void send(const std::string& bytes) { ::send(peer_, bytes.data(), static_cast<int>(bytes.size()), 0); }
-    std::string receive() {
-        char buffer[256] = {};
-        int count = recv(peer_, buffer, sizeof buffer - 1, 0);
+    // What arrives within `timeoutMs`, at most one receive of it.
+    std::string receive(int timeoutMs = 5000) {
+        fd_set readSet;
+        FD_ZERO(&readSet);
+        FD_SET(peer_, &readSet);
+        timeval wait{timeoutMs / 1000, timeoutMs % 1000 * 1000};
+        if (select(0, &readSet, nullptr, nullptr, &wait) != 1) return {};
+        char buffer[4096];
+        int count = recv(peer_, buffer, sizeof buffer, 0);
         return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+    // Buffers as small as the system allows on the client's sending side and the
+    // server's receiving one, so that a server that stops reading is felt soon.
+    void shrinkBuffers(int client) {
+        int small = 1;
+        setsockopt(static_cast<SOCKET>(client), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+                   sizeof small);
+        setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
     }
     void close() {
         if (peer_ != INVALID_SOCKET) closesocket(peer_);
@@ -98,8 +112,8 @@ protected:
     HWND dialog = nullptr;
 };
 
-const EngineCalls REAL_ENGINE{nullptr, sendChatText, pollAndReceive};
-const EngineCalls RECORDED_SEND{nullptr, recordSend, pollAndReceive};
+const EngineCalls REAL_ENGINE{nullptr, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
+const EngineCalls RECORDED_SEND{nullptr, recordSend, pollAndReceive, nullptr, nullptr};
 
 TEST_F(ChatDialogTest, TitleHoldsTheNicknameAsPlainText) {
     open(REAL_ENGINE);
@@ -144,6 +158,43 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
     EXPECT_EQ(lines.back(), "Сервер разорвал соединение! Для окончания закройте окно!");
 }
 
+TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
+    open(REAL_ENGINE);
+    server.shrinkBuffers(state.socket);
+    // The server reads nothing until the window has had to keep texts back.
+    std::string expected;
+    for (int i = 0; i < 1000 && !hasPendingTexts(state); ++i) {
+        std::string text = "text " + std::to_string(i) + " ";
+        text.resize(CHAT_TEXT_MAX_LENGTH, 'x');
+        typeMessage(text);
+        command(dialog, CHAT_SEND_BUTTON);
+        expected += text;
+    }
+    ASSERT_TRUE(hasPendingTexts(state)) << "the socket took every text at once";
+    std::string received;
+    // Each read makes room, and the socket's notice sends what waits.
+    ASSERT_TRUE(pumpUntil([&] {
+        received += server.receive(0);
+        return received.size() >= expected.size();
+    }, 20s)) << received.size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
+    EXPECT_FALSE(hasPendingTexts(state));
+}
+
+TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
+    open(REAL_ENGINE);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
+    auto top = [&] { return SendDlgItemMessageA(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
+    EXPECT_GT(top(), 0) << "the newest line must be in view";
+    SendDlgItemMessageA(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
+    server.send("0:one more\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
+    EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
+}
+
 TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
     open(REAL_ENGINE);
     typeMessage("Привет: 1");
@@ -175,7 +226,16 @@ TEST_F(ChatDialogTest, ClosedChatSendsNothingAndEndsWithTheSpaceBar) {
     command(dialog, IDOK);
     EXPECT_TRUE(sentTexts.empty());
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), "still here");
+    // A blank typed into a text is text; anywhere else the space bar ends the dialog.
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_FALSE(chat->ended);
+    SendDlgItemMessageA(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(chat->ended);
+}
+
+TEST_F(ChatDialogTest, SpaceInAnEmptyInputEndsAClosedChat) {
+    open(RECORDED_SEND);
+    state.closed = true;
     SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(chat->ended);
 }
