@@ -100,6 +100,11 @@ void doneStep(HWND dialog, LoginDialog& login) {
         SetDlgItemTextA(dialog, LOGIN_ADDRESS_DISPLAY, address);
         showControl(dialog, LOGIN_ADDRESS_INPUT, false);
     }
+    // From here on the choice is frozen and Done does nothing: both say so. The
+    // focus leaves Done for the next control, the information list.
+    SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(GetDlgItem(dialog, LOGIN_LOCAL_SERVER_CHECK), FALSE);
+    EnableWindow(GetDlgItem(dialog, LOGIN_DONE_BUTTON), FALSE);
 
     static_assert(sizeof nickname == sizeof login.request.nickname);
     static_assert(sizeof address <= sizeof login.request.addressText);

@@ -170,7 +170,9 @@ TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     EXPECT_EQ(controlText(dialog, LOGIN_NICK_DISPLAY), "Вася 100%");
     EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "192.168.1.20");
 
-    // Done is inert from now on, and the check box keeps its mark.
+    // Done is inert from now on, and the check box keeps its mark; both say so.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, LOGIN_DONE_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, LOGIN_LOCAL_SERVER_CHECK)));
     command(dialog, LOGIN_DONE_BUTTON);
     clickCheckBox();
     EXPECT_FALSE(checkBoxMarked());
@@ -206,8 +208,9 @@ TEST_F(LoginDialogTest, ThisComputerNeedsNoAddress) {
     ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); }));
     EXPECT_EQ(worker.addressText, "") << "the worker then connects to 127.0.0.1";
     EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
-    clickCheckBox();
+    command(dialog, LOGIN_LOCAL_SERVER_CHECK);   // a command that still arrives changes nothing
     EXPECT_TRUE(checkBoxMarked()) << "the choice is frozen once the worker runs";
+    EXPECT_TRUE(login.localServer);
 }
 
 TEST_F(LoginDialogTest, EnterInAnInputBoxDoesNothing) {

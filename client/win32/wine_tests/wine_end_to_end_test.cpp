@@ -198,8 +198,9 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
     saveScreenshot(login, "login-ready-windows.png");
 
-    // "Начать чат": Tab from "Готово" passes the information list to the final button.
-    keys(login, {"Tab", "Tab", "space"});
+    // "Начать чат": after "Готово" the focus is on the information list, the final
+    // button comes next.
+    keys(login, {"Tab", "space"});
     const std::string chat = waitForWindow("Чат (аня)");
     ASSERT_FALSE(chat.empty());
 
