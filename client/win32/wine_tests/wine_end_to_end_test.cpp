@@ -1,6 +1,6 @@
 // Client.exe under wine with the Linux Server: a Windows participant and the test's
 // own participant (a plain socket) chat in Russian. The Windows dialogs are driven
-// with the keyboard through xdotool on the display given in DISPLAY, with the
+// with the keyboard (and the final button with the mouse) through xdotool on the display given in DISPLAY, with the
 // Russian keyboard layout already set (scripts/display-session.sh); what the
 // Windows client sends is checked on the wire.
 //
@@ -198,10 +198,7 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
     saveScreenshot(login, "login-ready-windows.png");
 
-    // "Начать чат": after "Готово" the focus is on the information list, the final
-    // button comes next.
-    keys(login, {"Tab", "space"});
-    const std::string chat = waitForWindow("Чат (аня)");
+    const std::string chat = startChat(login, "Чат (аня)");
     ASSERT_FALSE(chat.empty());
 
     // Enter sends, wherever the focus is: first in the input, then on the chat list.
@@ -236,8 +233,7 @@ TEST_F(WineClientTest, LeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
     ASSERT_FALSE(login.empty());
     TcpClient boris;
     ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
-    keys(login, {"Escape"});   // after a successful login Esc opens the chat as well
-    const std::string chat = waitForWindow("Чат (аня)");
+    const std::string chat = startChat(login, "Чат (аня)");
     ASSERT_FALSE(chat.empty());
 
     // Boris leaves: the Windows client takes the leave notice, is alone and closes.
