@@ -23,6 +23,7 @@ struct InputBuffer {
     std::size_t start = 0;   // first byte not yet used
     std::size_t end = 0;     // one past the last byte read
     bool ended = false;      // end of input or a read error: nothing more will come
+    bool skippingLine = false;   // the rest of a refused line longer than the buffer is still coming
 };
 
 InputBuffer input;
@@ -37,18 +38,39 @@ void moveLeftoverToFront() {
     input.start = 0;
 }
 
-// One read() into the free end of the buffer; blocks. Output is flushed first so
-// that the prompt is on the screen while the operator types.
-void readMore() {
+void waitForInput() {
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+enum class Wait { Block, DoNotBlock };
+
+// One read() of standard input. Standard input may have been left in non-blocking
+// mode by whoever started us (it is shared with them): EAGAIN then means "nothing
+// typed yet", never the end of the input. Bytes read, 0 at the end of the input or
+// on a read error, -1 when nothing waits and wait is DoNotBlock.
+ssize_t readInput(char* into, std::size_t room, Wait wait) {
+    for (;;) {
+        ssize_t got = read(STDIN_FILENO, into, room);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        if (wait == Wait::DoNotBlock) return -1;
+        waitForInput();
+    }
+}
+
+// One read() into the free end of the buffer. Output is flushed first so that the
+// prompt is on the screen while the operator types.
+void readMore(Wait wait = Wait::Block) {
     std::fflush(stdout);
     if (input.start == input.end) input.start = input.end = 0;
     if (input.end == INPUT_BUFFER_SIZE) moveLeftoverToFront();
     if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
-    ssize_t got;
-    do {
-        got = read(STDIN_FILENO, input.bytes + input.end, INPUT_BUFFER_SIZE - input.end);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    ssize_t got = readInput(input.bytes + input.end, INPUT_BUFFER_SIZE - input.end, wait);
+    if (got < 0) return;
+    if (got == 0) {
         input.ended = true;
         return;
     }
@@ -69,7 +91,7 @@ const char* findLineFeed() {
 // Skips a key's escape sequence that starts at bytes[at] (the Esc) and returns
 // the index after it, or at + 1 with *lone set when the Esc stands alone.
 std::size_t skipEscape(std::size_t at, bool* lone) {
-    if (at + 1 == input.end && inputWaiting(ESCAPE_SEQUENCE_WAIT_MS)) readMore();
+    if (at + 1 == input.end && inputWaiting(ESCAPE_SEQUENCE_WAIT_MS)) readMore(Wait::DoNotBlock);
     *lone = false;
     if (at + 1 >= input.end) {
         *lone = true;
@@ -91,6 +113,16 @@ std::size_t skipEscape(std::size_t at, bool* lone) {
 
 ReadResult readInteger(int* value) {
     for (;;) {
+        if (input.skippingLine) {
+            const char* lineFeed = findLineFeed();
+            input.start = lineFeed ? static_cast<std::size_t>(lineFeed - input.bytes) + 1 : input.end;
+            input.skippingLine = lineFeed == nullptr;
+            if (input.skippingLine) {
+                if (input.ended) return ReadResult::Exhausted;
+                readMore();
+                continue;
+            }
+        }
         while (input.start < input.end && isSpace(input.bytes[input.start])) ++input.start;
         if (input.start == input.end) {
             if (input.ended) return ReadResult::Exhausted;
@@ -109,7 +141,10 @@ ReadResult readInteger(int* value) {
             input.start = static_cast<std::size_t>(after - input.bytes);
             return ReadResult::Number;
         }
+        // A refused line counts once however long it is: what of it is not read yet is
+        // thrown away as it comes.
         input.start = lineFeed ? static_cast<std::size_t>(lineFeed - input.bytes) + 1 : input.end;
+        input.skippingLine = lineFeed == nullptr && !input.ended;
         return ReadResult::NotANumber;
     }
 }
@@ -118,7 +153,7 @@ bool escPressed() {
     // Bytes left over from the count first move to the front, so that no read below
     // moves them while they are scanned.
     moveLeftoverToFront();
-    if (inputWaiting(0)) readMore();
+    if (inputWaiting(0)) readMore(Wait::DoNotBlock);
     bool pressed = false;
     bool terminalKeys = terminal::inputIsTerminal();
     std::size_t k = input.start;
@@ -149,10 +184,7 @@ void pause() {
         terminal::KeyMode keys;
         std::fflush(stdout);
         char key;
-        ssize_t got;
-        do {
-            got = read(STDIN_FILENO, &key, 1);
-        } while (got < 0 && errno == EINTR);
+        readInput(&key, 1, Wait::Block);
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);

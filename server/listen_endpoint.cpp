@@ -1,6 +1,9 @@
 #include "listen_endpoint.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -41,7 +44,15 @@ int ListenEndpoint::abandonListenSocket() {
 
 int ListenEndpoint::startAcceptThread() {
     wakeup = net::createWakeup();
+    // Signals are the main thread's, where the terminal's handlers expect them; the
+    // new thread inherits this mask. Faults still reach the thread that causes them.
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     acceptThreadStarted = pthread_create(&acceptThread, nullptr, acceptThreadEntry, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 0;
 }
 
@@ -64,7 +75,12 @@ void ListenEndpoint::runAcceptThread() {
             // shutdown() of the listening socket is how the main thread stops us.
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
-            acceptStatus.store(code, std::memory_order_release);
+            if (net::isResourceShortage(code)) {
+                // The connection waits in the listen queue until a descriptor is free.
+                if (!pauseBeforeRetry()) break;
+                continue;
+            }
+            endWithError(code);
             return;
         }
         pending.socket = connection;
@@ -89,15 +105,32 @@ void ListenEndpoint::raisePending() {
     net::signalWakeup(wakeup);
 }
 
+// The main thread may be waiting for a connection: it is woken to see that none can come.
+void ListenEndpoint::endWithError(int code) {
+    {
+        std::lock_guard<std::mutex> lock(handoffMutex);
+        acceptStatus.store(code, std::memory_order_release);
+    }
+    handoffChanged.notify_all();
+    net::signalWakeup(wakeup);
+}
+
+bool ListenEndpoint::pauseBeforeRetry() {
+    std::unique_lock<std::mutex> lock(handoffMutex);
+    handoffChanged.wait_for(lock, std::chrono::milliseconds(ACCEPT_RETRY_PAUSE_MS), [this] { return stopping; });
+    return !stopping;
+}
+
 bool ListenEndpoint::waitUntilTaken() {
     std::unique_lock<std::mutex> lock(handoffMutex);
     handoffChanged.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping; });
     return !pending.ready.load(std::memory_order_acquire);
 }
 
-void ListenEndpoint::waitForPending() {
+bool ListenEndpoint::waitForPending() {
     std::unique_lock<std::mutex> lock(handoffMutex);
-    handoffChanged.wait(lock, [this] { return pending.ready.load(std::memory_order_acquire); });
+    handoffChanged.wait(lock, [this] { return isPendingReady() || acceptThreadEnded(); });
+    return isPendingReady();
 }
 
 void ListenEndpoint::releasePending() {

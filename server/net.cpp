@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ sockaddr_in ipv4Address(std::uint32_t address, int port) {
 }  // namespace
 
 int lastError() { return errno; }
+
+bool isAddressInUse(int code) { return code == EADDRINUSE; }
+
+bool isPermissionDenied(int code) { return code == EACCES || code == EPERM; }
+
+const char* describeError(int code) { return std::strerror(code); }
 
 int createTcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
@@ -56,6 +63,8 @@ int acceptConnection(int listenSocket, std::uint32_t* peerAddress) {
     if (connection < 0) return -1;
     int on = 1;
     ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int sendBuffer = PEER_SEND_BUFFER;
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     *peerAddress = address.sin_addr.s_addr;
     return connection;
 }
@@ -69,6 +78,8 @@ bool isTransientAcceptError(int code) {
         return false;
     }
 }
+
+bool isResourceShortage(int code) { return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM; }
 
 void shutdownListening(int socket) { ::shutdown(socket, SHUT_RDWR); }
 
@@ -113,13 +124,30 @@ bool isReadable(int socket) {
     return ::poll(&entry, 1, 0) == 1;
 }
 
-void waitReadable(int descriptor) {
-    pollfd entry{descriptor, POLLIN, 0};
-    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+PeerState peerState(int socket) {
+    pollfd entry{socket, POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) != 1 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return PeerState::Open;
+    char byte;
+    long got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return PeerState::EndedWithUnread;
+    if (got < 0 && wouldBlock(errno)) return PeerState::Open;
+    return PeerState::Ended;
+}
+
+void discardUnread(int socket) {
+    int waiting = 0;
+    if (::ioctl(socket, FIONREAD, &waiting) != 0) return;
+    // Only what is there now: a peer that goes on sending must not keep us here.
+    char scratch[4096];
+    while (waiting > 0) {
+        std::size_t want = static_cast<std::size_t>(waiting) < sizeof scratch ? static_cast<std::size_t>(waiting) : sizeof scratch;
+        long got = ::recv(socket, scratch, want, MSG_DONTWAIT);
+        if (got <= 0) return;
+        waiting -= static_cast<int>(got);
     }
 }
 
-int waitAny(Watch* watches, int count) {
+int waitAny(Watch* watches, int count, int timeoutMs) {
     constexpr int MAX_WATCHES = 64;
     pollfd entries[MAX_WATCHES];
     if (count > MAX_WATCHES) count = MAX_WATCHES;
@@ -127,12 +155,12 @@ int waitAny(Watch* watches, int count) {
         short events = 0;
         if (watches[k].read) events |= POLLIN;
         if (watches[k].write) events |= POLLOUT;
+        if (watches[k].hangUp) events |= POLLRDHUP;
         entries[k] = pollfd{watches[k].descriptor, events, 0};
     }
-    int result;
-    do {
-        result = ::poll(entries, static_cast<nfds_t>(count), -1);
-    } while (result < 0 && errno == EINTR);
+    // A signal (Ctrl+Z and going on) cuts the wait short; the caller looks again and waits anew.
+    int result = ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
+    if (result < 0 && errno == EINTR) result = 0;
     for (int k = 0; k < count; ++k) watches[k].ready = result > 0 && entries[k].revents != 0;
     return result;
 }

@@ -1,9 +1,11 @@
 #include "terminal.h"
 
 #include <langinfo.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,10 +20,21 @@ const char RESET_COLOUR[] = "\033[0m";
 
 bool outputColours = false;
 bool inputTerminal = false;
-termios savedMode;
-// Read by the signal handler, so plain flags of the one type a handler may touch.
-volatile std::sig_atomic_t keyModeActive = 0;
-volatile std::sig_atomic_t colourChanged = 0;
+termios savedMode;   // the terminal as we found it
+termios keyMode;     // the same without line editing and echo
+// Read by the signal handlers, so plain flags of the one type a handler may touch.
+volatile std::sig_atomic_t keyModeWanted = 0;   // a KeyMode scope is open
+volatile std::sig_atomic_t colourShown = 0;     // a colour is in force on standard output
+volatile std::sig_atomic_t currentColour = 0;
+
+// Every signal whose default action ends the process. SIGPIPE is ignored instead,
+// SIGKILL cannot be caught; the real-time signals are added in install().
+const int TERMINATING_SIGNALS[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
+
+sigset_t handledSignals;   // blocked while the key mode changes and while any handler runs
 
 const char* colourSequence(int attribute) {
     switch (attribute) {
@@ -31,19 +44,6 @@ const char* colourSequence(int attribute) {
     case LIGHT_MAGENTA: return "\033[95m";
     case YELLOW:        return "\033[93m";
     default:            return RESET_COLOUR;
-    }
-}
-
-// Only async-signal-safe calls here: tcsetattr and write.
-void restoreFromSignal() {
-    if (keyModeActive) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-        keyModeActive = 0;
-    }
-    if (colourChanged) {
-        ssize_t written = write(STDOUT_FILENO, RESET_COLOUR, sizeof RESET_COLOUR - 1);
-        (void)written;
-        colourChanged = 0;
     }
 }
 
@@ -63,11 +63,86 @@ void keepCyrillicReadable() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-void onTerminatingSignal(int signalNumber) {
-    restoreFromSignal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+// What follows runs in signal handlers: async-signal-safe calls only (signal-safety(7)).
+
+void writeText(const char* text) {
+    ssize_t written = write(STDOUT_FILENO, text, std::strlen(text));
+    (void)written;
 }
+
+// The terminal's modes are ours to change only while our process group is in its
+// foreground: from the background, tcsetattr() would stop us with SIGTTOU.
+bool ownsTerminal() { return inputTerminal && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void giveTerminalBack() {
+    if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    if (colourShown) writeText(RESET_COLOUR);
+}
+
+void takeTerminalAgain() {
+    if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    if (colourShown) writeText(colourSequence(currentColour));
+}
+
+void setHandler(int signalNumber, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_mask = handledSignals;
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void onTerminatingSignal(int signalNumber) {
+    giveTerminalBack();
+    setHandler(signalNumber, SIG_DFL);
+    raise(signalNumber);   // blocked until this handler returns; then the default action ends us
+}
+
+// Ctrl+Z: the terminal goes back to the shell before we stop, and key mode comes
+// back when we go on. In an orphaned process group the kernel discards the stop,
+// and we go on at once.
+void onStop(int) {
+    int savedErrno = errno;
+    giveTerminalBack();
+    setHandler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);   // the stop happens here
+    setHandler(SIGTSTP, onStop);
+    takeTerminalAgain();
+    errno = savedErrno;
+}
+
+// Also after SIGSTOP, which cannot be caught: the shell may have reset the terminal meanwhile.
+void onContinue(int) {
+    int savedErrno = errno;
+    takeTerminalAgain();
+    errno = savedErrno;
+}
+
+// A disposition that is not the default was chosen by whoever started us (nohup
+// ignores SIGHUP) or by a sanitizer's runtime: it stays.
+void handleIfDefault(int signalNumber, void (*handler)(int)) {
+    struct sigaction current;
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    setHandler(signalNumber, handler);
+}
+
+// Changes of the key mode happen with the handlers held off, so that a handler
+// never sees the flag and the terminal disagree.
+class SignalsHeld {
+public:
+    SignalsHeld() { pthread_sigmask(SIG_BLOCK, &handledSignals, &previous_); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 }  // namespace
 
@@ -75,27 +150,39 @@ void install() {
     outputColours = isatty(STDOUT_FILENO) == 1 && coloursWanted();
     keepCyrillicReadable();
     inputTerminal = isatty(STDIN_FILENO) == 1;
-    if (inputTerminal) tcgetattr(STDIN_FILENO, &savedMode);
+    if (inputTerminal) {
+        tcgetattr(STDIN_FILENO, &savedMode);
+        keyMode = savedMode;
+        keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keyMode.c_cc[VMIN] = 1;
+        keyMode.c_cc[VTIME] = 0;
+    }
     // Output to a closed pipe must not end the server; sends use MSG_NOSIGNAL.
     std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
+    sigemptyset(&handledSignals);
+    for (int signalNumber : TERMINATING_SIGNALS) sigaddset(&handledSignals, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&handledSignals, signalNumber);
+    sigaddset(&handledSignals, SIGTSTP);
+    sigaddset(&handledSignals, SIGCONT);
+    for (int signalNumber : TERMINATING_SIGNALS) handleIfDefault(signalNumber, onTerminatingSignal);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        handleIfDefault(signalNumber, onTerminatingSignal);
+    handleIfDefault(SIGTSTP, onStop);
+    handleIfDefault(SIGCONT, onContinue);
 }
 
 void setColour(int attribute) {
     if (!outputColours) return;
     std::fputs(colourSequence(attribute), stdout);
-    colourChanged = 1;
+    currentColour = attribute;
+    colourShown = 1;
 }
 
 void restore() {
     leaveKeyMode();
-    if (colourChanged) {
+    if (colourShown) {
         std::fputs(RESET_COLOUR, stdout);
-        colourChanged = 0;
+        colourShown = 0;
     }
     std::fflush(stdout);
 }
@@ -103,19 +190,17 @@ void restore() {
 bool inputIsTerminal() { return inputTerminal; }
 
 void enterKeyMode() {
-    if (!inputTerminal || keyModeActive) return;
-    termios keys = savedMode;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    keyModeActive = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    if (!inputTerminal || keyModeWanted) return;
+    SignalsHeld held;
+    keyModeWanted = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
 }
 
 void leaveKeyMode() {
-    if (!keyModeActive) return;
+    if (!keyModeWanted) return;
+    SignalsHeld held;
+    keyModeWanted = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-    keyModeActive = 0;
 }
 
 }  // namespace terminal

@@ -14,8 +14,11 @@ enum Colour : int {
 };
 
 // Looks at standard input and output once and installs the handlers that put the
-// terminal back on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Call before anything else,
-// after setlocale: under the C locale it switches the character set to UTF-8.
+// terminal back on every signal that ends the process by default, and on Ctrl+Z
+// before the process stops (key mode and colour come back when it goes on). Call
+// before anything else, after setlocale (under the C locale it switches the
+// character set to UTF-8), and before any other thread starts: the handlers run
+// on the main thread (threads started later block these signals).
 void install();
 
 // Everything printed after this call appears in the colour: bright ANSI colours

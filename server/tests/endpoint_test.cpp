@@ -77,6 +77,13 @@ TEST(ListenEndpoint, StopWhileBlockedInAcceptIsTheNormalStop) {
     EXPECT_EQ(started.endpoint.listenSocket, net::NO_SOCKET);
 }
 
+TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
+    StartedEndpoint started;
+    net::shutdownListening(started.endpoint.listenSocket);   // accept() fails with EINVAL from now on
+    EXPECT_FALSE(started.endpoint.waitForPending());
+    EXPECT_EQ(started.endpoint.acceptStatus.load(), EINVAL);
+}
+
 TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {
     StartedEndpoint started;
     TcpClient waiting(started.port());
