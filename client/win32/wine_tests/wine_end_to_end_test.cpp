@@ -138,6 +138,36 @@ protected:
         return login;
     }
 
+    // Presses "Начать чат" with the mouse until the chat window titled `chatTitle`
+    // opens, and returns it. The worker shows the button only once it has the
+    // roster, a moment after the server sent it, and nothing outside the program
+    // tells that moment; a click on the spot before then meets the dialog's
+    // background. The button's middle, in dialog units of the 316 x 158 template:
+    // (239 + 70 / 2, 93 + 33 / 2).
+    std::string startChat(const std::string& login, const std::string& chatTitle) {
+        std::istringstream geometry(tool({"getwindowgeometry", "--shell", login}));
+        int width = 0;
+        int height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+        }
+        const std::string x = std::to_string(width * 274 / 316);
+        const std::string y = std::to_string(height * 109 / 158);
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        while (Clock::now() < deadline) {
+            tool({"mousemove", "--window", login, x, y, "click", "1"});
+            for (int look = 0; look < 5; ++look) {
+                for (const auto& [id, name] : windows())
+                    if (name == chatTitle) return id;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ADD_FAILURE() << "the final button at " << x << "," << y << " of " << width << "x" << height
+                      << " did nothing";
+        return {};
+    }
+
     // Boris, the test's participant on a plain socket, once the server has every slot.
     void joinAsBoris(TcpClient& boris) {
         ASSERT_TRUE(boris.connected());
