@@ -17,8 +17,7 @@ void endDialog(HWND dialog, ChatDialog& chat) {
     EndDialog(dialog, 0);
 }
 
-// Texts that the socket could not take at once wait in the engine; the socket's
-// write notice (which comes once there is room again) sends them.
+// A closed chat takes no more socket notices.
 void followClosed(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed && chat.watching) {
         stopWatchingSocket(dialog, chat.state.socket);
@@ -26,6 +25,8 @@ void followClosed(HWND dialog, ChatDialog& chat) {
     }
 }
 
+// Texts that the socket could not take at once wait in the engine; the socket's
+// write notice, which comes once there is room again, sends them.
 void sendWaitingTexts(ChatDialog& chat) {
     if (chat.engine.sendPendingTexts == nullptr || chat.engine.hasPendingTexts == nullptr) return;
     if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
