@@ -1,25 +1,11 @@
 #include "codepage.h"
 
-#include <iconv.h>
-#include <langinfo.h>
+#include "charset_conversion.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace codepage {
 namespace {
-
-// Converts one input unit with a fresh state; returns the output length or 0.
-std::size_t convertOne(iconv_t cd, const char* in, std::size_t inLength, char* out, std::size_t cap) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t inLeft = inLength;
-    std::size_t outLeft = cap;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    return cap - outLeft;
-}
 
 // Length of the UTF-8 sequence that starts with lead, or 0 for a byte that cannot start one.
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -33,8 +19,7 @@ std::size_t utf8SequenceLength(unsigned char lead) {
 }  // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
-    const char* target = targetCharset ? targetCharset : nl_langinfo(CODESET);
-    iconv_t cd = iconv_open(target, WIRE_CODEPAGE);
+    CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
         char in = static_cast<char>(byte);
@@ -51,7 +36,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             continue;
         }
         std::size_t length = 0;
-        if (cd != reinterpret_cast<iconv_t>(-1)) length = convertOne(cd, &in, 1, form.bytes, MAX_FORM);
+        if (conversion) length = convertOne(conversion, &in, 1, form.bytes, MAX_FORM);
         if (length == 0) {
             form.length = 1;
             form.bytes[0] = '?';
@@ -59,7 +44,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             form.length = static_cast<unsigned char>(length);
         }
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    closeConversion(conversion);
 }
 
 std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
@@ -94,7 +79,7 @@ const WireDecoder& utf8Decoder() {
 
 std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
     if (cap == 0) return 0;
-    iconv_t cd = iconv_open(WIRE_CODEPAGE, "UTF-8");
+    CharsetConversion* conversion = openConversion(WIRE_CODEPAGE, "UTF-8");
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < length && written < cap - 1) {
@@ -110,13 +95,12 @@ std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_
             whole = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
         char form[4];
         std::size_t converted = 0;
-        if (whole && cd != reinterpret_cast<iconv_t>(-1))
-            converted = convertOne(cd, in + i, sequence, form, sizeof form);
+        if (whole && conversion) converted = convertOne(conversion, in + i, sequence, form, sizeof form);
         out[written++] = converted == 1 ? form[0] : '?';
         i += whole ? sequence : 1;
     }
     out[written] = '\0';
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    closeConversion(conversion);
     return written;
 }
 
