@@ -22,6 +22,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
     CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
+        form = Form{};   // decode() copies whole slots
         char in = static_cast<char>(byte);
         bool control = byte < 0x20 || byte == 0x7F;
         if (control && controls == Controls::CaretNotation) {

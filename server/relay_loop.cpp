@@ -249,10 +249,11 @@ void ChatServer::rejectLateConnection() {
     endpoint.releasePending();
 }
 
-// Queues bytes for a participant; flushOutgoing() writes them once the passes find
-// nothing more to read, so that the lines owed to one participant go out together. The hold of the
-// relay leaves every queue room for what can still come; should a queue refuse a
-// line all the same, its participant leaves rather than miss the line unnoticed.
+// Queues bytes for a participant; flushOutgoing() writes them once a pass finds
+// nothing more to read, so that the lines owed to one participant go out together.
+// The hold of the relay leaves every queue room for what can still come; should a
+// queue refuse a line all the same, its participant leaves rather than miss the
+// line unnoticed.
 void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     UserSlot& slot = slots[index];
     if (slot.overflowed) return;
