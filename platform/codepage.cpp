@@ -1,25 +1,11 @@
 #include "codepage.h"
 
-#include <iconv.h>
-#include <langinfo.h>
+#include "codepage_converter.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace codepage {
 namespace {
-
-// Converts one input unit with a fresh state; returns the output length or 0.
-std::size_t convertOne(iconv_t cd, const char* in, std::size_t inLength, char* out, std::size_t cap) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t inLeft = inLength;
-    std::size_t outLeft = cap;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    return cap - outLeft;
-}
 
 // Length of the UTF-8 sequence that starts with lead, or 0 for a byte that cannot start one.
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -33,8 +19,7 @@ std::size_t utf8SequenceLength(unsigned char lead) {
 }  // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
-    const char* target = targetCharset ? targetCharset : nl_langinfo(CODESET);
-    iconv_t cd = iconv_open(target, WIRE_CODEPAGE);
+    CharsetConverter converter(targetCharset);
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
         char in = static_cast<char>(byte);
@@ -50,8 +35,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             form.bytes[0] = in;
             continue;
         }
-        std::size_t length = 0;
-        if (cd != reinterpret_cast<iconv_t>(-1)) length = convertOne(cd, &in, 1, form.bytes, MAX_FORM);
+        std::size_t length = converter.convert(&in, 1, form.bytes, MAX_FORM);
         if (length == 0) {
             form.length = 1;
             form.bytes[0] = '?';
@@ -59,7 +43,6 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             form.length = static_cast<unsigned char>(length);
         }
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
 }
 
 std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
@@ -86,7 +69,7 @@ const WireDecoder& utf8Decoder() {
 
 std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
     if (cap == 0) return 0;
-    iconv_t cd = iconv_open(WIRE_CODEPAGE, "UTF-8");
+    CharsetConverter converter(CharsetConverter::TO_WIRE);
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < length && written < cap - 1) {
@@ -101,14 +84,11 @@ std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_
         for (std::size_t k = 1; whole && k < sequence; ++k)
             whole = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
         char form[4];
-        std::size_t converted = 0;
-        if (whole && cd != reinterpret_cast<iconv_t>(-1))
-            converted = convertOne(cd, in + i, sequence, form, sizeof form);
+        std::size_t converted = whole ? converter.convert(in + i, sequence, form, sizeof form) : 0;
         out[written++] = converted == 1 ? form[0] : '?';
         i += whole ? sequence : 1;
     }
     out[written] = '\0';
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     return written;
 }
 
