@@ -106,7 +106,9 @@ bool ChatServer::collectNicknames() {
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
         std::fflush(stdout);
-        net::waitReadable(slot.socket);
+        net::Watch nickname = net::socketWatch(slot.socket);
+        while (net::waitAny(&nickname, 1) < 1) {
+        }
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
         if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;

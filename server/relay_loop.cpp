@@ -144,10 +144,10 @@ void ChatServer::waitForActivity() {
     net::Watch watches[MAX_CLIENTS + 2];
     int count = 0;
     for (int i = 0; i < participantCount; ++i)
-        if (isLive(slots[i])) watches[count++] = {slots[i].socket, true, !slots[i].outgoing.empty(), false};
-    int input = console::watchedInput();
-    if (input >= 0) watches[count++] = {input, true, false, false};
-    watches[count++] = {endpoint.wakeupDescriptor(), true, false, false};
+        if (isLive(slots[i])) watches[count++] = net::socketWatch(slots[i].socket, !slots[i].outgoing.empty());
+    net::Waitable input = console::watchedInput();
+    if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+    watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
     std::fflush(stdout);
     net::waitAny(watches, count);
     // Drained before the next hand-off test, so a connection raised after it wakes the next wait.
