@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Windows programs with mingw-w64 and runs their tests under wine, then runs
-# the tests that set a Windows program beside its Linux build (same frames from both).
+# the tests that set a Windows program beside its Linux build: the same frames from
+# both framers, and Server.exe holding chats with Linux participants.
 # One wineserver and one private wine prefix (in the build folder) serve the whole run.
 #   ./scripts/test-windows.sh          (scripts/test.sh runs it as its last stage)
 set -eu
@@ -17,7 +18,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
-cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF \
+cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_CLIENT=OFF \
       -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" >/dev/null
-cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test
+cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test server_windows_pair_test
 ctest --test-dir "$PAIR" --output-on-failure -L windows

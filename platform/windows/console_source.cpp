@@ -9,6 +9,8 @@
 namespace console::source {
 namespace {
 
+constexpr char ESC = 0x1B;
+
 HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 bool inputIsConsole() {
@@ -127,9 +129,12 @@ long readKeys(char* into, std::size_t room, Wait wait) {
         std::size_t written = 0;
         for (DWORD k = 0; k < got; ++k) {
             const KEY_EVENT_RECORD& key = records[k].Event.KeyEvent;
-            if (records[k].EventType != KEY_EVENT || !key.bKeyDown || key.uChar.AsciiChar == 0) continue;
+            if (records[k].EventType != KEY_EVENT || !key.bKeyDown) continue;
+            // Windows gives the Esc key its character 0x1B; wine gives it none.
+            char character = key.wVirtualKeyCode == VK_ESCAPE ? ESC : key.uChar.AsciiChar;
+            if (character == 0) continue;
             for (WORD repeat = 0; repeat < (key.wRepeatCount ? key.wRepeatCount : 1) && written < room; ++repeat)
-                into[written++] = key.uChar.AsciiChar;
+                into[written++] = character;
         }
         if (written > 0) return static_cast<long>(written);
     }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,13 @@ void install() {
     if (output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleScreenBufferInfo(output, &screen)) {
         savedAttributes = screen.wAttributes;
         outputColours = coloursWanted();
+        // The bytes printed are already in the console's code page (codepage.h): in
+        // text mode the C runtime would convert them once more, from the ANSI code
+        // page, and a line feed alone ends a line on a console.
+        _setmode(_fileno(stdout), _O_BINARY);
+        // The C runtime leaves a console's output unbuffered: one console write per
+        // character. The programs flush before every wait and colour change.
+        std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     }
     inputConsole = input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &savedInputMode);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);

@@ -79,6 +79,7 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
 }
 
 TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
+    SKIP_ON_WINDOWS_SERVER("a POSIX terminal (windows_console_test.cpp has the Windows console)");
     ServerProcess server(Console::Terminal);
     ASSERT_TRUE(server.waitFor("\x1b[96m" + START_LINES + "\x1b[93m\nEnter num of clients (2 - 50)\n\x1b[92m"));
     std::vector<TcpClient> clients;
@@ -114,6 +115,7 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
 }
 
 TEST(Chat, TerminationSignalRestoresTheTerminal) {
+    SKIP_ON_WINDOWS_SERVER("POSIX signals");
     ServerProcess server(Console::Terminal);
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
@@ -200,7 +202,14 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     TcpClient extra;   // waits in the hand-off while the server shuts down
     extra.send("extra");
     first.reset();
-    EXPECT_TRUE(server.waitFor("Checking users!\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    if (SERVER_IS_WINDOWS) {
+        // wine gives a receive after a reset 0 bytes, as after an orderly end: the
+        // empty nickname is taken and the reset shows at the roster's send.
+        EXPECT_TRUE(server.waitFor("User #1 nickname: \n"));
+        EXPECT_TRUE(server.waitFor("\nSending nicknames...\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    } else {
+        EXPECT_TRUE(server.waitFor("Checking users!\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    }
     EXPECT_TRUE(second.closedWithoutData());
     EXPECT_TRUE(extra.closedWithoutData());
     server.closeInput();
@@ -212,7 +221,7 @@ TEST(Chat, SecondServerOnThePortReportsTheBindError) {
     ASSERT_TRUE(first.waitFor("Enter num of clients"));
     ServerProcess second(Console::Pipe);
     EXPECT_TRUE(second.waitFor("Sockets are ready!\nSocket created!\nStart server error #" +
-                               std::to_string(EADDRINUSE) + "\nPress any key to continue . . . "));
+                               std::to_string(ADDRESS_IN_USE) + "\nPress any key to continue . . . "));
     second.closeInput();
     EXPECT_EQ(second.waitExit(), 0);
     EXPECT_EQ(second.output().find("Enter num"), std::string::npos);
@@ -221,6 +230,7 @@ TEST(Chat, SecondServerOnThePortReportsTheBindError) {
 }
 
 TEST(Chat, AcceptErrorDuringTheChatIsTheFinalStatus) {
+    SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
     // Room for what it has open now and two participants, no more.
