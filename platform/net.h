@@ -66,9 +66,14 @@ int startListening(Socket socket, int backlog);
 // The port a bound socket listens on, or -1.
 int localPort(Socket socket);
 
+// What the system may hold for one participant that does not read (Linux doubles it).
+inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
+
 // Blocks until a connection comes or stop is signalled. A connection is returned
 // with TCP_NODELAY set (chat lines are small writes that Nagle's algorithm and
-// delayed ACKs would hold back ~40 ms) and the peer's IPv4 address in network
+// delayed ACKs would hold back ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
+// (left to grow, Linux gives a reader that has stopped up to 4 MB, tcp_wmem, and
+// its lag would not show in its queue), and the peer's IPv4 address in network
 // order. NO_SOCKET when stop was signalled (lastError() is then INTERRUPTED, the
 // normal stop) or accept failed for a reason that is not transient.
 Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress);
@@ -108,5 +113,20 @@ long sendNonBlocking(Socket socket, const char* bytes, std::size_t length);
 // Zero-timeout readiness test: true when data or the end of the connection waits.
 // False when nothing waits and when the test itself fails.
 bool isReadable(Socket socket);
+
+enum class PeerState {
+    Open,             // nothing shows that the peer has gone
+    EndedWithUnread,  // the peer closed or reset the connection, but bytes it sent are still unread
+    Ended,            // the peer has gone and nothing is left to read
+};
+
+// Zero-timeout test of whether the peer has closed or reset the connection; reads
+// nothing. Windows cannot see an end behind unread bytes: Open until they are read.
+PeerState peerState(Socket socket);
+
+// Reads and drops what has arrived and not been read. A close resets a connection
+// that has unread input, and a reset throws away what the system still holds for
+// the peer; after this the close is an orderly one.
+void discardUnread(Socket socket);
 
 }  // namespace net

@@ -22,6 +22,7 @@ struct Watch {
     std::intptr_t descriptor = NO_SOCKET;   // a Socket, or a Waitable when object is true
     bool read = false;                      // sockets: data or the end of the connection
     bool write = false;                     // sockets: room to send
+    bool hangUp = false;                    // sockets: the peer's close, without its data (read sees both)
     bool ready = false;                     // out: something happened on it
     bool object = false;                    // a Waitable (console input, wake-up), watched for "signalled"
 };
@@ -34,8 +35,10 @@ inline Watch objectWatch(Waitable object) { return Watch{.descriptor = object, .
 // The most watches of one wait.
 inline constexpr int MAX_WATCHES = 60;
 
-// Blocks until at least one watch is ready. Returns how many are, or -1.
-int waitAny(Watch* watches, int count);
+// Blocks until at least one watch is ready, or at most timeoutMs milliseconds (-1:
+// no limit). Returns how many are ready (0 after the time-out, or when a signal cut
+// the wait short: the caller looks again and waits anew), or -1.
+int waitAny(Watch* watches, int count, int timeoutMs = -1);
 
 // A wake-up: stays signalled from signalWakeup() until drainWakeup(). Safe to
 // signal from any thread. NO_WAITABLE when it cannot be made.

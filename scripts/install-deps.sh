@@ -10,7 +10,7 @@ set -eu
 
 # Groups of packages, one per purpose.
 BUILD="build-essential cmake ninja-build pkg-config"
-QT="qt6-base-dev libgl-dev"
+QT="qt6-base-dev libgl-dev qt6-translations-l10n"
 TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev

@@ -3,13 +3,29 @@
 #include "terminal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using terminal::setColour;
 
+namespace {
+
+// The line under "Start server error #N" that says in words what went wrong.
+void explainStartError(int code) {
+    if (net::isAddressInUse(code))
+        std::printf("Port %d is already in use (is another server running?)\n", CHAT_PORT);
+    else if (net::isPermissionDenied(code))
+        std::printf("No permission to listen on port %d.\n", CHAT_PORT);
+    else
+        std::printf("%s.\n", net::describeError(code));
+}
+
+}  // namespace
+
 bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
     slot.overflowed = false;
+    slot.endSeen = false;
     return closeSlot(static_cast<PeerConnection&>(slot));
 }
 
@@ -31,15 +47,21 @@ void ChatServer::run() {
     if (result == 0) result = endpoint.bindAndListen();
     if (result != 0) {
         setColour(terminal::LIGHT_RED);
-        if (result == -1)
+        if (result == -1) {
             std::fputs("Error! Server on this address exist!\n", stdout);
-        else
+        } else {
             std::printf("Start server error #%d\n", result);
+            explainStartError(result);
+        }
+        startFailed = true;
         return;
     }
     endpoint.startAcceptThread();
 
-    if (registerParticipants()) relayLoop();
+    if (registerParticipants()) {
+        relayLoop();
+        deliverOutgoing();
+    }
 
     closeAllSlots();
     endpoint.stopAcceptThread();
@@ -53,9 +75,16 @@ void ChatServer::run() {
     }
 }
 
+int ChatServer::exitStatus() const { return startFailed ? EXIT_FAILURE : EXIT_SUCCESS; }
+
+// Unread input is dropped first, so that each close is an orderly one that lets the
+// kernel deliver what it still holds for the participant.
 void ChatServer::closeAllSlots() {
-    for (UserSlot& slot : slots)
-        if (isLive(slot)) closeSlot(slot);
+    for (UserSlot& slot : slots) {
+        if (!isLive(slot)) continue;
+        net::discardUnread(slot.socket);
+        closeSlot(slot);
+    }
 }
 
 int ChatServer::liveCount() const {

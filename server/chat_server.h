@@ -7,6 +7,7 @@
 #include "listen_endpoint.h"
 #include "outgoing_queue.h"
 
+#include <chrono>
 #include <cstddef>
 
 // Bytes from participants are shown in the terminal's character set, in buffers
@@ -18,6 +19,9 @@ inline constexpr int SHOWN_TEXT_SIZE = RELAY_RECEIVE_SIZE * codepage::MAX_SHOWN_
 struct UserSlot : PeerConnection {
     OutgoingQueue outgoing;    // what the socket could not take yet, in order
     bool overflowed = false;   // outgoing would have passed its limit: the participant is dropped
+    bool endSeen = false;      // gone with texts still unread, seen while the relay was held
+    // While it holds the relay: its last byte taken, or when it began to hold it; zero otherwise.
+    std::chrono::steady_clock::time_point waitedOnSince{};
 };
 
 inline bool isLive(const UserSlot& slot) { return slot.socket != net::NO_SOCKET; }
@@ -32,6 +36,7 @@ struct ChatServer {
     ListenEndpoint endpoint;
     int participantCount = 0;                // N, typed by the operator
     int givenParticipantCount = 0;           // N from the command line (in range), or 0: ask
+    bool startFailed = false;                // socket, bind or listen failed: nothing ran
     codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
 
     ChatServer();
@@ -40,24 +45,32 @@ struct ChatServer {
 
     // The whole run: start-up, registration, chat, shutdown and the final status line.
     void run();
+    // The process's exit status after run(): non-zero only when the server could not start.
+    int exitStatus() const;
     // True when every participant has its roster; false after printing why not.
     bool registerParticipants();
     // Runs the chat until fewer than two participants are left or Esc; always false.
     bool relayLoop();
+    // Writes what still waits for the live participants, for a few seconds at most.
+    void deliverOutgoing();
     void closeAllSlots();
 
 private:
     // Registration, phase by phase.
     bool readParticipantCount();
-    void takeConnections();
+    bool takeConnections();
     bool collectNicknames();
     bool sendRosters();
 
     // The relay loop's steps.
     bool relayPass();
+    void handleReceived(int index, char* received, long length);
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);
     void rejectLateConnection();
+    bool relayIsHeld() const;
+    bool noticeDepartureWhileHeld(int index);
+    void dropStalledReaders();
     void waitForActivity();
 
     // Sending to participants without ever blocking on one of them.

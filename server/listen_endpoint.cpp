@@ -1,5 +1,6 @@
 #include "listen_endpoint.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -69,7 +70,12 @@ void ListenEndpoint::runAcceptThread() {
             // stopAccepting is how the main thread stops us.
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
-            acceptStatus.store(code, std::memory_order_release);
+            if (net::isResourceShortage(code)) {
+                // The connection waits in the listen queue until a descriptor is free.
+                if (!pauseBeforeRetry()) break;
+                continue;
+            }
+            endWithError(code);
             return;
         }
         pending.socket = connection;
@@ -94,15 +100,32 @@ void ListenEndpoint::raisePending() {
     net::signalWakeup(wakeup);
 }
 
+// The main thread may be waiting for a connection: it is woken to see that none can come.
+void ListenEndpoint::endWithError(int code) {
+    {
+        std::lock_guard<std::mutex> lock(handoffMutex);
+        acceptStatus.store(code, std::memory_order_release);
+    }
+    handoffChanged.notify_all();
+    net::signalWakeup(wakeup);
+}
+
+bool ListenEndpoint::pauseBeforeRetry() {
+    std::unique_lock<std::mutex> lock(handoffMutex);
+    handoffChanged.wait_for(lock, std::chrono::milliseconds(ACCEPT_RETRY_PAUSE_MS), [this] { return stopping; });
+    return !stopping;
+}
+
 bool ListenEndpoint::waitUntilTaken() {
     std::unique_lock<std::mutex> lock(handoffMutex);
     handoffChanged.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping; });
     return !pending.ready.load(std::memory_order_acquire);
 }
 
-void ListenEndpoint::waitForPending() {
+bool ListenEndpoint::waitForPending() {
     std::unique_lock<std::mutex> lock(handoffMutex);
-    handoffChanged.wait(lock, [this] { return pending.ready.load(std::memory_order_acquire); });
+    handoffChanged.wait(lock, [this] { return isPendingReady() || acceptThreadEnded(); });
+    return isPendingReady();
 }
 
 void ListenEndpoint::releasePending() {

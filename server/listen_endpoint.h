@@ -12,6 +12,8 @@
 #include <mutex>
 
 inline constexpr int LISTEN_BACKLOG = 256;
+// How long the accept thread waits before it tries again when descriptors or memory ran out.
+inline constexpr int ACCEPT_RETRY_PAUSE_MS = 100;
 
 // The hand-off record: the accept thread fills the connection fields and only then
 // raises ready (release); the main thread reads them after seeing ready (acquire)
@@ -44,14 +46,17 @@ struct ListenEndpoint {
     // Always 0.
     int startAcceptThread();
 
-    // Main thread: blocks until a connection waits in the hand-off.
-    void waitForPending();
+    // Main thread: blocks until a connection waits in the hand-off (true) or the
+    // accept thread has ended, so that none can come any more (false).
+    bool waitForPending();
     // Main thread: the acquiring test of ready.
     bool isPendingReady() const { return pending.ready.load(std::memory_order_acquire); }
+    // The accept thread has stored its final status: no connection comes any more.
+    bool acceptThreadEnded() const { return acceptStatus.load(std::memory_order_acquire) != -1; }
     // Main thread: lowers ready after taking or rejecting the pending connection.
     void releasePending();
-    // Readable when the accept thread has raised ready since the last drain; lets a
-    // blocking wait of the main thread include the hand-off.
+    // Readable when the accept thread has raised ready or ended since the last drain;
+    // lets a blocking wait of the main thread include the hand-off.
     net::Wakeup wakeupDescriptor() const { return wakeup; }
 
     // Shutdown: stops the accept thread (a connection still waiting in the hand-off
@@ -64,6 +69,8 @@ private:
     static void acceptThreadEntry(void* endpoint);
     void runAcceptThread();
     void raisePending();
+    void endWithError(int code);
+    bool pauseBeforeRetry();   // false when the endpoint stops meanwhile
     bool waitUntilTaken();   // false when the endpoint stops meanwhile
 
     std::mutex handoffMutex;               // with handoffChanged: the waits on ready, both ways

@@ -13,12 +13,14 @@ int main(int argc, char** argv) {
     // The terminal's character set, for showing the participants' bytes.
     std::setlocale(LC_ALL, "");
     terminal::install();
+    int status;
     {
         auto server = std::make_unique<ChatServer>();
         server->givenParticipantCount = options.participantCount;
         server->run();
         console::pause();
+        status = server->exitStatus();
     }
     terminal::restore();
-    return 0;
+    return status;
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-// Most bytes one participant may have waiting. A participant that falls this far
-// behind has stopped reading; it leaves the chat instead of stalling it or
-// growing the server without end.
+// Most bytes one participant may have waiting. The relay stops receiving texts a
+// little below it (while the slowest reader catches up), so memory stays bounded
+// and no queue refuses a line.
 inline constexpr std::size_t SLOT_QUEUE_LIMIT = 256 * 1024;
 
 // A ring of SLOT_QUEUE_LIMIT bytes (rounded up to whole pages) mapped twice, back

@@ -42,11 +42,29 @@ bool goesOnAfterFailure(Traffic traffic, int code, int index) {
     return false;
 }
 
+enum class Waited { Readable, Esc };
+
+// Blocks until the watched socket or wake-up is ready or the operator presses Esc,
+// so that nobody who never connects or never sends a nickname holds the operator.
+Waited waitReadableOrEsc(net::Watch watch) {
+    for (;;) {
+        if (console::escPressed()) return Waited::Esc;
+        net::Watch watches[2] = {watch};
+        int count = 1;
+        net::Waitable input = console::watchedInput();
+        if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+        std::fflush(stdout);
+        net::waitAny(watches, count);
+        if (watches[0].ready) return Waited::Readable;
+    }
+}
+
 }  // namespace
 
 bool ChatServer::registerParticipants() {
     if (!readParticipantCount()) return false;
-    takeConnections();
+    terminal::KeyMode keys;   // Esc ends the run while registration waits
+    if (!takeConnections()) return false;
     if (!collectNicknames()) return false;
     if (!sendRosters()) return false;
     setColour(terminal::YELLOW);
@@ -76,14 +94,25 @@ bool ChatServer::readParticipantCount() {
     }
 }
 
-// Phase 2: the first N connections of the hand-off become slots 0 .. N-1.
-void ChatServer::takeConnections() {
+// Phase 2: the first N connections of the hand-off become slots 0 .. N-1. False
+// when the operator pressed Esc or the accept thread ended, so that no connection
+// can come any more.
+bool ChatServer::takeConnections() {
     setColour(terminal::LIGHT_CYAN);
     std::fputs("\nWaiting users!\n\n", stdout);
     setColour(terminal::YELLOW);
     for (int taken = 0; taken < participantCount; ++taken) {
-        std::fflush(stdout);
-        endpoint.waitForPending();
+        for (;;) {
+            // Drained before the tests, so that a hand-off raised after them wakes the wait.
+            net::drainWakeup(endpoint.wakeupDescriptor());
+            if (endpoint.isPendingReady()) break;
+            if (endpoint.acceptThreadEnded()) {
+                setColour(terminal::LIGHT_RED);
+                std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
+                return false;
+            }
+            if (waitReadableOrEsc(net::objectWatch(endpoint.wakeupDescriptor())) == Waited::Esc) return false;
+        }
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
         slot.socket = pending.socket;
@@ -96,6 +125,7 @@ void ChatServer::takeConnections() {
     }
     setColour(terminal::LIGHT_GREEN);
     std::fputs("All users register!\n\n", stdout);
+    return true;
 }
 
 // Phase 3: one NicknameMessage from every participant, in index order.
@@ -105,10 +135,7 @@ bool ChatServer::collectNicknames() {
     setColour(terminal::LIGHT_GREEN);
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        std::fflush(stdout);
-        net::Watch nickname = net::socketWatch(slot.socket);
-        while (net::waitAny(&nickname, 1) < 1) {
-        }
+        if (waitReadableOrEsc(net::socketWatch(slot.socket)) == Waited::Esc) return false;
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
         if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;

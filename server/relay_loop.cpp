@@ -2,18 +2,54 @@
 // turns away connections that come after registration.
 //
 // Sends never block: the lines for a participant wait in its slot's outgoing queue
-// until the end of the pass and, if its socket cannot take them, until it can; a
-// participant whose queue would pass SLOT_QUEUE_LIMIT leaves the chat like one
-// whose connection broke. When a pass finds nothing to do the loop sleeps in one
-// wait on every live socket, the console and the accept thread's wake-up, so an
-// idle chat costs no processor time.
+// until the end of the pass and, if its socket cannot take them, until it can.
+// While any participant has more than SLOT_QUEUE_HIGH_WATER waiting, the relay
+// receives no texts: the senders' texts wait in their sockets, the senders slow
+// down to the pace of the slowest reader, and nothing is lost. Only a participant
+// that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
+// leaves the chat, like one whose connection broke. When a pass finds nothing to
+// do the loop sleeps in one wait on the live sockets, the console and the accept
+// thread's wake-up, so an idle chat or one that waits on a reader costs no
+// processor time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
 
 #include <cstdio>
+#include <cstring>
 
 using terminal::setColour;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Most bytes one receive adds to one queue. A receive of n bytes cut into k pieces
+// goes out as at most n + 1 + 3k bytes: each piece gains a two-digit index and a
+// colon, and the last one a line feed of its own; k is at most (n + 1) / 2.
+constexpr std::size_t MAX_PIECES_PER_RECEIVE = (RELAY_RECEIVE_SIZE + 1) / 2;
+constexpr std::size_t RECEIVE_OUTPUT_MAX = RELAY_RECEIVE_SIZE + 1 + 3 * MAX_PIECES_PER_RECEIVE;
+
+// Above this a participant's queue holds the relay. It leaves room under
+// SLOT_QUEUE_LIMIT for the receive that crossed it and for one departure notice of
+// everybody, so that a queue never refuses a line.
+constexpr std::size_t SLOT_QUEUE_HIGH_WATER =
+    SLOT_QUEUE_LIMIT - RECEIVE_OUTPUT_MAX - MAX_CLIENTS * LEAVE_NOTICE_MAX_LENGTH;
+static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
+
+// How long a participant may take no byte while the others wait on it.
+constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
+
+// How long the end of the chat waits, in all, for the queued bytes to go out.
+constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
+
+bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
+
+int millisecondsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;   // + 1: never wake just before it
+}
+
+}  // namespace
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;
@@ -21,6 +57,7 @@ bool ChatServer::relayLoop() {
     for (;;) {
         bool busy = relayPass();
         if (flushOutgoing()) busy = true;
+        dropStalledReaders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
             std::fputs("Error! Num users < 2!\n", stdout);
@@ -41,6 +78,10 @@ bool ChatServer::relayPass() {
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
         if (!isLive(slot)) continue;
+        if (relayIsHeld()) {
+            if (noticeDepartureWhileHeld(i)) anyReadable = true;
+            continue;
+        }
         if (!net::isReadable(slot.socket)) continue;
         anyReadable = true;
         char received[RELAY_RECEIVE_SIZE + 1] = {};
@@ -52,11 +93,32 @@ bool ChatServer::relayPass() {
             setColour(terminal::LIGHT_RED);
             std::printf("Get text error #%d (%s)! User #%d\n", code, shownNicknames[i], i + 1);
         } else {
-            handleText(i, received, length);
+            handleReceived(i, received, length);
         }
         dropOverflowedSlots();
     }
     return anyReadable;
+}
+
+// One receive may hold several lines (a plain TCP client, or a forged stream such as
+// "hi\n1\n2:text"): each goes out as a ChatLine of its own with the sender's index,
+// so that nobody can make the others read a departure or another participant's
+// text. A CR before a line feed goes with it, and empty lines are not sent. received
+// holds length bytes and a zero after them; the pieces are cut out in place.
+void ChatServer::handleReceived(int index, char* received, long length) {
+    char* piece = received;
+    char* const end = received + length;
+    while (piece < end) {
+        char* lineFeed = static_cast<char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+        char* pieceEnd = lineFeed ? lineFeed : end;
+        char* next = lineFeed ? lineFeed + 1 : end;
+        if (lineFeed && pieceEnd > piece && pieceEnd[-1] == '\r') --pieceEnd;
+        if (pieceEnd > piece) {
+            *pieceEnd = '\0';
+            handleText(index, piece, pieceEnd - piece);
+        }
+        piece = next;
+    }
 }
 
 void ChatServer::handleText(int index, const char* text, long length) {
@@ -88,6 +150,48 @@ void ChatServer::handleLeave(int index) {
     std::fputs("Quit message sended!\n\n", stdout);
 }
 
+// Tested before every receive, so that no queue grows past its room under the limit.
+bool ChatServer::relayIsHeld() const {
+    for (int j = 0; j < participantCount; ++j)
+        if (holdsTheRelay(slots[j])) return true;
+    return false;
+}
+
+// While the relay is held, a participant that has gone and left nothing unread
+// leaves at once. One whose last texts are still unread keeps them, and its
+// departure behind them, until the relay receives again. True when it left.
+bool ChatServer::noticeDepartureWhileHeld(int index) {
+    UserSlot& slot = slots[index];
+    if (slot.endSeen) return false;
+    switch (net::peerState(slot.socket)) {
+    case net::PeerState::Open:
+        return false;
+    case net::PeerState::EndedWithUnread:
+        slot.endSeen = true;
+        return false;
+    case net::PeerState::Ended:
+        handleLeave(index);
+        return true;
+    }
+    return false;
+}
+
+// A participant that holds the relay and has taken no byte for STALLED_READER_TIMEOUT
+// has stopped reading: it leaves like one whose connection broke. Its clock starts
+// when it begins to hold the relay and again with every byte it takes.
+void ChatServer::dropStalledReaders() {
+    Clock::time_point now = Clock::now();
+    for (int j = 0; j < participantCount; ++j) {
+        UserSlot& slot = slots[j];
+        if (!holdsTheRelay(slot))
+            slot.waitedOnSince = Clock::time_point{};
+        else if (slot.waitedOnSince == Clock::time_point{})
+            slot.waitedOnSince = now;
+        else if (now - slot.waitedOnSince >= STALLED_READER_TIMEOUT)
+            handleLeave(j);
+    }
+}
+
 // A connection after registration gets nothing: it is closed and the accept
 // thread goes on with the next one.
 void ChatServer::rejectLateConnection() {
@@ -96,8 +200,9 @@ void ChatServer::rejectLateConnection() {
 }
 
 // Queues bytes for a participant; flushOutgoing() writes them after the pass, so
-// that the lines a pass owes one participant go out in one write. A participant
-// whose queue would pass its limit is marked to leave.
+// that the lines a pass owes one participant go out in one write. The hold of the
+// relay leaves every queue room for what can still come; should a queue refuse a
+// line all the same, its participant leaves rather than miss the line unnoticed.
 void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     UserSlot& slot = slots[index];
     if (slot.overflowed) return;
@@ -115,6 +220,7 @@ bool ChatServer::flushOutgoing() {
         long result = net::sendNonBlocking(slot.socket, slot.outgoing.data(), slot.outgoing.size());
         if (result > 0) {
             slot.outgoing.consume(static_cast<std::size_t>(result));
+            slot.waitedOnSince = Clock::now();
             wrote = true;
         } else if (result < 0 && !net::wouldBlock(net::lastError())) {
             slot.outgoing.clear();   // broken: its next receive reports the departure
@@ -123,7 +229,7 @@ bool ChatServer::flushOutgoing() {
     return wrote;
 }
 
-// A participant that fell too far behind leaves like one whose connection broke.
+// A participant whose queue refused a line leaves like one whose connection broke.
 // Its departure notice may in turn overflow another queue, hence the repeat.
 void ChatServer::dropOverflowedSlots() {
     bool dropped = true;
@@ -139,17 +245,57 @@ void ChatServer::dropOverflowedSlots() {
 }
 
 // Sleeps until a participant sends or can take queued bytes, a key is typed, or
-// the accept thread hands over a connection.
+// the accept thread hands over a connection. While the relay is held, texts wait
+// unread: only departures are watched (and not that of a participant whose last
+// texts wait, which would wake the wait at once for ever), and the wait ends in
+// time for the drop of a stalled reader.
 void ChatServer::waitForActivity() {
+    bool held = relayIsHeld();
+    Clock::time_point firstDrop = Clock::time_point::max();
     net::Watch watches[MAX_CLIENTS + 2];
     int count = 0;
-    for (int i = 0; i < participantCount; ++i)
-        if (isLive(slots[i])) watches[count++] = net::socketWatch(slots[i].socket, !slots[i].outgoing.empty());
+    for (int i = 0; i < participantCount; ++i) {
+        const UserSlot& slot = slots[i];
+        if (!isLive(slot)) continue;
+        bool write = !slot.outgoing.empty();
+        if (held && holdsTheRelay(slot) && slot.waitedOnSince + STALLED_READER_TIMEOUT < firstDrop)
+            firstDrop = slot.waitedOnSince + STALLED_READER_TIMEOUT;
+        if (held && slot.endSeen && !write) continue;
+        watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
+    }
     net::Waitable input = console::watchedInput();
     if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
     watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
     std::fflush(stdout);
-    net::waitAny(watches, count);
+    net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
     // Drained before the next hand-off test, so a connection raised after it wakes the next wait.
     net::drainWakeup(endpoint.wakeupDescriptor());
+}
+
+// The end of the chat: what waits for the live participants is written out, for
+// FINAL_DELIVERY_TIME in all; what is left then is dropped, and one line says so.
+void ChatServer::deliverOutgoing() {
+    Clock::time_point deadline = Clock::now() + FINAL_DELIVERY_TIME;
+    for (;;) {
+        flushOutgoing();
+        net::Watch watches[MAX_CLIENTS];
+        int count = 0;
+        for (int i = 0; i < participantCount; ++i)
+            if (isLive(slots[i]) && !slots[i].outgoing.empty())
+                watches[count++] = {.descriptor = slots[i].socket, .write = true};
+        if (count == 0) return;
+        int left = millisecondsUntil(deadline);
+        if (left == 0) break;
+        std::fflush(stdout);
+        net::waitAny(watches, count, left);
+    }
+    std::size_t dropped = 0;
+    int users = 0;
+    for (int i = 0; i < participantCount; ++i) {
+        if (!isLive(slots[i]) || slots[i].outgoing.empty()) continue;
+        dropped += slots[i].outgoing.size();
+        ++users;
+    }
+    setColour(terminal::LIGHT_RED);
+    std::printf("Error! %zu bytes for %d users not sended in time!\n", dropped, users);
 }

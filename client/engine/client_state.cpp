@@ -32,8 +32,10 @@ ClientState& initClientState(ClientState& state) {
     state.ownIndex = 0;
     state.closed = true;
     state.dialogWindow = nullptr;
+    state.connectTimeoutMs = CONNECT_TIMEOUT_MS;
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;
+    sendqueue::clear(state.pendingTexts);
     return state;
 }
 

@@ -7,6 +7,7 @@
 
 #include "chat_protocol.h"
 #include "dialog_port.h"
+#include "send_queue.h"
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +18,9 @@ using ClientHook = void (*)(ClientState&);
 inline constexpr int SERVER_ADDRESS_SIZE = 152;
 inline constexpr int ADDRESS_TEXT_SIZE = 150;
 inline constexpr int NO_SOCKET = -1;   // 0 is a valid descriptor on Linux
+// A server address that never answers is given up after about 21 s, as Windows does
+// (SYN sent, then retried after 3, 6 and 12 s), not after the minutes Linux retries.
+inline constexpr int CONNECT_TIMEOUT_MS = 21000;
 
 struct ClientState {
     int port = 0;                                  // server's TCP port; CHAT_PORT once connecting
@@ -31,11 +35,15 @@ struct ClientState {
     std::atomic<bool> closed{true};                // no chat running: set by the worker thread,
                                                    // read by the main thread
     DialogPort* dialogWindow = nullptr;            // the login dialog, for the worker's lines
+    int connectTimeoutMs = CONNECT_TIMEOUT_MS;     // how long a connect waits for an answer
 
     // A server line that TCP split between two receives: the bytes after the last
     // line feed of a chunk, put in front of the next one.
     char partialLine[CHUNK_RECEIVE_SIZE + 1] = {};
     std::size_t partialLength = 0;
+
+    // Texts the socket could not take at once, written as it allows.
+    SendQueue pendingTexts;
 };
 
 struct LoginRequest {
@@ -59,7 +67,12 @@ bool registerNickname(ClientState& state, const char* nickname);
 bool isReadable(const ClientState& state);
 
 // Chat traffic; `chatWindow` is the chat dialog. `text` is code page 1251.
+// sendChatText never waits: what the socket cannot take at once waits in
+// pendingTexts, and the chat dialog calls sendPendingTexts whenever the socket can
+// take more, for as long as hasPendingTexts says so.
 void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow);
+void sendPendingTexts(ClientState& state, DialogPort* chatWindow);
+bool hasPendingTexts(const ClientState& state);
 void pollAndReceive(ClientState& state, DialogPort* chatWindow);
 void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk);
 

@@ -104,7 +104,8 @@ int connectToServer(ClientState& state) {
     }
     callHook(state.onAddressResolved, state);
 
-    int error = net::connectTo(currentSocket(state), server, static_cast<std::uint16_t>(state.port));
+    int error = net::connectTo(currentSocket(state), server, static_cast<std::uint16_t>(state.port),
+                               state.connectTimeoutMs);
     if (error != 0) return net::isUnreachable(error) ? BROKEN_CONNECTION : error;
 
     callHook(state.onConnected, state);

@@ -1,6 +1,7 @@
 #include "net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace net {
@@ -46,23 +48,70 @@ bool lookUpIPv4(const char* name, Ipv4Address* address) {
     return true;
 }
 
-int connectTo(int socket, Ipv4Address address, std::uint16_t port) {
+namespace {
+
+// Waits for a connect under way to end. Returns 0 once connected, ETIMEDOUT when
+// the time is up, or the connect's own error.
+int waitForConnect(int socket, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ETIMEDOUT;
+        pollfd entry{socket, POLLOUT, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return errno;
+        if (ready == 0) continue;   // the deadline is checked above
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+        return error;
+    }
+}
+
+}  // namespace
+
+int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = address.networkOrder;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
-    return errno;
+
+    // Non-blocking only for the connect, so that it can be given up in time.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+    int error = 0;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        error = errno;
+        if (error == EINPROGRESS || error == EINTR) error = waitForConnect(socket, timeoutMs);
+    }
+    ::fcntl(socket, F_SETFL, flags);
+    return error;
 }
 
-long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+namespace {
+
+long sendWithFlags(int socket, const char* bytes, std::size_t count, int flags, int* error) {
     ssize_t sent;
     do {
-        sent = ::send(socket, bytes, count, MSG_NOSIGNAL);
+        sent = ::send(socket, bytes, count, flags | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) *error = errno;
     return static_cast<long>(sent);
 }
+
+}  // namespace
+
+long sendBytes(int socket, const char* bytes, std::size_t count, int* error) {
+    return sendWithFlags(socket, bytes, count, 0, error);
+}
+
+long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error) {
+    return sendWithFlags(socket, bytes, count, MSG_DONTWAIT, error);
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 long receiveBytes(int socket, char* buffer, std::size_t cap, int* error) {
     ssize_t received;

@@ -32,12 +32,21 @@ bool parseDottedIPv4(const char* text, Ipv4Address* address);
 // Returns true when the name has an IPv4 address.
 bool lookUpIPv4(const char* name, Ipv4Address* address);
 
-// Connects to address:port. Returns 0, or the errno value of the failed connect.
-int connectTo(int socket, Ipv4Address address, std::uint16_t port);
+// Connects to address:port, giving up after timeoutMs milliseconds with ETIMEDOUT
+// (the kernel alone would retry its SYN for over two minutes). The socket is back
+// in blocking mode afterwards. Returns 0, or the errno value of the failed connect.
+int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs);
 
 // One send of count bytes; never raises SIGPIPE. Returns the bytes sent, or -1
 // with *error set.
 long sendBytes(int socket, const char* bytes, std::size_t count, int* error);
+
+// The same, but never waits for room in the socket's buffer: a send that would wait
+// fails with an error for which wouldBlock() is true. The chat window sends this
+// way, so a server that has stopped reading cannot freeze it. (On Windows the
+// socket is put in non-blocking mode instead, and WSAEWOULDBLOCK takes the place.)
+long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error);
+bool wouldBlock(int error);
 
 // One receive of at most cap bytes. Returns the bytes received, 0 when the peer
 // closed the connection, or -1 with *error set.

@@ -1,5 +1,7 @@
 // Chat traffic on the main thread: send what the user typed, poll for what the
 // server sent, and turn each received line into a chat-list line or a departure.
+// Nothing here waits for the network: a send that the socket cannot take at once
+// waits in the state's small queue until the socket has room.
 //
 // Server lines always end with a line feed, but TCP may split one between two
 // receives; the bytes after a chunk's last line feed wait in the state until the
@@ -11,6 +13,7 @@
 #include "state_socket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -59,23 +62,65 @@ void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
     }
 }
 
-}  // namespace
+// The outcome of a send that failed with `error`: the peer is gone, or the error.
+int sendFailure(int error) { return net::isBrokenOnSend(error) ? BROKEN_CONNECTION : error; }
 
-void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) {
-    std::size_t length = std::strlen(text);
-    int error = 0;
-    long sent = net::sendBytes(currentSocket(state), text, length, &error);
-    int outcome = 0;
-    if (sent < 0) outcome = net::isBrokenOnSend(error) ? BROKEN_CONNECTION : error;
-
-    showLine(chatWindow, chatListLine(ownNickname(state), text, length));
-    dialog::setControlText(chatWindow, CHAT_INPUT, "");
-
+void reportSendFailure(ClientState& state, DialogPort* chatWindow, int outcome) {
     if (outcome == BROKEN_CONNECTION) {
+        sendqueue::clear(state.pendingTexts);
         endChatBroken(state, chatWindow, "Сервер разорвал соединение! Нажмите пробел для окончания!");
     } else if (outcome != 0) {
         showLine(chatWindow, DialogText("Ошибка отправления текста №").number(outcome).text("!"));
     }
+}
+
+}  // namespace
+
+void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) {
+    const std::size_t length = strnlen(text, CHAT_TEXT_MAX_LENGTH);
+    int outcome = 0;
+    std::size_t sent = 0;
+    // Texts go out in the order typed: behind any that still wait.
+    if (sendqueue::isEmpty(state.pendingTexts)) {
+        int error = 0;
+        long count = net::sendWithoutWaiting(currentSocket(state), text, length, &error);
+        if (count >= 0) {
+            sent = static_cast<std::size_t>(count);
+        } else if (!net::wouldBlock(error)) {
+            outcome = sendFailure(error);
+        }
+    }
+    // What the socket did not take waits; a full queue means the server has long
+    // stopped reading, and this text is reported as not sent.
+    if (outcome == 0 && sent < length && !sendqueue::push(state.pendingTexts, text + sent, length - sent)) {
+        outcome = EWOULDBLOCK;
+    }
+
+    showLine(chatWindow, chatListLine(ownNickname(state), text, length));
+    dialog::setControlText(chatWindow, CHAT_INPUT, "");
+    reportSendFailure(state, chatWindow, outcome);
+}
+
+void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
+    SendQueue& queue = state.pendingTexts;
+    while (hasPendingTexts(state)) {
+        std::size_t length = 0;
+        const char* bytes = sendqueue::unsent(queue, &length);
+        int error = 0;
+        long sent = net::sendWithoutWaiting(currentSocket(state), bytes, length, &error);
+        if (sent < 0 && net::wouldBlock(error)) return;
+        if (sent < 0) {
+            sendqueue::pop(queue);   // the chat goes on without this text
+            reportSendFailure(state, chatWindow, sendFailure(error));
+            continue;
+        }
+        sendqueue::advance(queue, static_cast<std::size_t>(sent));
+        if (static_cast<std::size_t>(sent) < length) return;   // the socket is full again
+    }
+}
+
+bool hasPendingTexts(const ClientState& state) {
+    return !state.closed && !sendqueue::isEmpty(state.pendingTexts);
 }
 
 void pollAndReceive(ClientState& state, DialogPort* chatWindow) {

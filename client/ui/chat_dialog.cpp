@@ -2,6 +2,7 @@
 
 #include "wire_text.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     auto* sendButton = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
     makeNonDefault(sendButton);
     auto* chatList = addControl(CHAT_LIST, new TemplateListBox(nullptr, true, 0), 7, 7, 375, 165);
+    chatList->setFollowsNewestLine(true);
     for (QWidget* widget : {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton),
                             static_cast<QWidget*>(chatList)}) {
         widget->installEventFilter(this);
@@ -33,6 +35,9 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     if (state_.socket != NO_SOCKET) {
         socketNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Read, this);
         connect(socketNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketReadable);
+        writeNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Write, this);
+        writeNotifier_->setEnabled(false);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketWritable);
     }
     followClosed();
 }
@@ -40,10 +45,33 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
 bool ChatDialog::receiving() const { return socketNotifier_ != nullptr && socketNotifier_->isEnabled(); }
 
 void ChatDialog::onSocketReadable() {
+    auto* chatList = control<TemplateListBox>(CHAT_LIST);
+    const int linesBefore = chatList->count();
     if (!state_.closed && engine_.pollAndReceive != nullptr) {
         engine_.pollAndReceive(state_, this);
     }
     followClosed();
+    followPendingTexts();
+    if (chatList->count() > linesBefore && !isActiveWindow()) {
+        flagNewLines();
+    }
+}
+
+void ChatDialog::flagNewLines() { QApplication::alert(this); }
+
+void ChatDialog::onSocketWritable() {
+    if (!state_.closed && engine_.sendPendingTexts != nullptr) {
+        engine_.sendPendingTexts(state_, this);
+    }
+    followClosed();
+    followPendingTexts();
+}
+
+void ChatDialog::followPendingTexts() {
+    if (writeNotifier_ != nullptr) {
+        writeNotifier_->setEnabled(!state_.closed && engine_.hasPendingTexts != nullptr &&
+                                   engine_.hasPendingTexts(state_));
+    }
 }
 
 void ChatDialog::followClosed() {
@@ -63,15 +91,21 @@ void ChatDialog::sendStep() {
     }
     engine_.sendChatText(state_, text, this);
     followClosed();
+    followPendingTexts();
 }
 
-bool ChatDialog::handleKey(const QKeyEvent& key) {
+bool ChatDialog::handleKey(const QKeyEvent& key, const QObject* target) {
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         sendStep();
         return true;
     case Qt::Key_Space:
+        // A blank in the middle of a sentence is text, even once the chat has closed:
+        // the dialog must not end and take the transcript with it.
+        if (target == messageInput_ && !messageInput_->text().isEmpty()) {
+            return false;
+        }
         if (state_.closed) {
             done(0);
             return true;
@@ -83,14 +117,14 @@ bool ChatDialog::handleKey(const QKeyEvent& key) {
 }
 
 bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && handleKey(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::KeyPress && handleKey(*static_cast<QKeyEvent*>(event), watched)) {
         return true;
     }
     return TemplateDialog::eventFilter(watched, event);
 }
 
 void ChatDialog::keyPressEvent(QKeyEvent* event) {
-    if (!handleKey(*event)) {
+    if (!handleKey(*event, this)) {
         TemplateDialog::keyPressEvent(event);
     }
 }

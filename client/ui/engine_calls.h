@@ -8,4 +8,6 @@ struct EngineCalls {
     int (*connectionWorker)(ClientState& state, LoginRequest& request) = nullptr;
     void (*sendChatText)(ClientState& state, const char* text, DialogPort* chatWindow) = nullptr;
     void (*pollAndReceive)(ClientState& state, DialogPort* chatWindow) = nullptr;
+    void (*sendPendingTexts)(ClientState& state, DialogPort* chatWindow) = nullptr;
+    bool (*hasPendingTexts)(const ClientState& state) = nullptr;
 };

@@ -134,6 +134,10 @@ void LoginDialog::doneStep() {
         addressDisplay_->setText(fromWire(address));
         addressInput_->hide();
     }
+    // From here on the choice is frozen and Done does nothing: both say so. The
+    // focus leaves Done for the next control, the information list.
+    localServerCheck_->setEnabled(false);
+    doneButton_->setEnabled(false);
 
     static_assert(sizeof nickname == sizeof request_.nickname);
     static_assert(sizeof address <= sizeof request_.addressText);

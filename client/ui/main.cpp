@@ -11,6 +11,7 @@
 #include "dialog_bridge.h"
 #include "engine_calls.h"
 #include "login_dialog.h"
+#include "qt_translation.h"
 #include "toolkit_start.h"
 #include "window_icon.h"
 
@@ -33,12 +34,13 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("Client"));
     application.setDesktopFileName(QStringLiteral("lanchat-client"));
     application.setWindowIcon(clientWindowIcon());
+    installRussianQtTranslation(application);
 
     // Never destroyed: a late worker may still call it while the process ends.
     static DialogBridge* const bridge = new DialogBridge;
 
     ClientState& state = initClientState(theClientState());
-    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive};
+    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
     {
         LoginDialog login(state, theLoginRequest, *bridge, engine);
         login.exec();

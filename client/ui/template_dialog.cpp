@@ -5,46 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
-
-namespace {
-
-// Every line of a list box with a horizontal extent is as wide as the extent:
-// the list scrolls sideways over exactly that width, and what lies beyond it is
-// never scrolled into view.
-class ExtentDelegate : public QStyledItemDelegate {
-public:
-    ExtentDelegate(QObject* parent, const int& extent) : QStyledItemDelegate(parent), extent_(extent) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(extent_);
-        return size;
-    }
-
-private:
-    const int& extent_;
-};
-
-}  // namespace
-
-TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizontalExtent)
-    : QListWidget(parent) {
-    setSortingEnabled(false);
-    setSelectionMode(selectable ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (horizontalExtent > 0) {
-        setItemDelegate(new ExtentDelegate(this, horizontalExtent_));
-    }
-    setHorizontalExtent(horizontalExtent);
-}
-
-void TemplateListBox::setHorizontalExtent(int pixels) {
-    horizontalExtent_ = pixels;
-    setHorizontalScrollBarPolicy(pixels > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    scheduleDelayedItemsLayout();
-}
 
 TemplateDialog::TemplateDialog(const QString& caption, int widthUnits, int heightUnits)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -74,8 +34,8 @@ void TemplateDialog::showEvent(QShowEvent* event) {
 }
 
 void TemplateDialog::appendLine(int list, const char* utf8Text) {
-    if (auto* box = control<QListWidget>(list)) {
-        box->addItem(QString::fromUtf8(utf8Text));
+    if (auto* box = control<TemplateListBox>(list)) {
+        box->appendLine(QString::fromUtf8(utf8Text));
     }
 }
 

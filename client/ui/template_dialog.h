@@ -8,28 +8,14 @@
 
 #include "dialog_port.h"
 #include "dialog_units.h"
+#include "template_list_box.h"
 
 #include <QDialog>
 #include <QHash>
-#include <QListWidget>
 #include <QString>
 
 // A control of number -1 in a template: never addressed.
 inline constexpr int NO_CONTROL_NUMBER = -1;
-
-// An unsorted list box whose sideways scrolling covers `extent` pixels, like a
-// list box told its horizontal extent; 0 means no horizontal scroll bar at all.
-class TemplateListBox : public QListWidget {
-    Q_OBJECT
-public:
-    TemplateListBox(QWidget* parent, bool selectable, int horizontalExtent);
-
-    int horizontalExtent() const { return horizontalExtent_; }
-    void setHorizontalExtent(int pixels);
-
-private:
-    int horizontalExtent_ = 0;
-};
 
 class TemplateDialog : public QDialog, public DialogPort {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,13 +95,12 @@ int localPort(Socket socket) {
     return ntohs(address.sin_port);
 }
 
+// The stop is looked at before every accept, so that a stream of connections
+// cannot keep the thread from stopping; the wait comes only when none is queued.
 Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
     for (;;) {
-        pollfd entries[2] = {{descriptor(listenSocket), POLLIN, 0}, {static_cast<int>(stop), POLLIN, 0}};
-        int waited = ::poll(entries, 2, -1);
-        if (waited < 0 && errno == EINTR) continue;
-        if (waited < 0) return NO_SOCKET;
-        if (entries[1].revents != 0) {
+        pollfd stopped{static_cast<int>(stop), POLLIN, 0};
+        if (::poll(&stopped, 1, 0) == 1) {
             errno = EINTR;
             return NO_SOCKET;
         }
@@ -110,12 +110,15 @@ Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAdd
         int connection = ::accept4(descriptor(listenSocket), reinterpret_cast<sockaddr*>(&address), &length,
                                    SOCK_CLOEXEC);
         if (connection < 0) {
-            // The connection went away again before we took it: wait for the next.
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return NO_SOCKET;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NO_SOCKET;
+            pollfd entries[2] = {{descriptor(listenSocket), POLLIN, 0}, {static_cast<int>(stop), POLLIN, 0}};
+            ::poll(entries, 2, -1);   // a signal only means one more look
+            continue;
         }
         int on = 1;
         ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        int sendBuffer = PEER_SEND_BUFFER;
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         *peerAddress = address.sin_addr.s_addr;
         return connection;
     }
@@ -190,6 +193,29 @@ long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
 bool isReadable(Socket socket) {
     pollfd entry{descriptor(socket), POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1;
+}
+
+PeerState peerState(Socket socket) {
+    pollfd entry{descriptor(socket), POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) != 1 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return PeerState::Open;
+    char byte;
+    long got = ::recv(descriptor(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return PeerState::EndedWithUnread;
+    if (got < 0 && wouldBlock(errno)) return PeerState::Open;
+    return PeerState::Ended;
+}
+
+void discardUnread(Socket socket) {
+    int waiting = 0;
+    if (::ioctl(descriptor(socket), FIONREAD, &waiting) != 0) return;
+    // Only what is there now: a peer that goes on sending must not keep us here.
+    char scratch[4096];
+    while (waiting > 0) {
+        std::size_t want = static_cast<std::size_t>(waiting) < sizeof scratch ? static_cast<std::size_t>(waiting) : sizeof scratch;
+        long got = ::recv(descriptor(socket), scratch, want, MSG_DONTWAIT);
+        if (got <= 0) return;
+        waiting -= static_cast<int>(got);
+    }
 }
 
 }  // namespace net

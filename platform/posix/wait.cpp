@@ -1,6 +1,7 @@
 #include "wait.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,19 +9,19 @@
 
 namespace net {
 
-int waitAny(Watch* watches, int count) {
+int waitAny(Watch* watches, int count, int timeoutMs) {
     pollfd entries[MAX_WATCHES];
     if (count > MAX_WATCHES) count = MAX_WATCHES;
     for (int k = 0; k < count; ++k) {
         short events = 0;
         if (watches[k].read) events |= POLLIN;
         if (watches[k].write) events |= POLLOUT;
+        if (watches[k].hangUp) events |= POLLRDHUP;
         entries[k] = pollfd{static_cast<int>(watches[k].descriptor), events, 0};
     }
-    int result;
-    do {
-        result = ::poll(entries, static_cast<nfds_t>(count), -1);
-    } while (result < 0 && errno == EINTR);
+    // A signal (Ctrl+Z and going on) cuts the wait short.
+    int result = ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
+    if (result < 0 && errno == EINTR) result = 0;
     for (int k = 0; k < count; ++k) watches[k].ready = result > 0 && entries[k].revents != 0;
     return result;
 }

@@ -123,6 +123,12 @@ Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAdd
         error = ::WSAGetLastError();
     } else {
         for (;;) {
+            // The stop is looked at before every accept, so that a stream of
+            // connections cannot keep the thread from stopping.
+            if (::WaitForSingleObject(reinterpret_cast<HANDLE>(stop), 0) == WAIT_OBJECT_0) {
+                error = WSAEINTR;
+                break;
+            }
             sockaddr_in address;
             int length = sizeof address;
             std::memset(&address, 0, sizeof address);
@@ -136,6 +142,9 @@ Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAdd
                 ::ioctlsocket(connection, FIONBIO, &nonBlocking);
                 BOOL on = TRUE;
                 ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+                int sendBuffer = PEER_SEND_BUFFER;
+                ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer),
+                             sizeof sendBuffer);
                 *peerAddress = address.sin_addr.s_addr;
                 result = static_cast<Socket>(connection);
                 break;
@@ -233,6 +242,31 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
 long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
     int result = ::send(handle(socket), bytes, sendLength(length), 0);
     return result == SOCKET_ERROR ? -1 : result;
+}
+
+// Without a hang-up test of its own (no POLLRDHUP), the end shows only when nothing
+// is left to read: readable with no byte waiting.
+PeerState peerState(Socket socket) {
+    u_long waiting = 0;
+    if (::ioctlsocket(handle(socket), FIONREAD, &waiting) != 0) return PeerState::Ended;
+    if (waiting > 0 || !isReadable(socket)) return PeerState::Open;
+    char byte;
+    int got = ::recv(handle(socket), &byte, 1, MSG_PEEK);
+    if (got > 0 || (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK)) return PeerState::Open;
+    return PeerState::Ended;
+}
+
+void discardUnread(Socket socket) {
+    u_long waiting = 0;
+    if (::ioctlsocket(handle(socket), FIONREAD, &waiting) != 0) return;
+    // Only what is there now: a peer that goes on sending must not keep us here.
+    char scratch[4096];
+    while (waiting > 0) {
+        int want = waiting < sizeof scratch ? static_cast<int>(waiting) : static_cast<int>(sizeof scratch);
+        int got = ::recv(handle(socket), scratch, want, 0);
+        if (got <= 0) return;
+        waiting -= static_cast<u_long>(got);
+    }
 }
 
 bool isReadable(Socket socket) {

@@ -1,5 +1,7 @@
 #include "wait.h"
 
+#include "net.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -29,12 +31,15 @@ int testSockets(Watch* watches, int count) {
     }
     if (sockets == 0) return 0;
     timeval now{0, 0};
-    if (::select(0, &readable, &writable, &failed, &now) <= 0) return 0;
+    if (::select(0, &readable, &writable, &failed, &now) < 0) return 0;
     int ready = 0;
     for (int k = 0; k < count; ++k) {
         if (watches[k].object) continue;
         SOCKET s = handle(watches[k].descriptor);
         watches[k].ready = FD_ISSET(s, &readable) || FD_ISSET(s, &writable) || FD_ISSET(s, &failed);
+        // A hang-up watch alone must not wake for data waiting unread.
+        if (!watches[k].ready && watches[k].hangUp)
+            watches[k].ready = peerState(watches[k].descriptor) == PeerState::Ended;
         if (watches[k].ready) ++ready;
     }
     return ready;
@@ -52,7 +57,7 @@ int testObjects(Watch* watches, int count) {
 
 }  // namespace
 
-int waitAny(Watch* watches, int count) {
+int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
     // One event per thread for all sockets of its waits.
     thread_local WSAEVENT socketEvent = ::WSACreateEvent();
@@ -69,7 +74,8 @@ int waitAny(Watch* watches, int count) {
             objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
             continue;
         }
-        long events = (watches[k].read ? FD_READ | FD_CLOSE : 0) | (watches[k].write ? FD_WRITE | FD_CLOSE : 0);
+        long events = (watches[k].read ? FD_READ | FD_CLOSE : 0) | (watches[k].write ? FD_WRITE | FD_CLOSE : 0) |
+                      (watches[k].hangUp ? FD_CLOSE : 0);
         ::WSAEventSelect(handle(watches[k].descriptor), socketEvent, events);
         sendRoomWanted = sendRoomWanted || watches[k].write;
     }
@@ -77,9 +83,10 @@ int waitAny(Watch* watches, int count) {
     // What is ready already was recorded before the selection was made: test first,
     // then sleep; anything that happens after the selection sets the event.
     int ready = testSockets(watches, count) + testObjects(watches, count);
-    if (ready == 0) {
-        DWORD result = ::WaitForMultipleObjects(objectCount, objects, FALSE,
-                                                sendRoomWanted ? SEND_ROOM_RECHECK_MS : INFINITE);
+    if (ready == 0 && timeoutMs != 0) {
+        DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+        if (sendRoomWanted && limit > SEND_ROOM_RECHECK_MS) limit = SEND_ROOM_RECHECK_MS;
+        DWORD result = ::WaitForMultipleObjects(objectCount, objects, FALSE, limit);
         if (result == WAIT_FAILED) ready = -1;
         else ready = testSockets(watches, count) + testObjects(watches, count);
     }

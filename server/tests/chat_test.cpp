@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -114,23 +114,96 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
     EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
-TEST(Chat, TerminationSignalRestoresTheTerminal) {
-    SKIP_ON_WINDOWS_SERVER("POSIX signals");
-    ServerProcess server(Console::Terminal);
-    std::vector<TcpClient> clients;
+// Starts a chat on a terminal and waits until the relay loop reads keys one by one.
+void startChatWithKeyMode(ServerProcess& server, std::vector<TcpClient>& clients) {
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
     clients[0].send("x");
-    ASSERT_TRUE(clients[1].receives("0:x\n"));   // the relay loop runs, with keys read one by one
-    ASSERT_EQ(server.terminalLocalModes() & ICANON, 0u);
-    server.sendSignal(SIGTERM);
-    EXPECT_EQ(server.waitExit(), -2);
-    EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
-    std::string output = server.output();
-    EXPECT_EQ(output.substr(output.size() - 4), "\x1b[0m");
+    ASSERT_TRUE(clients[1].receives("0:x\n"));
+    ASSERT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u);
+}
+
+// Line editing and echo are on again, and the colour was reset after output offset from.
+::testing::AssertionResult terminalIsGivenBack(ServerProcess& server, std::size_t from) {
+    unsigned modes = server.terminalLocalModes() & (ICANON | ECHO);
+    if (modes != static_cast<unsigned>(ICANON | ECHO))
+        return ::testing::AssertionFailure() << "expected line editing and echo; line editing "
+                                             << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off");
+    return server.waitFor("\x1b[0m", 1, from);
+}
+
+TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
+    SKIP_ON_WINDOWS_SERVER("POSIX signals");
+    for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ServerProcess server(Console::Terminal);
+        std::vector<TcpClient> clients;
+        ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+        std::size_t before = server.outputSize();
+        server.sendSignal(signalNumber);
+        EXPECT_EQ(server.waitExit(), -2);
+        EXPECT_TRUE(terminalIsGivenBack(server, before));
+    }
+}
+
+TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
+    SKIP_ON_WINDOWS_SERVER("POSIX job control");
+    ServerProcess server(Console::Terminal, {}, {}, {.shellJob = true});
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
+    std::size_t beforeStop = server.outputSize();
+    server.type("\x1a");   // Ctrl+Z
+    ASSERT_TRUE(server.waitStopped(true));
+    EXPECT_TRUE(terminalIsGivenBack(server, beforeStop));
+
+    server.sendSignal(SIGCONT);
+    ASSERT_TRUE(server.waitStopped(false));
+    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while ((server.terminalLocalModes() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);   // the terminal's modes have no event to wait on
+    EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u) << "keys are read one by one again";
+    clients[1].send("back");
+    EXPECT_TRUE(clients[0].receives("1:back\n"));
+    std::size_t beforeEsc = server.outputSize();
+    server.type("\x1b");   // a lone Esc, without Enter
+    EXPECT_TRUE(server.waitFor("\nQuit successful!\n", 1, beforeEsc));
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_TRUE(terminalIsGivenBack(server, beforeEsc));
+}
+
+struct LinesCase {
+    const char* sent;       // in one send by participant 0
+    const char* relayed;    // what participant 1 receives
+};
+
+TEST(Chat, EveryLineOfAReceiveGoesOutAsATextOfTheSender) {
+    const LinesCase cases[] = {
+        {"hi\n1\n2:I am d", "0:hi\n0:1\n0:2:I am d\n"},   // no forged departure, no forged speaker
+        {"hello\n", "0:hello\n"},
+        {"a\r\nb\r\n\r\n\n", "0:a\n0:b\n"},
+        {"\n", ""},
+        {"cr\rinside", "0:cr\rinside\n"},
+    };
+    ServerProcess server(Console::Pipe);
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
+    for (const LinesCase& c : cases) {
+        clients[0].send(c.sent);
+        if (*c.relayed) {
+            EXPECT_TRUE(clients[1].receives(c.relayed)) << c.sent;
+        } else {
+            clients[0].send("|");   // what comes next shows that nothing came before
+            EXPECT_TRUE(clients[1].receives("0:|\n")) << c.sent;
+        }
+    }
+    EXPECT_TRUE(server.waitFor("\nChat started!\n\n"
+                               "User #1 (a) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
+                               "User #1 (a) sended a text \"1\" (1 bytes)! Messages for all users sended!\n"
+                               "User #1 (a) sended a text \"2:I am d\" (8 bytes)! Messages for all users sended!\n"));
 }
 
 struct CountCase {
-    const char* typed;
+    std::string typed;
     const char* errors;   // every line printed after the prompt
 };
 
@@ -140,16 +213,35 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
          "Error! 1 < 2 or 1 > 50\nError! 51 < 2 or 51 > 50\nError! -3 < 2 or -3 > 50\nError! -3 < 2 or -3 > 50\n"},
         {"letters\n\n  \n99999999999\n", "Error! 0 < 2 or 0 > 50\nError! 0 < 2 or 0 > 50\n"},
         {"", ""},
+        // A line is one line however much longer than the console's buffer it is.
+        {std::string(10000, 'x') + "\n1\n", "Error! 0 < 2 or 0 > 50\nError! 1 < 2 or 1 > 50\n"},
+        {std::string(100000, '7'), "Error! 0 < 2 or 0 > 50\n"},
     };
     for (const CountCase& c : cases) {
+        std::string shown = c.typed.size() <= 20 ? c.typed
+                                                 : c.typed.substr(0, 20) + "... (" + std::to_string(c.typed.size()) + " bytes)";
         ServerProcess server(Console::Pipe);
         server.type(c.typed);
         server.closeInput();
-        EXPECT_EQ(server.waitExit(), 0) << c.typed;
+        EXPECT_EQ(server.waitExit(), 0) << shown;
         EXPECT_EQ(server.output(), START_LINES + "\nEnter num of clients (2 - 50)\n" + c.errors +
                                        "\nQuit successful!\nPress any key to continue . . . \n")
-            << c.typed;
+            << shown;
     }
+}
+
+TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
+    SKIP_ON_WINDOWS_SERVER("O_NONBLOCK is a POSIX mode of a descriptor");
+    ServerProcess server(Console::Pipe, {}, {}, {.nonBlockingInput = true});
+    std::vector<TcpClient> clients;
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));   // the count typed after the prompt
+    clients[0].send("x");
+    EXPECT_TRUE(clients[1].receives("0:x\n"));
+    server.type("\x1b");
+    EXPECT_TRUE(server.waitFor("\nQuit successful!\nPress any key to continue . . . "));
+    EXPECT_EQ(server.waitExit(200ms), -1) << "the pause waits for a key";
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
 }
 
 TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
@@ -216,34 +308,87 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
-TEST(Chat, SecondServerOnThePortReportsTheBindError) {
+TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
     ServerProcess first(Console::Pipe);
     ASSERT_TRUE(first.waitFor("Enter num of clients"));
     ServerProcess second(Console::Pipe);
     EXPECT_TRUE(second.waitFor("Sockets are ready!\nSocket created!\nStart server error #" +
-                               std::to_string(ADDRESS_IN_USE) + "\nPress any key to continue . . . "));
+                               std::to_string(ADDRESS_IN_USE) + "\n"
+                               "Port 2500 is already in use (is another server running?)\n"
+                               "Press any key to continue . . . "));
     second.closeInput();
-    EXPECT_EQ(second.waitExit(), 0);
+    EXPECT_EQ(second.waitExit(), 1) << "a server that could not start reports failure";
     EXPECT_EQ(second.output().find("Enter num"), std::string::npos);
     first.closeInput();
     EXPECT_EQ(first.waitExit(), 0);
 }
 
-TEST(Chat, AcceptErrorDuringTheChatIsTheFinalStatus) {
+TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
     SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
-    // Room for what it has open now and two participants, no more.
-    ASSERT_TRUE(server.limitDescriptors(server.openDescriptors() + 2));
+    // Room for what it has open now and three participants, no more.
+    ASSERT_TRUE(server.limitDescriptors(server.openDescriptors() + 3));
     std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
-    TcpClient refused;   // its accept fails: no descriptor left
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b", "c"}));
+    TcpClient late;   // its accept fails: no descriptor left; it waits in the listen queue
+    clients[2].close();
+    EXPECT_TRUE(clients[0].receives("2\n"));
+    EXPECT_TRUE(clients[1].receives("2\n"));
+    EXPECT_TRUE(late.closedWithoutData()) << "accepted once c's descriptor was free, and turned away";
     clients[0].send("x");
     EXPECT_TRUE(clients[1].receives("0:x\n"));
     clients[0].close();
-    EXPECT_TRUE(server.waitFor("Error! Num users < 2!\n\nQuited! Error #" + std::to_string(EMFILE) + "\n"));
+    EXPECT_TRUE(server.waitFor("Error! Num users < 2!\n\nQuit successful!\n"));
     server.closeInput();
     EXPECT_EQ(server.waitExit(), 0);
+}
+
+TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
+    SKIP_ON_WINDOWS_SERVER("a seccomp filter on accept4");
+    ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
+    ASSERT_TRUE(server.waitFor("Enter num"));
+    server.type("2\n");
+    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
+                               "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
+                               "\nPress any key to continue . . . "));
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+}
+
+struct EscCase {
+    const char* phase;
+    Console console;
+    int connected;          // participants that connect, of two
+    bool firstSendsNickname;
+};
+
+TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
+    const EscCase cases[] = {
+        {"for connections", Console::Terminal, 1, true},
+        {"for a nickname", Console::Pipe, 2, false},
+    };
+    for (const EscCase& c : cases) {
+        SCOPED_TRACE(c.phase);
+        if (SERVER_IS_WINDOWS && c.console == Console::Terminal) continue;   // windows_console_test.cpp
+        ServerProcess server(c.console);
+        ASSERT_TRUE(server.waitFor("Enter num"));
+        server.type("2\n");
+        std::vector<TcpClient> clients;
+        for (int i = 0; i < c.connected; ++i) {
+            clients.emplace_back();
+            if (i > 0 || c.firstSendsNickname) clients.back().send("nick");
+            ASSERT_TRUE(server.waitFor("New user #" + std::to_string(i + 1)));
+        }
+        if (c.connected == 2) {
+            ASSERT_TRUE(server.waitFor("Checking users!"));
+        }
+        server.type("\x1b");
+        EXPECT_TRUE(server.waitFor("\nQuit successful!\n"));
+        for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+        server.type("k");
+        EXPECT_EQ(server.waitExit(), 0);
+    }
 }
 
 TEST(Chat, FiftyParticipantsWithLongestNicknamesAndTwoDigitIndexes) {
@@ -282,92 +427,6 @@ TEST(Chat, HundredsOfLateConnectionsAreClosedWhileTheChatGoesOn) {
     clients[1].send("done");
     EXPECT_TRUE(clients[0].receives("1:done\n"));
     EXPECT_EQ(server.output().find("New user #3"), std::string::npos);
-}
-
-// Participant 2 never reads (tiny receive window); 0 sends, 1 reads. Returns them started.
-void startWithSilentParticipant(ServerProcess& server, std::vector<TcpClient>& clients) {
-    ASSERT_TRUE(server.waitFor("Enter num"));
-    server.type("3\n");
-    const char* names[] = {"talker", "reader", "silent"};
-    for (int i = 0; i < 3; ++i) {
-        if (i == 2)
-            clients.emplace_back(2500, 4096);
-        else
-            clients.emplace_back();
-        clients.back().send(names[i]);
-        ASSERT_TRUE(server.waitFor("New user #" + std::to_string(i + 1)));
-    }
-    ASSERT_TRUE(server.waitFor("Chat started!"));
-    for (int i = 0; i < 2; ++i) clients[i].take(rosterFor(i, {"talker", "reader", "silent"}).size());
-}
-
-TEST(Chat, ParticipantThatStopsReadingDoesNotStallTheOthers) {
-    ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startWithSilentParticipant(server, clients));
-    // About 190 KiB: more than the silent one's socket holds, less than its queue's limit.
-    std::string everything;
-    for (int k = 0; k < 2000; ++k) {
-        std::string text = "line " + std::to_string(k) + std::string(80, '.');
-        clients[0].send(text);
-        ASSERT_TRUE(clients[1].receives("0:" + text + "\n")) << "text " << k;
-        everything += "0:" + text + "\n";
-    }
-    EXPECT_EQ(server.output().find("disconnect"), std::string::npos);
-    EXPECT_TRUE(clients[2].receives(rosterFor(2, {"talker", "reader", "silent"}) + everything))
-        << "once it reads, it gets every line in order";
-}
-
-TEST(Chat, FloodFillsASilentParticipantsQueueAndItLeaves) {
-    ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
-    ASSERT_NO_FATAL_FAILURE(startWithSilentParticipant(server, clients));
-
-    // The reader takes everything as it comes, until it holds every flooded byte.
-    std::atomic<std::size_t> sentBytes{0};
-    std::atomic<bool> floodDone{false};
-    std::string readerStream;
-    std::size_t readerFlood = 0;
-    std::thread reader([&] {
-        while (!floodDone.load() || readerFlood < sentBytes.load()) {
-            std::string piece = clients[1].takeSome();
-            if (piece.empty()) return;
-            for (char c : piece) readerFlood += c == 'x';
-            readerStream += piece;
-        }
-    });
-    const std::string text(98, 'x');
-    const std::string departure = "User #3 (silent) disconnect; num of clients: 2\nQuit message sended!\n";
-    std::size_t looked = 0;
-    for (int k = 0; k < 2000 && !server.waitFor(departure, 1, looked, 0ms); ++k) {
-        std::size_t size = server.outputSize();
-        looked = size > departure.size() ? size - departure.size() : 0;
-        for (int burst = 0; burst < 100; ++burst) clients[0].send(text);
-        sentBytes += 100 * text.size();
-    }
-    floodDone = true;
-    EXPECT_TRUE(server.waitFor(departure));
-    reader.join();
-
-    // The reader got every flooded byte, in lines "0:x...x", and one notice of the silent one's departure.
-    EXPECT_EQ(readerFlood, sentBytes.load());
-    int notices = 0;
-    std::size_t start = 0;
-    for (std::size_t end = readerStream.find('\n'); end != std::string::npos; end = readerStream.find('\n', start)) {
-        std::string line = readerStream.substr(start, end - start);
-        start = end + 1;
-        if (line == "2") {
-            ++notices;
-            continue;
-        }
-        ASSERT_TRUE(line.size() > 2 && line.compare(0, 2, "0:") == 0 && line.find_first_not_of('x', 2) == std::string::npos)
-            << line;
-    }
-    EXPECT_EQ(start, readerStream.size()) << "the stream ends with a whole line";
-    EXPECT_EQ(notices, 1);
-    EXPECT_TRUE(clients[0].receives("2\n"));
-    clients[1].send("still here");
-    EXPECT_TRUE(clients[0].receives("1:still here\n"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 
 namespace {
@@ -75,6 +77,14 @@ TEST(ListenEndpoint, StopWhileBlockedInAcceptIsTheNormalStop) {
     started.endpoint.stopAcceptThread();
     EXPECT_EQ(started.endpoint.acceptStatus.load(), 0);
     EXPECT_EQ(started.endpoint.listenSocket, net::NO_SOCKET);
+}
+
+TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
+    StartedEndpoint started;
+    // accept() fails with EINVAL from now on (a POSIX test: the platform layer never shuts a listener down).
+    ::shutdown(static_cast<int>(started.endpoint.listenSocket), SHUT_RDWR);
+    EXPECT_FALSE(started.endpoint.waitForPending());
+    EXPECT_EQ(started.endpoint.acceptStatus.load(), EINVAL);
 }
 
 TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {

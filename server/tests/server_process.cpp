@@ -1,6 +1,11 @@
 #include "server_process.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,12 +16,22 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
 extern char** environ;
+
+#if defined(__x86_64__)
+#define THIS_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define THIS_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#else
+#error "the accept filter needs this machine's audit architecture"
+#endif
 
 namespace {
 
@@ -69,31 +84,95 @@ struct ServerLaunch {
     }
 };
 
-[[noreturn]] void execServer(const ServerLaunch& launch) {
+// A seccomp program that makes accept4() fail with one error code and allows everything else.
+struct AcceptFilter {
+    sock_filter code[7];
+    sock_fprog program;
+    explicit AcceptFilter(int error)
+        : code{
+              BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+              BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, THIS_AUDIT_ARCH, 1, 0),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+              BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+              BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_accept4, 0, 1),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+              BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          },
+          program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code} {}
+};
+
+// What the child needs to start the server, made before fork() like the launch.
+struct ChildSetup {
+    const ServerLaunch& launch;
+    const sock_fprog* acceptFilter;   // null: accept() works
+};
+
+[[noreturn]] void execServer(const ChildSetup& setup) {
     close_range(3, ~0U, 0);
-    execve(PROGRAM, launch.arguments.data(), launch.environment.data());
+    if (setup.acceptFilter) {
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, setup.acceptFilter) != 0) _exit(126);
+    }
+    execve(PROGRAM, setup.launch.arguments.data(), setup.launch.environment.data());
     _exit(127);
+}
+
+// The child side of LaunchOptions::shellJob: this process leads the session, and
+// the server runs in a foreground group of its own. Ends as the server ended.
+[[noreturn]] void runAsShellJob(int terminal, int report, const ChildSetup& setup) {
+    signal(SIGTTOU, SIG_IGN);   // the job takes the foreground from a group behind it
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(terminal, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        execServer(setup);
+    }
+    setpgid(job, job);
+    ssize_t written = write(report, &job, sizeof job);
+    (void)written;
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
 }  // namespace
 
 ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments,
-                             const std::vector<std::string>& environment)
+                             const std::vector<std::string>& environment, LaunchOptions options)
     : console_(console) {
     const ServerLaunch launch(std::move(arguments), environment);
+    AcceptFilter filter(options.acceptError);
+    const ChildSetup setup{launch, options.acceptError != 0 ? &filter.program : nullptr};
     if (console == Console::Terminal) {
         int master = -1;
         int slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
+        int report[2] = {-1, -1};
+        if (options.shellJob && pipe2(report, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            if (options.shellJob) runAsShellJob(slave, report[1], setup);
             dup2(slave, 0);
             dup2(slave, 1);
-            execServer(launch);
+            execServer(setup);
+        }
+        child_ = pid_;
+        if (options.shellJob) {
+            close(report[1]);
+            if (read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = child_;
+            close(report[0]);
         }
         input_ = output_ = master;
         terminal_ = slave;
@@ -101,12 +180,14 @@ ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        if (options.nonBlockingInput) fcntl(in[0], F_SETFL, O_NONBLOCK);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            execServer(launch);
+            execServer(setup);
         }
+        child_ = pid_;
         close(in[0]);
         close(out[1]);
         input_ = in[1];
@@ -116,9 +197,9 @@ ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0 && !exited_) {
+    if (child_ > 0 && !exited_) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        waitpid(child_, nullptr, 0);
     }
     if (input_ >= 0 && input_ != output_) close(input_);
     if (terminal_ >= 0) close(terminal_);   // the master then reads EIO and the reader ends
@@ -192,8 +273,8 @@ int ServerProcess::waitExit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
+        pid_t done = waitpid(child_, &status, WNOHANG);
+        if (done == child_) {
             exited_ = true;
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
             return exitStatus_;
@@ -205,6 +286,24 @@ int ServerProcess::waitExit(std::chrono::milliseconds timeout) {
 
 void ServerProcess::sendSignal(int signalNumber) {
     if (pid_ > 0 && !exited_) kill(pid_, signalNumber);
+}
+
+::testing::AssertionResult ServerProcess::waitStopped(bool stopped, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string state;
+    for (;;) {
+        // The state is the field after the command's closing parenthesis in /proc/PID/stat.
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t close = line.rfind(')');
+        state = close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2, 1) : "?";
+        if ((state == "T") == stopped) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(10ms);   // a stop has no event to wait on here
+    }
+    return ::testing::AssertionFailure() << "expected the server " << (stopped ? "stopped" : "running")
+                                         << "; its state is " << state;
 }
 
 unsigned ServerProcess::terminalLocalModes() const {

@@ -29,6 +29,18 @@ inline constexpr int ADDRESS_IN_USE = SERVER_IS_WINDOWS ? 10048 : EADDRINUSE;
 #define SKIP_ON_WINDOWS_SERVER(why) \
     if (SERVER_IS_WINDOWS) GTEST_SKIP() << "Server.exe: " << why
 
+// How the server's surroundings differ from a plain start.
+struct LaunchOptions {
+    bool nonBlockingInput = false;   // standard input in O_NONBLOCK mode, as a careless parent may leave it
+    // Terminal only: the server runs as a shell runs a job, in a process group of its
+    // own in the terminal's foreground, under a parent in the same session, so that
+    // Ctrl+Z really stops it (the kernel drops the stop for an orphaned group).
+    bool shellJob = false;
+    // Every accept() of the server fails with this error code (0: none), through a
+    // seccomp filter: a lasting accept error that no test could cause otherwise.
+    int acceptError = 0;
+};
+
 class ServerProcess {
 public:
     enum class Console { Pipe, Terminal };
@@ -36,7 +48,7 @@ public:
     // arguments follow the program's name; each environment entry "NAME=value"
     // replaces or adds that variable, a bare "NAME" removes it.
     explicit ServerProcess(Console console, std::vector<std::string> arguments = {},
-                           const std::vector<std::string>& environment = {});
+                           const std::vector<std::string>& environment = {}, LaunchOptions options = {});
     ~ServerProcess();   // kills the server if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -56,6 +68,8 @@ public:
     // Waits for the exit; the exit code, or -1 (timeout) or -2 (killed by a signal).
     int waitExit(std::chrono::milliseconds timeout = DEADLINE);
     void sendSignal(int signalNumber);
+    // Waits until the server is stopped (true) or running again (false).
+    ::testing::AssertionResult waitStopped(bool stopped, std::chrono::milliseconds timeout = DEADLINE);
 
     // Processor time the server's threads have used so far, from
     // /proc/PID/task/*/schedstat (not cut to 10 ms like /proc/PID/stat).
@@ -72,7 +86,8 @@ private:
     void readOutput();
 
     Console console_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;        // the server
+    pid_t child_ = -1;      // the process waited for: the server, or its parent for a shell job
     int input_ = -1;        // pipe's write end, or the terminal's master side
     int output_ = -1;       // pipe's read end, or the master side again
     int terminal_ = -1;     // the terminal's slave side, kept open to look at its modes

@@ -73,6 +73,21 @@ TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
+TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {
+    ServerProcess server(Console::Terminal);
+    ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
+    ASSERT_TRUE(consoleReads(server));
+    server.type("2\r");
+    TcpClient first;
+    first.send("nick");
+    ASSERT_TRUE(server.waitFor("New user #1"));
+    server.type("\x1b");
+    EXPECT_TRUE(server.waitFor("Quit successful!\nPress any key to continue . . . "));
+    EXPECT_TRUE(first.closedWithoutData());
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+}
+
 // The relay waits in one blocking wait on the sockets, the console and the accept
 // thread: an idle chat costs no processor time (a polling loop would use a whole
 // second of it per second).

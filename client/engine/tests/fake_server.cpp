@@ -93,4 +93,25 @@ ClosedPort::ClosedPort() {
 
 ClosedPort::~ClosedPort() { ::close(socket_); }
 
+SilentPort::SilentPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    // A backlog of 0 holds one connection; Linux drops SYNs once it is taken.
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 0) != 0)
+        return;
+    port_ = boundPort(listener_);
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address = loopback(port_);
+    if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(filler);
+        return;
+    }
+    filler_ = filler;
+}
+
+SilentPort::~SilentPort() {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+}
+
 bool waitReadable(int socket, std::chrono::milliseconds limit) { return waitFor(socket, POLLIN, limit); }

@@ -45,5 +45,20 @@ private:
     int port_ = 0;
 };
 
+// A port on 127.0.0.1 that never answers a connect, like an address where no host
+// is: its listen queue is full, so the kernel drops every further SYN.
+class SilentPort {
+public:
+    SilentPort();
+    ~SilentPort();
+    bool ready() const { return filler_ >= 0; }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;   // the connection that fills the queue, never accepted
+    int port_ = 0;
+};
+
 // Waits until `socket` is readable. True when it is.
 bool waitReadable(int socket, std::chrono::milliseconds limit = 5s);

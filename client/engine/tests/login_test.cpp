@@ -220,6 +220,17 @@ TEST_F(LoginTest, NoServerOnThePort) {
                   "Ошибка! Неверный адрес или сервера на этом адресе не существует!"});
 }
 
+TEST_F(LoginTest, AServerThatNeverAnswersIsTheTimedOutCase) {
+    SilentPort silent;
+    ASSERT_TRUE(silent.ready());
+    state.connectTimeoutMs = 200;
+    std::strcpy(request.nickname, "me");
+    std::strcpy(request.addressText, "127.0.0.1");
+    connectionWorkerOnPort(state, request, silent.port());
+    expectFailed({"Сокеты готовы", "Проверка адреса завершена!",
+                  "Ошибка! Неверный адрес или сервера на этом адресе не существует!"});
+}
+
 TEST_F(LoginTest, NameThatCannotBeLookedUpClosesTheSocket) {
     std::strcpy(request.nickname, "me");
     std::strcpy(request.addressText, "no.such.host.invalid");

@@ -7,11 +7,14 @@
 #include "traffic.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +232,72 @@ TEST_F(TrafficTest, SendToAResetConnectionEndsTheChatAfterTheEcho) {
     EXPECT_EQ(chat(), (Lines{"birch: anyone?", "Сервер разорвал соединение! Нажмите пробел для окончания!"}))
         << describe(chat());
     EXPECT_TRUE(state.closed);
+    EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
+}
+
+// A server that has stopped reading, with buffers as small as the kernel allows.
+class StalledServerTest : public TrafficTest {
+protected:
+    void SetUp() override {
+        TrafficTest::SetUp();
+        int small = 1;
+        setsockopt(currentSocket(state), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+
+    // Sends numbered 98-byte texts until one has to wait in the queue, then enough
+    // more to fill the queue. Every one of them returns at once.
+    void sendUntilTheQueueIsFull() {
+        while (!hasPendingTexts(state) && texts.size() < 5000) send();
+        ASSERT_TRUE(hasPendingTexts(state)) << "the socket took " << texts.size() << " texts";
+        for (std::size_t i = 1; i < SEND_QUEUE_LENGTH; ++i) send();
+        ASSERT_EQ(state.pendingTexts.count, SEND_QUEUE_LENGTH);
+    }
+
+    void send() {
+        std::string text = "text " + std::to_string(texts.size()) + " ";
+        text.resize(CHAT_TEXT_MAX_LENGTH, 'x');
+        sendChatText(state, text.c_str(), &dialog);
+        texts.push_back(text);
+    }
+
+    std::vector<std::string> texts;
+};
+
+TEST_F(StalledServerTest, WaitingTextsGoOutInOrderOnceTheServerReadsAgain) {
+    sendUntilTheQueueIsFull();
+    sendChatText(state, "one too many", &dialog);
+    const Lines lines = chat();
+    ASSERT_EQ(lines.size(), texts.size() + 2);
+    EXPECT_EQ(lines[texts.size() - 1], "birch: " + texts.back()) << "every text is shown as typed";
+    EXPECT_EQ(lines[texts.size()], "birch: one too many");
+    EXPECT_EQ(lines.back(), "Ошибка отправления текста №" + std::to_string(EWOULDBLOCK) + "!");
+    EXPECT_FALSE(state.closed) << "the chat goes on";
+
+    std::string expected;
+    for (const std::string& text : texts) expected += text;
+    std::string received;
+    std::thread reader([&] { received = FakeServer::read(peer, expected.size()); });
+    while (hasPendingTexts(state)) {
+        pollfd entry{currentSocket(state), POLLOUT, 0};
+        if (poll(&entry, 1, 5000) != 1) break;
+        sendPendingTexts(state, &dialog);
+    }
+    reader.join();
+    EXPECT_FALSE(hasPendingTexts(state));
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
+    EXPECT_EQ(chat().size(), lines.size()) << "writing what waited adds no line";
+}
+
+TEST_F(StalledServerTest, AServerGoneWhileTextsWaitEndsTheChat) {
+    sendUntilTheQueueIsFull();
+    serverResets();
+    ASSERT_TRUE(waitReadable(currentSocket(state))) << "the reset did not arrive";
+    sendPendingTexts(state, &dialog);
+    EXPECT_EQ(chat().back(), "Сервер разорвал соединение! Нажмите пробел для окончания!");
+    EXPECT_TRUE(state.closed);
+    EXPECT_FALSE(hasPendingTexts(state));
     EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
 }
 

@@ -3,7 +3,6 @@
 #include "fake_engine.h"
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,11 +33,14 @@ protected:
         state.closed = false;
     }
 
-    void open() {
-        dialog = std::make_unique<ChatDialog>(state, fakeEngine());
+    template <typename Dialog = ChatDialog>
+    Dialog* open() {
+        auto* opened = new Dialog(state, fakeEngine());
+        dialog.reset(opened);
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         dialog->activateWindow();
+        return opened;
     }
 
     void TearDown() override {
@@ -52,7 +54,7 @@ protected:
 
     QLineEdit* input() { return dialog->control<QLineEdit>(CHAT_INPUT); }
     QPushButton* sendButton() { return dialog->control<QPushButton>(CHAT_SEND_BUTTON); }
-    QListWidget* chatList() { return dialog->control<QListWidget>(CHAT_LIST); }
+    TemplateListBox* chatList() { return dialog->control<TemplateListBox>(CHAT_LIST); }
     const std::vector<std::string>& sent() { return FakeTraffic::instance().sent; }
 
     void closeChat() {
@@ -183,7 +185,7 @@ TEST_F(ChatDialogTest, EnterHeldDownSendsOnce) {
     EXPECT_EQ(sent(), std::vector<std::string>{"once"});
 }
 
-TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothingAndSpaceEnds) {
+TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothing) {
     open();
     closeChat();
     input()->setText("still here");
@@ -191,9 +193,6 @@ TEST_F(ChatDialogTest, AfterClosingSendAndEnterDoNothingAndSpaceEnds) {
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(input()->text(), "still here");
-    const int result = execWhile(*dialog, [&] { QTest::keyClick(input(), Qt::Key_Space); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(input()->text(), "still here") << "the space must not be typed";
 }
 
 TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
@@ -203,13 +202,46 @@ TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(ChatDialogTest, SpaceOnTheSendButtonEndsOnceClosed) {
+struct ClosedSpaceCase {
+    const char* name;
+    int focus;            // the control that gets the space
+    const char* typed;    // what the message input holds
+    bool ends;
+};
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const ClosedSpaceCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedSpaceTest : public ChatDialogTest, public ::testing::WithParamInterface<ClosedSpaceCase> {};
+
+TEST_P(ClosedSpaceTest, SpaceEndsTheClosedChatUnlessItIsTypedIntoAMessage) {
+    const ClosedSpaceCase& c = GetParam();
     open();
     closeChat();
-    sendButton()->setFocus();
-    const int result = execWhile(*dialog, [&] { QTest::keyClick(sendButton(), Qt::Key_Space); });
-    EXPECT_EQ(result, 0);
+    input()->setText(QString::fromUtf8(c.typed));
+    QWidget* target = dialog->control(c.focus);
+    target->setFocus();
+    const int result = execWhile(*dialog, [&] {
+        QTest::keyClick(target, Qt::Key_Space);
+        if (!c.ends) {
+            dialog->done(1);   // still running: end it here, told apart by the result
+        }
+    });
+    EXPECT_EQ(result, c.ends ? 0 : 1);
+    const QString expected = QString::fromUtf8(c.typed) + (c.ends ? "" : " ");
+    EXPECT_EQ(input()->text(), expected) << "a space that ends the dialog is not typed; one that does not is";
+    EXPECT_TRUE(sent().empty());
 }
+
+const ClosedSpaceCase CLOSED_SPACE_CASES[] = {
+    {"EmptyInput", CHAT_INPUT, "", true},
+    {"MessageUnderWay", CHAT_INPUT, "Я как раз хотел", false},
+    {"OnTheSendButton", CHAT_SEND_BUTTON, "Я как раз хотел", true},
+    {"OnTheChatList", CHAT_LIST, "Я как раз хотел", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Focus, ClosedSpaceTest, ::testing::ValuesIn(CLOSED_SPACE_CASES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     open();
@@ -218,6 +250,29 @@ TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(state.closed);
     EXPECT_FALSE(dialog->receiving());
+}
+
+TEST_F(ChatDialogTest, WaitingTextsAreWrittenAsTheSocketAllowsAndThenNotWatched) {
+    open();
+    FakeTraffic::instance().waitingAfterSend = 3;
+    input()->setText("first");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(input()->text().isEmpty()) << "the window goes on at once";
+    ASSERT_TRUE(waitUntil([] { return FakeTraffic::instance().waiting == 0; }))
+        << "still waiting: " << FakeTraffic::instance().waiting;
+    EXPECT_EQ(FakeTraffic::instance().writes, 3);
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().writes, 3) << "nothing is written once nothing waits";
+}
+
+TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
+    open();
+    FakeTraffic::instance().waitingAfterSend = 2;
+    FakeTraffic::instance().closeOnSend = true;
+    input()->setText("last");
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTest::qWait(30);
+    EXPECT_EQ(FakeTraffic::instance().writes, 0);
 }
 
 struct ChatCancelCase {
@@ -267,7 +322,7 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
     ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 1; }))
         << "lines in the chat list: " << chatList()->count();
-    EXPECT_EQ(chatList()->item(0)->text(), "0:hi\n");
+    EXPECT_EQ(chatList()->line(0), "0:hi\n");
 
     close(ends[1]);
     ends[1] = -1;
@@ -278,5 +333,40 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     EXPECT_EQ(FakeTraffic::instance().polls, polls) << "no polling once the chat has closed";
     EXPECT_EQ(chatList()->count(), 2);
 }
+
+// Counts the desktop's attention requests instead of making them.
+class FlaggingChatDialog : public ChatDialog {
+public:
+    using ChatDialog::ChatDialog;
+    int flagged = 0;
+
+protected:
+    void flagNewLines() override { ++flagged; }
+};
+
+class ChatAlertTest : public ChatDialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatAlertTest, LinesArrivingWhileTheUserIsElsewhereFlagTheDialog) {
+    const bool elsewhere = GetParam();
+    FlaggingChatDialog* chat = open<FlaggingChatDialog>();
+    QWidget other;
+    if (elsewhere) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }))
+            << "the other window never became active";
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return chat->isActiveWindow(); })) << "the chat never became active";
+    }
+    input()->setText("mine");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_EQ(chat->flagged, 0) << "the user's own line is no news";
+
+    ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
+    ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 2; })) << "lines: " << chatList()->count();
+    EXPECT_EQ(chat->flagged, elsewhere ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserIsElsewhere, ChatAlertTest, ::testing::Bool());
 
 }  // namespace

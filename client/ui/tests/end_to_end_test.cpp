@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -176,6 +177,48 @@ protected:
 
     std::string titleOf(const std::string& id) { return windows()[id]; }
 
+    // Clicks the final button of the login window `login` until `pressed` holds.
+    // The worker shows the button as its last step, a little after the title or the
+    // server says it is done, and a click before that meets only the dialog's
+    // background. The button's middle, in dialog units of the 316 x 158 template:
+    // (239 + 70 / 2, 93 + 33 / 2).
+    bool pressFinalButton(const std::string& login, const std::function<bool()>& pressed) {
+        std::istringstream geometry(tool({"getwindowgeometry", "--shell", login}));
+        int width = 0;
+        int height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+        }
+        const std::string x = std::to_string(width * 274 / 316);
+        const std::string y = std::to_string(height * 109 / 158);
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        while (Clock::now() < deadline) {
+            // Two logins stand on the same spot: this one comes to the top first.
+            tool({"windowraise", login});
+            tool({"mousemove", "--window", login, x, y, "click", "1"});
+            for (int look = 0; look < 5; ++look) {
+                if (pressed()) return true;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ADD_FAILURE() << "the final button at " << x << "," << y << " of " << width << "x" << height
+                      << " did nothing";
+        return false;
+    }
+
+    // Presses "Начать чат" and returns the id of the chat window `chatTitle`.
+    std::string startChat(const std::string& login, const std::string& chatTitle) {
+        std::string chat;
+        pressFinalButton(login, [&] {
+            for (const auto& [id, name] : windows()) {
+                if (name == chatTitle) chat = id;
+            }
+            return !chat.empty();
+        });
+        return chat;
+    }
+
     void type(const std::string& window, const std::string& text) {
         tool({"windowfocus", "--sync", window});
         tool({"type", "--delay", "60", text});
@@ -245,11 +288,8 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_TRUE(serverSays("Chat started!"));
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
 
-    // "Начать чат": Tab from Done passes the information list to the final button.
-    keys(anyaLogin, {"Tab", "Tab", "space"});
-    const std::string anyaChat = waitForWindow("Чат (аня)");
-    keys(borisLogin, {"Tab", "Tab", "space"});
-    const std::string borisChat = waitForWindow("Чат (boris)");
+    const std::string anyaChat = startChat(anyaLogin, "Чат (аня)");
+    const std::string borisChat = startChat(borisLogin, "Чат (boris)");
     ASSERT_FALSE(anyaChat.empty() || borisChat.empty());
 
     type(anyaChat, "Привет, борис!");
@@ -307,9 +347,10 @@ TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     EXPECT_FALSE(waitForWindow("Чат - закрытие программы").empty());
-    // Tab from Done passes the information list to "Закрыть чат".
-    keys(login, {"Tab", "Tab", "space"});
-    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
+    int exitCode = -1;
+    EXPECT_TRUE(pressFinalButton(login, [&] { return (exitCode = anya.waitForExit(0ms)) != -1; }))
+        << "\"Закрыть чат\" must end the program";
+    EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ void fakeSendChatText(ClientState& state, const char* text, DialogPort* chatWind
     traffic.sent.emplace_back(text);
     chatWindow->appendLine(CHAT_LIST, text);
     chatWindow->setControlText(CHAT_INPUT, "");
+    traffic.waiting += traffic.waitingAfterSend;
     if (traffic.closeOnSend) {
         state.closed = true;
         chatWindow->appendLine(CHAT_LIST, "Сервер разорвал соединение! Нажмите пробел для окончания!");
@@ -108,6 +109,17 @@ void fakePollAndReceive(ClientState& state, DialogPort* chatWindow) {
     }
 }
 
+// Writes one waiting text per call, as a socket with little room would.
+void fakeSendPendingTexts(ClientState&, DialogPort*) {
+    FakeTraffic& traffic = FakeTraffic::instance();
+    if (traffic.waiting > 0) {
+        --traffic.waiting;
+        ++traffic.writes;
+    }
+}
+
+bool fakeHasPendingTexts(const ClientState& state) { return !state.closed && FakeTraffic::instance().waiting > 0; }
+
 }  // namespace
 
 FakeTraffic& FakeTraffic::instance() {
@@ -117,4 +129,7 @@ FakeTraffic& FakeTraffic::instance() {
 
 void FakeTraffic::reset() { *this = FakeTraffic{}; }
 
-EngineCalls fakeEngine() { return EngineCalls{fakeConnectionWorker, fakeSendChatText, fakePollAndReceive}; }
+EngineCalls fakeEngine() {
+    return EngineCalls{fakeConnectionWorker, fakeSendChatText, fakePollAndReceive, fakeSendPendingTexts,
+                       fakeHasPendingTexts};
+}

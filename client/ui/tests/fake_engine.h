@@ -39,6 +39,9 @@ struct FakeTraffic {
     std::vector<std::string> sent;   // every text sendChatText got, as bytes
     int polls = 0;
     bool closeOnSend = false;        // the next send finds the connection broken
+    int waitingAfterSend = 0;        // texts a send leaves waiting for room in the socket
+    int waiting = 0;                 // texts waiting now
+    int writes = 0;                  // sendPendingTexts calls that found texts waiting
 
     static FakeTraffic& instance();
     void reset();

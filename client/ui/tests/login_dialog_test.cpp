@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -66,9 +65,9 @@ protected:
 
     QStringList lines(int list) {
         QStringList texts;
-        auto* box = dialog->control<QListWidget>(list);
+        auto* box = dialog->control<TemplateListBox>(list);
         for (int i = 0; i < box->count(); ++i) {
-            texts << box->item(i)->text();
+            texts << box->line(i);
         }
         return texts;
     }
@@ -298,6 +297,45 @@ TEST_P(FrozenCheckBoxTest, CheckBoxAndDoneAreFrozenOnceStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalServer, FrozenCheckBoxTest, ::testing::Bool());
+
+struct InertCase {
+    const char* name;
+    WorkerScript script;
+};
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const InertCase& c, std::ostream* out) { *out << c.name; }
+
+class InertControlsTest : public LoginDialogTest, public ::testing::WithParamInterface<InertCase> {};
+
+TEST_P(InertControlsTest, CheckBoxAndDoneLookDisabledOnceInert) {
+    dialog.reset();
+    start(GetParam().script);
+    EXPECT_TRUE(localServerCheck()->isEnabled());
+    EXPECT_TRUE(doneButton()->isEnabled());
+    QTest::keyClicks(nickInput(), "anna");
+    typeAddress("10.0.0.7");
+    ASSERT_FALSE(pressDone().shown);
+    ASSERT_TRUE(waitUntil([] { return FakeWorker::instance().runCount() == 1; }));
+    if (GetParam().script != WorkerScript::Block) {
+        waitForWorker();
+    }
+    EXPECT_FALSE(localServerCheck()->isEnabled());
+    EXPECT_FALSE(doneButton()->isEnabled());
+    EXPECT_TRUE(localServerCheck()->isVisible() && doneButton()->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "the focus must stay in the dialog";
+    EXPECT_EQ(focus, control(LOGIN_INFO_LIST)) << "focus on " << focus->objectName().toStdString();
+}
+
+const InertCase INERT_CASES[] = {
+    {"Connecting", WorkerScript::Block},
+    {"Ready", WorkerScript::Succeed},
+    {"Failed", WorkerScript::Fail},
+};
+
+INSTANTIATE_TEST_SUITE_P(Phases, InertControlsTest, ::testing::ValuesIn(INERT_CASES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(LoginDialogTest, EnterDoesNothingWhereverTheFocusIs) {
     QTest::keyClicks(nickInput(), "anna");
