@@ -59,7 +59,7 @@ int testObjects(Watch* watches, int count) {
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
-    // One event per thread for all sockets of its waits.
+    // One event per thread for all sockets of its waits, kept for the thread's life.
     thread_local WSAEVENT socketEvent = ::WSACreateEvent();
     if (socketEvent == WSA_INVALID_EVENT) return -1;
     ::WSAResetEvent(socketEvent);
