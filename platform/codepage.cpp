@@ -1,6 +1,6 @@
 #include "codepage.h"
 
-#include "codepage_converter.h"
+#include "charset_conversion.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ std::size_t utf8SequenceLength(unsigned char lead) {
 }  // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
-    CharsetConverter converter(targetCharset);
+    CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
         char in = static_cast<char>(byte);
@@ -35,7 +35,8 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             form.bytes[0] = in;
             continue;
         }
-        std::size_t length = converter.convert(&in, 1, form.bytes, MAX_FORM);
+        std::size_t length = 0;
+        if (conversion) length = convertOne(conversion, &in, 1, form.bytes, MAX_FORM);
         if (length == 0) {
             form.length = 1;
             form.bytes[0] = '?';
@@ -43,6 +44,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
             form.length = static_cast<unsigned char>(length);
         }
     }
+    closeConversion(conversion);
 }
 
 std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
@@ -69,7 +71,7 @@ const WireDecoder& utf8Decoder() {
 
 std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
     if (cap == 0) return 0;
-    CharsetConverter converter(CharsetConverter::TO_WIRE);
+    CharsetConversion* conversion = openConversion(WIRE_CODEPAGE, "UTF-8");
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < length && written < cap - 1) {
@@ -84,11 +86,13 @@ std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_
         for (std::size_t k = 1; whole && k < sequence; ++k)
             whole = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
         char form[4];
-        std::size_t converted = whole ? converter.convert(in + i, sequence, form, sizeof form) : 0;
+        std::size_t converted = 0;
+        if (whole && conversion) converted = convertOne(conversion, in + i, sequence, form, sizeof form);
         out[written++] = converted == 1 ? form[0] : '?';
         i += whole ? sequence : 1;
     }
     out[written] = '\0';
+    closeConversion(conversion);
     return written;
 }
 

@@ -23,11 +23,11 @@ enum class Controls {
 };
 
 // Converts code page 1251 bytes to another character set, byte by byte, through a
-// table built once (codepage_converter.h). Bytes without a form in the target set become '?'.
+// table built once (charset_conversion.h). Bytes without a form in the target set become '?'.
 class WireDecoder {
 public:
-    // targetCharset: a character set name such as "UTF-8", "CP866" or "ASCII" (on
-    // POSIX any iconv name); nullptr means the one people see: on POSIX the current
+    // targetCharset: a character set as iconv names it ("UTF-8", "CP866"; on Windows
+    // only "UTF-8" and "CP" with a code page number); nullptr means the one people see: on POSIX the current
     // locale's character set (nl_langinfo(CODESET)), on Windows the console's code
     // page, or the OEM code page when there is no console (what CharToOemA gives).
     explicit WireDecoder(const char* targetCharset, Controls controls);

@@ -20,8 +20,9 @@ ncat tmux procps
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
 # mingw-w64 (posix threads), wine to run its tests, and the Russian UTF-8 locale from
-# which wine takes the code pages 1251 and 866.
-WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales"
+# which wine takes the code pages 1251 and 866; a small window manager for the Windows
+# dialogs on the virtual display, and the X screenshot tools for pictures of them.
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""

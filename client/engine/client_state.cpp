@@ -33,6 +33,7 @@ ClientState& initClientState(ClientState& state) {
     state.closed = true;
     state.dialogWindow = nullptr;
     state.connectTimeoutMs = CONNECT_TIMEOUT_MS;
+    state.socketsStarted = false;
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;
     sendqueue::clear(state.pendingTexts);
@@ -47,4 +48,7 @@ int takeSocket(ClientState& state) { return socketRef(state).exchange(NO_SOCKET)
 
 bool isReadable(const ClientState& state) { return net::isReadable(currentSocket(state)); }
 
-void closeClientSocket(ClientState& state) { net::closeSocket(takeSocket(state)); }
+void closeClientSocket(ClientState& state) {
+    net::closeSocket(takeSocket(state));
+    if (state.socketsStarted.exchange(false)) net::stopLibrary();
+}

@@ -36,6 +36,8 @@ struct ClientState {
                                                    // read by the main thread
     DialogPort* dialogWindow = nullptr;            // the login dialog, for the worker's lines
     int connectTimeoutMs = CONNECT_TIMEOUT_MS;     // how long a connect waits for an answer
+    std::atomic<bool> socketsStarted{false};       // the socket library is started (by the
+                                                   // worker) and not yet released
 
     // A server line that TCP split between two receives: the bytes after the last
     // line feed of a chunk, put in front of the next one.
@@ -76,5 +78,6 @@ bool hasPendingTexts(const ClientState& state);
 void pollAndReceive(ClientState& state, DialogPort* chatWindow);
 void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk);
 
-// Closes the socket if one is open (the entry's release step); safe to call twice.
+// Closes the socket if one is open and releases the socket library if it is still
+// started (the entry's release step); safe to call twice.
 void closeClientSocket(ClientState& state);

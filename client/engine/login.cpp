@@ -86,7 +86,10 @@ bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nic
 }
 
 int startSockets(ClientState& state) {
-    // BSD sockets need no library start-up; the step is still announced.
+    // Windows Sockets need starting; with BSD sockets this step only announces itself.
+    int failed = net::startLibrary();
+    if (failed != 0) return failed;
+    state.socketsStarted = true;
     callHook(state.onSocketsReady, state);
     // A socket that cannot be created shows in the connect that follows, which
     // fails on the missing descriptor and reports its error code.
@@ -99,7 +102,7 @@ int connectToServer(ClientState& state) {
     net::Ipv4Address server;
     if (!net::parseDottedIPv4(state.serverAddress, &server) &&
         !net::lookUpIPv4(state.serverAddress, &server)) {
-        net::closeSocket(takeSocket(state));
+        closeClientSocket(state);   // the socket and the socket library
         return NAME_NOT_FOUND;
     }
     callHook(state.onAddressResolved, state);

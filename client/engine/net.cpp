@@ -15,6 +15,10 @@
 
 namespace net {
 
+int startLibrary() { return 0; }
+
+void stopLibrary() {}
+
 int createTcpSocket(int* error) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -112,6 +116,8 @@ long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* e
 }
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+int wouldBlockError() { return EWOULDBLOCK; }
 
 long receiveBytes(int socket, char* buffer, std::size_t cap, int* error) {
     ssize_t received;

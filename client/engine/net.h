@@ -1,8 +1,10 @@
-// The client's thin layer over BSD sockets: one TCP connection over IPv4.
+// The client's thin layer over the system's sockets: one TCP connection over IPv4.
+// BSD sockets (net.cpp) or Windows Sockets 2 (net_winsock.cpp), chosen by the build.
 //
 // Every call reports by return value; where a call fails, *error receives the
-// errno value, which is also the number the client shows in its error lines.
-// Handles are plain descriptors, NO_SOCKET (-1) when there is none.
+// system's error code (errno, or WSAGetLastError on Windows), which is also the
+// number the client shows in its error lines. Handles are plain ints, NO_SOCKET
+// (-1) when there is none.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,11 @@ namespace net {
 struct Ipv4Address {
     std::uint32_t networkOrder = 0;
 };
+
+// Starts the socket library (Windows Sockets 2.2; BSD sockets need none). Returns 0,
+// or the library's error code. Each successful start is ended by one stopLibrary.
+int startLibrary();
+void stopLibrary();
 
 // Creates a TCP socket over IPv4 with Nagle's algorithm off: chat lines are small
 // interactive writes that would otherwise wait for the peer's delayed ACK.
@@ -33,8 +40,9 @@ bool parseDottedIPv4(const char* text, Ipv4Address* address);
 bool lookUpIPv4(const char* name, Ipv4Address* address);
 
 // Connects to address:port, giving up after timeoutMs milliseconds with ETIMEDOUT
-// (the kernel alone would retry its SYN for over two minutes). The socket is back
-// in blocking mode afterwards. Returns 0, or the errno value of the failed connect.
+// or WSAETIMEDOUT (the kernel alone would retry its SYN for over two minutes). The
+// socket is back in blocking mode afterwards. Returns 0, or the error code of the
+// failed connect.
 int connectTo(int socket, Ipv4Address address, std::uint16_t port, int timeoutMs);
 
 // One send of count bytes; never raises SIGPIPE. Returns the bytes sent, or -1
@@ -47,6 +55,8 @@ long sendBytes(int socket, const char* bytes, std::size_t count, int* error);
 // socket is put in non-blocking mode instead, and WSAEWOULDBLOCK takes the place.)
 long sendWithoutWaiting(int socket, const char* bytes, std::size_t count, int* error);
 bool wouldBlock(int error);
+// The code of such a send (EWOULDBLOCK, WSAEWOULDBLOCK), for a text that cannot wait.
+int wouldBlockError();
 
 // One receive of at most cap bytes. Returns the bytes received, 0 when the peer
 // closed the connection, or -1 with *error set.

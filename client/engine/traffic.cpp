@@ -13,7 +13,6 @@
 #include "state_socket.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -93,7 +92,7 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
     // What the socket did not take waits; a full queue means the server has long
     // stopped reading, and this text is reported as not sent.
     if (outcome == 0 && sent < length && !sendqueue::push(state.pendingTexts, text + sent, length - sent)) {
-        outcome = EWOULDBLOCK;
+        outcome = net::wouldBlockError();
     }
 
     showLine(chatWindow, chatListLine(ownNickname(state), text, length));
@@ -163,8 +162,8 @@ void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* b
     state.partialLength = 0;
     state.partialLine[0] = '\0';
 
-    const char* lastLineFeed = static_cast<const char*>(memrchr(chunk, '\n', total));
-    std::size_t complete = lastLineFeed ? static_cast<std::size_t>(lastLineFeed - chunk) + 1 : 0;
+    std::size_t complete = total;   // up to and with the last line feed
+    while (complete > 0 && chunk[complete - 1] != '\n') --complete;
     std::size_t rest = total - complete;
     // A zero byte ends the received text; what followed it is dropped, so the line
     // cannot go on in the next receive. And a rest that fills the buffer leaves no

@@ -2,7 +2,7 @@
 # top of the archive. Only the files of the component below go in, whatever install
 # rules the rest of the build has.
 set(WINDOWS_ZIP_COMPONENT windows_zip)
-foreach(program framer Server)
+foreach(program Client framer Server)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT ${WINDOWS_ZIP_COMPONENT})
     endif()

@@ -5,11 +5,10 @@
 #include "login.h"
 #include "recording_dialog.h"
 #include "state_socket.h"
+#include "test_platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -246,7 +245,7 @@ TEST_F(LoginTest, AllOnesAddressGoesToTheNameLookUp) {
     std::strcpy(request.addressText, "255.255.255.255");
     connectionWorkerOnPort(state, request, fake.port());
     expectFailed({"Сокеты готовы", "Проверка адреса завершена!",
-                  "Ошибка создания клиента №" + std::to_string(ENETUNREACH)});
+                  "Ошибка создания клиента №" + std::to_string(broadcastConnectError())});
 }
 
 TEST_F(LoginTest, HostNameIsLookedUp) {
@@ -263,15 +262,14 @@ TEST_F(LoginTest, EmptyAddressMeansThisComputer) {
 }
 
 TEST_F(LoginTest, RosterReceiveThatFailsOtherwiseShowsTheErrorNumber) {
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
+    NotASocket notASocket;
     state.dialogWindow = &dialog;
-    setSocket(state, pipeEnds[0]);   // not a socket: the receive fails with ENOTSOCK
+    setSocket(state, notASocket.handle());   // the receive fails with the not-a-socket code
     EXPECT_FALSE(registerNickname(state, "me"));
     EXPECT_EQ(dialog.lines(LOGIN_INFO_LIST),
               (Lines{"Клиенты подключены. Обработка полученных данных!",
-                     "Ошибка получения текста №" + std::to_string(ENOTSOCK) + "!"}));
-    close(pipeEnds[1]);
+                     "Ошибка получения текста №" + std::to_string(notASocketError()) + "!"}));
+    setSocket(state, NO_SOCKET);
 }
 
 }  // namespace

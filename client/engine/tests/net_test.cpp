@@ -1,22 +1,37 @@
 #include "fake_server.h"
 #include "net.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
+#include "test_platform.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <ostream>
-
+#include <string>
 
 namespace {
 
-TEST(NetTest, DottedTextIsDecidedLikeInetAddr) {
+// An address as it goes into a socket address: network byte order in memory.
+std::uint32_t networkOrder(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    const std::uint8_t bytes[4] = {a, b, c, d};
+    std::uint32_t value;
+    static_assert(sizeof value == sizeof bytes);
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(net::startLibrary(), 0); }
+    void TearDown() override { net::stopLibrary(); }
+};
+
+TEST_F(NetTest, DottedTextIsDecidedLikeInetAddr) {
     net::Ipv4Address address;
     ASSERT_TRUE(net::parseDottedIPv4("192.168.1.20", &address));
-    EXPECT_EQ(address.networkOrder, htonl(0xC0A80114));
+    EXPECT_EQ(address.networkOrder, networkOrder(192, 168, 1, 20));
     EXPECT_TRUE(net::parseDottedIPv4("0.0.0.0", &address));
     EXPECT_FALSE(net::parseDottedIPv4("255.255.255.255", &address)) << "its value marks no address";
     EXPECT_FALSE(net::parseDottedIPv4("localhost", &address));
@@ -24,10 +39,10 @@ TEST(NetTest, DottedTextIsDecidedLikeInetAddr) {
     EXPECT_FALSE(net::parseDottedIPv4("", &address));
 }
 
-TEST(NetTest, LookUpGivesAnIPv4Address) {
+TEST_F(NetTest, LookUpGivesAnIPv4Address) {
     net::Ipv4Address address;
     ASSERT_TRUE(net::lookUpIPv4("localhost", &address));
-    EXPECT_EQ(address.networkOrder, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(address.networkOrder, networkOrder(127, 0, 0, 1));
     EXPECT_FALSE(net::lookUpIPv4("no.such.host.invalid", &address));
 }
 
@@ -36,7 +51,7 @@ enum class Peer { Listening, Closed, Silent };
 struct ConnectCase {
     const char* name;
     Peer peer;
-    int error;           // what connectTo gives
+    int (*error)();      // what connectTo gives
     bool unreachable;    // taken as "no server at this address"
 };
 
@@ -50,31 +65,33 @@ TEST_P(ConnectTest, GivesUpInTimeAndLeavesABlockingSocket) {
     FakeServer listening;
     ClosedPort closed;
     SilentPort silent;
-    ASSERT_TRUE(silent.ready()) << "cannot fill a listen queue: " << std::strerror(errno);
+    ASSERT_TRUE(silent.ready()) << "cannot fill a listen queue";
     const int port = c.peer == Peer::Listening ? listening.port()
                      : c.peer == Peer::Closed  ? closed.port()
                                                : silent.port();
     int error = 0;
     const int socket = net::createTcpSocket(&error);
-    ASSERT_GE(socket, 0) << std::strerror(error);
+    ASSERT_GE(socket, 0) << "error " << error;
     const auto start = std::chrono::steady_clock::now();
-    const int result = net::connectTo(socket, net::Ipv4Address{htonl(INADDR_LOOPBACK)},
+    const int result = net::connectTo(socket, net::Ipv4Address{networkOrder(127, 0, 0, 1)},
                                       static_cast<std::uint16_t>(port), TIMEOUT_MS);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(result, c.error) << "got " << std::strerror(result);
+    EXPECT_EQ(result, c.error());
     EXPECT_EQ(net::isUnreachable(result), c.unreachable);
     if (c.peer == Peer::Silent) {
         EXPECT_GE(waited.count(), TIMEOUT_MS) << "gave up before its time";
         EXPECT_LT(waited.count(), 10 * TIMEOUT_MS) << "the time-out was not kept";
     }
-    EXPECT_EQ(fcntl(socket, F_GETFL) & O_NONBLOCK, 0) << "the login's receive needs a blocking socket";
+    if (canTellBlockingMode()) {
+        EXPECT_TRUE(isBlocking(socket)) << "the login's receive needs a blocking socket";
+    }
     net::closeSocket(socket);
 }
 
 const ConnectCase CONNECT_CASES[] = {
-    {"Answered", Peer::Listening, 0, false},
-    {"Refused", Peer::Closed, ECONNREFUSED, true},
-    {"NeverAnswered", Peer::Silent, ETIMEDOUT, true},
+    {"Answered", Peer::Listening, [] { return 0; }, false},
+    {"Refused", Peer::Closed, refusedError, true},
+    {"NeverAnswered", Peer::Silent, timedOutError, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, ConnectTest, ::testing::ValuesIn(CONNECT_CASES),

@@ -4,14 +4,11 @@
 #include "fake_server.h"
 #include "recording_dialog.h"
 #include "state_socket.h"
+#include "test_platform.h"
 #include "traffic.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -240,9 +237,7 @@ class StalledServerTest : public TrafficTest {
 protected:
     void SetUp() override {
         TrafficTest::SetUp();
-        int small = 1;
-        setsockopt(currentSocket(state), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        shrinkBuffers(currentSocket(state), peer);
     }
 
     // Sends numbered 98-byte texts until one has to wait in the queue, then enough
@@ -271,7 +266,7 @@ TEST_F(StalledServerTest, WaitingTextsGoOutInOrderOnceTheServerReadsAgain) {
     ASSERT_EQ(lines.size(), texts.size() + 2);
     EXPECT_EQ(lines[texts.size() - 1], "birch: " + texts.back()) << "every text is shown as typed";
     EXPECT_EQ(lines[texts.size()], "birch: one too many");
-    EXPECT_EQ(lines.back(), "Ошибка отправления текста №" + std::to_string(EWOULDBLOCK) + "!");
+    EXPECT_EQ(lines.back(), "Ошибка отправления текста №" + std::to_string(wouldBlockError()) + "!");
     EXPECT_FALSE(state.closed) << "the chat goes on";
 
     std::string expected;
@@ -279,8 +274,7 @@ TEST_F(StalledServerTest, WaitingTextsGoOutInOrderOnceTheServerReadsAgain) {
     std::string received;
     std::thread reader([&] { received = FakeServer::read(peer, expected.size()); });
     while (hasPendingTexts(state)) {
-        pollfd entry{currentSocket(state), POLLOUT, 0};
-        if (poll(&entry, 1, 5000) != 1) break;
+        if (!waitWritable(currentSocket(state), 5000)) break;
         sendPendingTexts(state, &dialog);
     }
     reader.join();
@@ -301,36 +295,30 @@ TEST_F(StalledServerTest, AServerGoneWhileTextsWaitEndsTheChat) {
     EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
 }
 
-// Failures that are not a gone peer: a descriptor that is not a socket.
+// Failures that are not a gone peer: a handle that is not a socket.
 class FailingSocketTest : public ChatTest {
 protected:
     void SetUp() override {
         ChatTest::SetUp();
-        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_GE(notASocket.handle(), 0);
+        setSocket(state, notASocket.handle());
     }
-    void TearDown() override {
-        close(ends[0]);
-        close(ends[1]);
-    }
-    int ends[2] = {-1, -1};
+    void TearDown() override { setSocket(state, NO_SOCKET); }
+    NotASocket notASocket;
 };
 
 TEST_F(FailingSocketTest, SendErrorIsShownAfterTheEchoAndTheChatGoesOn) {
-    setSocket(state, ends[1]);
     sendChatText(state, "hi", &dialog);
-    EXPECT_EQ(chat(), (Lines{"birch: hi", "Ошибка отправления текста №" + std::to_string(ENOTSOCK) + "!"}));
+    EXPECT_EQ(chat(), (Lines{"birch: hi", "Ошибка отправления текста №" + std::to_string(notASocketError()) + "!"}));
     EXPECT_FALSE(state.closed);
     EXPECT_TRUE(dialog.titles().empty());
-    setSocket(state, NO_SOCKET);
 }
 
 TEST_F(FailingSocketTest, ReceiveErrorIsShownAndTheChatGoesOn) {
-    ASSERT_EQ(write(ends[1], "x", 1), 1);   // readable, but a receive on it fails
-    setSocket(state, ends[0]);
-    pollAndReceive(state, &dialog);
-    EXPECT_EQ(chat(), Lines{"Ошибка получения текста №" + std::to_string(ENOTSOCK) + "!"});
+    if (!notASocket.makeReadable()) GTEST_SKIP() << "this system's readiness test takes sockets only";
+    pollAndReceive(state, &dialog);   // readable, but a receive on it fails
+    EXPECT_EQ(chat(), Lines{"Ошибка получения текста №" + std::to_string(notASocketError()) + "!"});
     EXPECT_FALSE(state.closed);
-    setSocket(state, NO_SOCKET);
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "chat_dialog.h"
+
+#include "ansi_text.h"
+#include "socket_events.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int KEY_CONTROLS[] = {CHAT_INPUT, CHAT_SEND_BUTTON, CHAT_LIST};
+
+void endDialog(HWND dialog, ChatDialog& chat) {
+    chat.port.detach();
+    chat.ended = true;
+    EndDialog(dialog, 0);
+}
+
+// A closed chat takes no more socket notices.
+void followClosed(HWND dialog, ChatDialog& chat) {
+    if (chat.state.closed && chat.watching) {
+        stopWatchingSocket(dialog, chat.state.socket);
+        chat.watching = false;
+    }
+}
+
+// Texts that the socket could not take at once wait in the engine; the socket's
+// write notice, which comes once there is room again, sends them.
+void sendWaitingTexts(ChatDialog& chat) {
+    if (chat.engine.sendPendingTexts == nullptr || chat.engine.hasPendingTexts == nullptr) return;
+    if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
+}
+
+// How many whole lines the list shows at once.
+LRESULT visibleLines(HWND list) {
+    RECT area{};
+    GetClientRect(list, &area);
+    LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+    return height > 0 ? (area.bottom - area.top) / height : 1;
+}
+
+// The chat list follows its newest line while the user has not scrolled up.
+class ListFollower {
+public:
+    explicit ListFollower(HWND dialog) : list_(GetDlgItem(dialog, CHAT_LIST)) {
+        linesBefore_ = SendMessageA(list_, LB_GETCOUNT, 0, 0);
+        LRESULT top = SendMessageA(list_, LB_GETTOPINDEX, 0, 0);
+        atBottom_ = top + visibleLines(list_) >= linesBefore_;
+        // Many lines may come at once: the list is drawn once, after all of them.
+        SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~ListFollower() {
+        LRESULT lines = SendMessageA(list_, LB_GETCOUNT, 0, 0);
+        if (atBottom_ && lines > linesBefore_) {
+            LRESULT top = lines - visibleLines(list_);
+            SendMessageA(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
+        }
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, TRUE);
+    }
+    bool grew() const { return SendMessageA(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
+
+private:
+    HWND list_;
+    LRESULT linesBefore_ = 0;
+    bool atBottom_ = true;
+};
+
+// New lines while the user looks at another window: the task bar button flashes.
+void flagNewLines(HWND dialog) {
+    if (GetForegroundWindow() == dialog) return;
+    FLASHWINFO flash{sizeof flash, dialog, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&flash);
+}
+
+// The space bar on any control of the dialog, once the chat has closed.
+LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR data) {
+    auto& chat = *reinterpret_cast<ChatDialog*>(data);
+    bool space = (message == WM_KEYDOWN && wParam == VK_SPACE) || (message == WM_CHAR && wParam == ' ');
+    // A blank in the middle of a sentence is text, even once the chat has closed:
+    // the dialog must not end and take the transcript with it.
+    if (space && chat.state.closed &&
+        !(GetDlgCtrlID(control) == CHAT_INPUT && GetWindowTextLengthA(control) > 0)) {
+        if (message == WM_KEYDOWN && !chat.ended) endDialog(GetParent(control), chat);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, spaceEndsClosedChat, 0);
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void initialise(HWND dialog, ChatDialog& chat) {
+    chat.port.attach(dialog);
+
+    // "Чат (%s)" with the own nickname as plain text.
+    char title[64] = {};
+    const char* nickname = protocol::isValidIndex(chat.state.ownIndex) ? chat.state.nicknames[chat.state.ownIndex] : "";
+    std::size_t length = protocol::copyText(title, sizeof title, AnsiText("Чат (").c_str());
+    length += protocol::copyText(title + length, sizeof title - length, nickname);
+    protocol::copyText(title + length, sizeof title - length, ")");
+    SetWindowTextA(dialog, title);
+
+    for (int control : KEY_CONTROLS)
+        SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
+
+    chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, chat.state.socket);
+    // Whatever arrived before the watch began is taken as if announced now.
+    if (chat.watching) PostMessageA(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
+    followClosed(dialog, chat);
+}
+
+void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
+    if (isRoomToSend(event)) {
+        sendWaitingTexts(chat);
+        followClosed(dialog, chat);
+        return;
+    }
+    if (chat.engine.pollAndReceive == nullptr) return;
+    bool grew = false;
+    {
+        ListFollower follower(dialog);
+        // A notice may be stale: pollAndReceive tests first and never waits.
+        chat.engine.pollAndReceive(chat.state, &chat.port);
+        grew = follower.grew();
+    }
+    if (grew) flagNewLines(dialog);
+    // The end of the connection is announced once. What still waits before it is
+    // taken one receive per message, so the window stays responsive, until the
+    // receive meets the end itself.
+    if (isEndOfConnection(event) && !chat.state.closed && isReadable(chat.state))
+        PostMessageA(dialog, WM_CHAT_SOCKET, 0, event);
+    followClosed(dialog, chat);
+}
+
+void sendStep(HWND dialog, ChatDialog& chat) {
+    if (chat.state.closed) return;
+    // The input's text is code page 1251 already; longer texts are cut to 98 bytes.
+    char text[CHAT_TEXT_MAX_LENGTH + 1] = {};
+    GetDlgItemTextA(dialog, CHAT_INPUT, text, sizeof text);
+    if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
+    {
+        ListFollower follower(dialog);
+        chat.engine.sendChatText(chat.state, text, &chat.port);
+    }
+    followClosed(dialog, chat);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
+        SetFocus(GetDlgItem(dialog, CHAT_INPUT));
+        return FALSE;   // the focus is set
+    }
+    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (chat == nullptr) return FALSE;
+    switch (message) {
+    case WM_DIALOG_CHANGE:
+        WindowPort::carryOut(dialog, lParam);
+        return TRUE;
+    case WM_CHAT_SOCKET:
+        if (!chat->state.closed) onSocket(dialog, *chat, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+            endDialog(dialog, *chat);
+            return TRUE;
+        case IDOK:   // Enter where no button has the focus: the dialog has no default button
+        case CHAT_SEND_BUTTON:
+            sendStep(dialog, *chat);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_DESTROY:
+        chat->port.detach();
+        if (chat->watching) stopWatchingSocket(dialog, chat->state.socket);
+        chat->watching = false;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void runChatDialog(ChatDialog& chat) {
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CHAT_TEMPLATE), nullptr, chatDialogProcedure,
+                    reinterpret_cast<LPARAM>(&chat));
+}

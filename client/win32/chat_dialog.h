@@ -1,0 +1,35 @@
+// The chat dialog (template 102): the chat list, the message input and Send.
+//
+// Traffic runs on the dialog's thread. The dialog sleeps until the socket has data
+// or the connection has ended (socket_events.h), and then runs pollAndReceive; Send,
+// or Enter wherever the focus is in the dialog, runs sendChatText, and texts that had
+// to wait go out when the socket has room again. The chat list follows its newest
+// line unless the user has scrolled up. Once the chat has closed the socket is no
+// longer watched, Send and Enter do nothing, and the space bar ends the dialog as the
+// last line in the list promises (not while it is typed into a text).
+#pragma once
+
+#include "client_state.h"
+#include "engine_calls.h"
+#include "window_port.h"
+
+#include <windows.h>
+
+inline constexpr int CHAT_TEMPLATE = 102;
+
+// The message the socket's readiness comes as.
+inline constexpr UINT WM_CHAT_SOCKET = WM_APP + 2;
+
+struct ChatDialog {
+    ClientState& state;
+    EngineCalls engine;
+    WindowPort port;      // the engine's way into this dialog, on its own thread
+    bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
+    bool ended = false;      // EndDialog has been called
+};
+
+// The dialog's procedure; the creation parameter is the ChatDialog.
+INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs the dialog modally, with no owner, until it ends.
+void runChatDialog(ChatDialog& chat);

@@ -1,0 +1,160 @@
+#include "login_dialog.h"
+
+#include "ansi_text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int INFO_LIST_EXTENT = 400;          // pixels
+constexpr int PARTICIPANTS_LIST_EXTENT = 600;  // pixels
+constexpr int ADDRESS_READ_SIZE = 149;         // 148 characters and the zero
+
+// What the worker thread needs; it may outlive the dialog, so it gets its own copy.
+struct WorkerStart {
+    ClientState* state;
+    LoginRequest* request;
+    int (*connectionWorker)(ClientState&, LoginRequest&);
+};
+
+DWORD WINAPI workerThread(void* argument) {
+    WorkerStart start = *static_cast<WorkerStart*>(argument);
+    delete static_cast<WorkerStart*>(argument);
+    return static_cast<DWORD>(start.connectionWorker(*start.state, *start.request));
+}
+
+void showControl(HWND dialog, int control, bool shown) {
+    ShowWindow(GetDlgItem(dialog, control), shown ? SW_SHOW : SW_HIDE);
+}
+
+void endDialog(HWND dialog, LoginDialog& login) {
+    login.port.detach();
+    login.ended = true;
+    EndDialog(dialog, 0);
+}
+
+void message(HWND dialog, LoginDialog& login, const char* text, const char* caption, UINT flags) {
+    login.messageBox(dialog, AnsiText(text).c_str(), AnsiText(caption).c_str(), flags);
+}
+
+// Starts ConnectionWorker detached; a thread that cannot be started is not reported.
+void startWorker(LoginDialog& login) {
+    if (login.engine.connectionWorker == nullptr) return;
+    auto* start = new WorkerStart{&login.state, &login.request, login.engine.connectionWorker};
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, workerThread, start, 0, &threadId);
+    if (thread == nullptr) {
+        delete start;   // without a worker the dialog stays as it is until the user ends it
+        return;
+    }
+    CloseHandle(thread);
+}
+
+void initialise(HWND dialog, LoginDialog& login) {
+    SetDlgItemTextA(dialog, LOGIN_ADDRESS_DISPLAY, AnsiText("IP-адрес этого компьютера").c_str());
+    SendDlgItemMessageA(dialog, LOGIN_INFO_LIST, LB_SETHORIZONTALEXTENT, INFO_LIST_EXTENT, 0);
+    SendDlgItemMessageA(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
+    login.port.attach(dialog);
+}
+
+void checkBoxStep(HWND dialog, LoginDialog& login) {
+    if (login.started) {
+        // The choice is frozen once the worker runs.
+        CheckDlgButton(dialog, LOGIN_LOCAL_SERVER_CHECK, login.localServer ? BST_CHECKED : BST_UNCHECKED);
+        return;
+    }
+    login.localServer = !login.localServer;
+    showControl(dialog, LOGIN_ADDRESS_INPUT, !login.localServer);
+    showControl(dialog, LOGIN_ADDRESS_DISPLAY, login.localServer);
+}
+
+void doneStep(HWND dialog, LoginDialog& login) {
+    if (login.started) return;
+    // The window texts are code page 1251 already: they go on as they are.
+    char nickname[NICK_SIZE] = {};
+    GetDlgItemTextA(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
+    if (nickname[0] == '\0') {
+        message(dialog, login, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
+        return;
+    }
+    if (std::strchr(nickname, ':') != nullptr) {
+        message(dialog, login, "В нике не должно быть символа \":\"", "Поле заполнено неправильно", MB_TOPMOST);
+        return;
+    }
+    char address[ADDRESS_READ_SIZE] = {};
+    if (!login.localServer) {
+        GetDlgItemTextA(dialog, LOGIN_ADDRESS_INPUT, address, sizeof address);
+        if (std::strcmp(address, "0.0.0.0") == 0) {
+            message(dialog, login, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
+            return;
+        }
+    }
+
+    SetDlgItemTextA(dialog, LOGIN_NICK_DISPLAY, nickname);
+    showControl(dialog, LOGIN_NICK_INPUT, false);
+    showControl(dialog, LOGIN_NICK_DISPLAY, true);
+    showControl(dialog, LOGIN_ADDRESS_DISPLAY, true);
+    showControl(dialog, LOGIN_INFO_LABEL, true);
+    showControl(dialog, LOGIN_INFO_LIST, true);
+    if (!login.localServer) {
+        SetDlgItemTextA(dialog, LOGIN_ADDRESS_DISPLAY, address);
+        showControl(dialog, LOGIN_ADDRESS_INPUT, false);
+    }
+    // From here on the choice is frozen and Done does nothing: both say so. The
+    // focus leaves Done for the next control, the information list.
+    SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(GetDlgItem(dialog, LOGIN_LOCAL_SERVER_CHECK), FALSE);
+    EnableWindow(GetDlgItem(dialog, LOGIN_DONE_BUTTON), FALSE);
+
+    static_assert(sizeof nickname == sizeof login.request.nickname);
+    static_assert(sizeof address <= sizeof login.request.addressText);
+    std::memcpy(login.request.nickname, nickname, sizeof nickname);
+    std::memcpy(login.request.addressText, address, sizeof address);
+    login.request.dialog = &login.port;
+
+    startWorker(login);
+    login.started = true;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        initialise(dialog, *reinterpret_cast<LoginDialog*>(lParam));
+        return TRUE;   // the focus goes to the first control that takes it: the nickname
+    }
+    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (login == nullptr) return FALSE;
+    switch (message) {
+    case WM_DIALOG_CHANGE:
+        WindowPort::carryOut(dialog, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        // The command number alone decides; Enter in an input box (IDOK) does nothing.
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
+        case LOGIN_FINAL_BUTTON:
+            endDialog(dialog, *login);
+            return TRUE;
+        case LOGIN_LOCAL_SERVER_CHECK:
+            checkBoxStep(dialog, *login);
+            return TRUE;
+        case LOGIN_DONE_BUTTON:
+            doneStep(dialog, *login);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_DESTROY:
+        login->port.detach();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void runLoginDialog(LoginDialog& login) {
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(LOGIN_TEMPLATE), nullptr, loginDialogProcedure,
+                    reinterpret_cast<LPARAM>(&login));
+}

@@ -1,0 +1,31 @@
+// The login dialog (template 101): takes the nickname and the server's address,
+// starts the ConnectionWorker with them, and then shows what the worker reports.
+#pragma once
+
+#include "client_state.h"
+#include "engine_calls.h"
+#include "window_port.h"
+
+#include <windows.h>
+
+inline constexpr int LOGIN_TEMPLATE = 101;
+
+using MessageBoxCall = int(WINAPI*)(HWND owner, const char* ansiText, const char* ansiCaption, UINT flags);
+
+struct LoginDialog {
+    ClientState& state;
+    LoginRequest& request;   // read by the worker for the whole run
+    WindowPort& port;        // the worker's way into this dialog; outlives every worker
+    EngineCalls engine;
+    MessageBoxCall messageBox = MessageBoxA;
+
+    bool localServer = false;   // the server runs on this computer (check box 1005)
+    bool started = false;       // the worker has been started; never cleared
+    bool ended = false;         // EndDialog has been called
+};
+
+// The dialog's procedure; the creation parameter is the LoginDialog.
+INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs the dialog modally, with no owner, until it ends.
+void runLoginDialog(LoginDialog& login);

@@ -1,0 +1,257 @@
+// The chat dialog from template 102 over the real engine and a loopback connection:
+// traffic arrives as socket notices (no timer), Send and Enter send, and a closed
+// chat ends with the space bar.
+// Winsock 2 must come before windows.h.
+#include <winsock2.h>
+
+#include "chat_dialog.h"
+#include "dialog_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> sentTexts;
+
+void recordSend(ClientState&, const char* text, DialogPort*) { sentTexts.emplace_back(text); }
+
+// The server's end of a loopback connection whose client end is the state's socket.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        peer_ = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        client_ = static_cast<int>(client);
+    }
+    ~LoopbackServer() {
+        close();
+        WSACleanup();
+    }
+    bool connected() const { return peer_ != INVALID_SOCKET; }
+    // The client's end, for the state to own.
+    int clientSocket() const { return client_; }
+    void send(const std::string& bytes) { ::send(peer_, bytes.data(), static_cast<int>(bytes.size()), 0); }
+    // What arrives within `timeoutMs`, at most one receive of it.
+    std::string receive(int timeoutMs = 5000) {
+        fd_set readSet;
+        FD_ZERO(&readSet);
+        FD_SET(peer_, &readSet);
+        timeval wait{timeoutMs / 1000, timeoutMs % 1000 * 1000};
+        if (select(0, &readSet, nullptr, nullptr, &wait) != 1) return {};
+        char buffer[4096];
+        int count = recv(peer_, buffer, sizeof buffer, 0);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+    // Buffers as small as the system allows on the client's sending side and the
+    // server's receiving one, so that a server that stops reading is felt soon.
+    void shrinkBuffers(int client) {
+        int small = 1;
+        setsockopt(static_cast<SOCKET>(client), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+                   sizeof small);
+        setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    }
+    void close() {
+        if (peer_ != INVALID_SOCKET) closesocket(peer_);
+        peer_ = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET peer_ = INVALID_SOCKET;
+    int client_ = -1;
+};
+
+class ChatDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sentTexts.clear();
+        initClientState(state);
+        std::strcpy(state.nicknames[0], "amber");
+        std::strcpy(state.nicknames[1], "%s \xE1\xEE\xF0\xE8\xF1");   // "%s борис"
+        state.ownIndex = 1;
+        state.userCount = 2;
+        state.closed = false;
+        ASSERT_TRUE(server.connected());
+        state.socket = server.clientSocket();
+    }
+    void open(EngineCalls engine) {
+        chat.reset(new ChatDialog{state, engine, {}});
+        dialog = openDialog(CHAT_TEMPLATE, chatDialogProcedure, chat.get());
+        ASSERT_NE(dialog, nullptr) << "template 102 could not be made, error " << GetLastError();
+        ShowWindow(dialog, SW_SHOW);
+    }
+    void TearDown() override {
+        if (dialog) DestroyWindow(dialog);
+        closeClientSocket(state);
+    }
+
+    void typeMessage(const std::string& text) { SetDlgItemTextA(dialog, CHAT_INPUT, ansi(text).c_str()); }
+    Lines chatLines() { return listLines(dialog, CHAT_LIST); }
+
+    ClientState state;
+    LoopbackServer server;
+    std::unique_ptr<ChatDialog> chat;
+    HWND dialog = nullptr;
+};
+
+const EngineCalls REAL_ENGINE{nullptr, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
+const EngineCalls RECORDED_SEND{nullptr, recordSend, pollAndReceive, nullptr, nullptr};
+
+TEST_F(ChatDialogTest, TitleHoldsTheNicknameAsPlainText) {
+    open(REAL_ENGINE);
+    EXPECT_EQ(textOf(dialog), "Чат (%s борис)");
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+}
+
+TEST_F(ChatDialogTest, ServerLinesArriveWithoutATimer) {
+    open(REAL_ENGINE);
+    server.send("0:\xCF\xF0\xE8\xE2\xE5\xF2\n0:spl");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; })) << describe(chatLines());
+    server.send("it\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 2; })) << describe(chatLines());
+    EXPECT_EQ(chatLines(), (Lines{"amber: Привет", "amber: split"}));
+    EXPECT_TRUE(chat->watching);
+}
+
+TEST_F(ChatDialogTest, ServerEndingTheConnectionClosesTheChatOnce) {
+    open(REAL_ENGINE);
+    server.send("0:last words\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
+    pumpUntil([] { return false; }, 100ms);   // a late notice must not add a second line
+    EXPECT_EQ(chatLines(),
+              (Lines{"amber: last words", "Сервер разорвал соединение! Для окончания закройте окно!"}));
+    EXPECT_EQ(textOf(dialog), "Чат (%s борис) - сервер разорвал соединение");
+    EXPECT_FALSE(chat->watching);
+}
+
+TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
+    open(REAL_ENGINE);
+    // Far more than one receive takes, all waiting when the end is announced.
+    const std::string line = "0:" + std::string(99, 'x') + "\n";
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) burst += line;
+    server.send(burst);
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, 20s)) << chatLines().size() << " lines";
+    Lines lines = chatLines();
+    ASSERT_EQ(lines.size(), 2001u);
+    EXPECT_EQ(lines[1999], "amber: " + std::string(99, 'x'));
+    EXPECT_EQ(lines.back(), "Сервер разорвал соединение! Для окончания закройте окно!");
+}
+
+TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
+    open(REAL_ENGINE);
+    server.shrinkBuffers(state.socket);
+    // The server reads nothing until the window has had to keep texts back.
+    std::string expected;
+    for (int i = 0; i < 1000 && !hasPendingTexts(state); ++i) {
+        std::string text = "text " + std::to_string(i) + " ";
+        text.resize(CHAT_TEXT_MAX_LENGTH, 'x');
+        typeMessage(text);
+        command(dialog, CHAT_SEND_BUTTON);
+        expected += text;
+    }
+    ASSERT_TRUE(hasPendingTexts(state)) << "the socket took every text at once";
+    std::string received;
+    // Each read makes room, and the socket's notice sends what waits.
+    ASSERT_TRUE(pumpUntil([&] {
+        received += server.receive(0);
+        return received.size() >= expected.size();
+    }, 20s)) << received.size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
+    EXPECT_FALSE(hasPendingTexts(state));
+}
+
+TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
+    open(REAL_ENGINE);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
+    auto top = [&] { return SendDlgItemMessageA(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
+    EXPECT_GT(top(), 0) << "the newest line must be in view";
+    SendDlgItemMessageA(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
+    server.send("0:one more\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
+    EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
+}
+
+TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
+    open(REAL_ENGINE);
+    typeMessage("Привет: 1");
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(server.receive(), ansi("Привет: 1"));
+    typeMessage("второе");
+    command(dialog, IDOK);   // Enter where no button has the focus
+    EXPECT_EQ(server.receive(), ansi("второе"));
+    EXPECT_EQ(chatLines(), (Lines{"%s борис: Привет: 1", "%s борис: второе"}));
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "");
+}
+
+TEST_F(ChatDialogTest, InputIsReadAsAtMost98CharactersAndNotWhenEmpty) {
+    open(RECORDED_SEND);
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_TRUE(sentTexts.empty());
+    typeMessage("   ");
+    command(dialog, CHAT_SEND_BUTTON);
+    typeMessage(std::string(120, 'x'));
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(sentTexts, (Lines{"   ", std::string(98, 'x')}));
+}
+
+TEST_F(ChatDialogTest, ClosedChatSendsNothingAndEndsWithTheSpaceBar) {
+    open(RECORDED_SEND);
+    state.closed = true;
+    typeMessage("still here");
+    command(dialog, CHAT_SEND_BUTTON);
+    command(dialog, IDOK);
+    EXPECT_TRUE(sentTexts.empty());
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "still here");
+    // A blank typed into a text is text; anywhere else the space bar ends the dialog.
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_FALSE(chat->ended);
+    SendDlgItemMessageA(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(chat->ended);
+}
+
+TEST_F(ChatDialogTest, SpaceInAnEmptyInputEndsAClosedChat) {
+    open(RECORDED_SEND);
+    state.closed = true;
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(chat->ended);
+}
+
+TEST_F(ChatDialogTest, SpaceIsAnOrdinaryCharacterWhileTheChatRuns) {
+    open(RECORDED_SEND);
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
+    EXPECT_FALSE(chat->ended);
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), " ");
+}
+
+TEST_F(ChatDialogTest, EscEndsTheDialog) {
+    open(RECORDED_SEND);
+    command(dialog, IDCANCEL);
+    EXPECT_TRUE(chat->ended);
+}
+
+}  // namespace

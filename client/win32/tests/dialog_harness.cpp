@@ -1,0 +1,83 @@
+#include "dialog_harness.h"
+
+#include "codepage.h"
+
+#include <commctrl.h>
+
+HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter) {
+    static const bool classesReady = [] {
+        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_INTERNET_CLASSES};
+        return InitCommonControlsEx(&classes) != FALSE;
+    }();
+    (void)classesReady;
+    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateNumber), nullptr, procedure,
+                              reinterpret_cast<LPARAM>(parameter));
+}
+
+void pumpPending() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Sleeps until a message (sent ones included) arrives, at most 50 ms at a time.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count() < 50 ? left.count() : 50),
+                                  QS_ALLINPUT);
+        pumpPending();
+    }
+    return true;
+}
+
+void command(HWND dialog, int commandNumber) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(commandNumber, BN_CLICKED), 0);
+}
+
+std::string textOf(HWND window) {
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return utf8(text);
+}
+
+std::string controlText(HWND dialog, int control) { return textOf(GetDlgItem(dialog, control)); }
+
+std::vector<std::string> listLines(HWND dialog, int list) {
+    std::vector<std::string> lines;
+    LRESULT count = SendDlgItemMessageA(dialog, list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendDlgItemMessageA(dialog, list, LB_GETTEXTLEN, i, 0);
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        SendDlgItemMessageA(dialog, list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        line.resize(static_cast<std::size_t>(length));
+        lines.push_back(utf8(line));
+    }
+    return lines;
+}
+
+bool shown(HWND dialog, int control) {
+    return (GetWindowLongA(GetDlgItem(dialog, control), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::string ansi(const std::string& utf8Text) {
+    std::string out(utf8Text.size() + 1, '\0');
+    out.resize(codepage::utf8ToWire(utf8Text.data(), utf8Text.size(), out.data(), out.size()));
+    return out;
+}
+
+std::string utf8(const std::string& ansiText) {
+    std::string out(ansiText.size() * 3 + 1, '\0');
+    out.resize(codepage::utf8Decoder().decode(ansiText.data(), ansiText.size(), out.data(), out.size()));
+    return out;
+}
+
+std::string describe(const std::vector<std::string>& lines) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " | " : "") + lines[i];
+    return out + "]";
+}

@@ -1,0 +1,37 @@
+// Driving the native dialogs in tests: each dialog is made modeless from its template,
+// on the test's thread, and read back through its controls.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Creates the dialog of `templateNumber` with `procedure` and `parameter`; nullptr if
+// the template or a control class is missing.
+HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter);
+
+// Runs the thread's message loop until `done` holds or the time is up. True when it holds.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+// Runs the message loop until nothing is waiting.
+void pumpPending();
+
+// A control's command, as its click or key would raise it.
+void command(HWND dialog, int commandNumber);
+
+// What the controls show, in UTF-8.
+std::string textOf(HWND window);
+std::string controlText(HWND dialog, int control);
+std::vector<std::string> listLines(HWND dialog, int list);
+bool shown(HWND dialog, int control);
+
+// Code page 1251 bytes for UTF-8 text, and back.
+std::string ansi(const std::string& utf8);
+std::string utf8(const std::string& ansiText);
+
+// "[a | b]" for failure messages.
+std::string describe(const std::vector<std::string>& lines);

@@ -1,0 +1,256 @@
+// The login dialog from template 101 with a stand-in worker: the checks of Done,
+// the check box, and the worker's changes carried over to the dialog's thread.
+#include "dialog_harness.h"
+#include "login_dialog.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct SeenMessageBox {
+    std::string text;
+    std::string caption;
+    UINT flags;
+};
+std::vector<SeenMessageBox> seenMessageBoxes;
+
+int WINAPI recordMessageBox(HWND, const char* text, const char* caption, UINT flags) {
+    seenMessageBoxes.push_back({utf8(text), utf8(caption), flags});
+    return IDOK;
+}
+
+// The stand-in worker: records its request and, if told to, reports like the engine
+// from its own thread once it is let go.
+struct FakeWorker {
+    std::atomic<int> runs{0};
+    std::atomic<bool> finished{false};
+    HANDLE letGo = nullptr;
+    bool report = false;
+    std::string nickname;
+    std::string addressText;
+};
+FakeWorker worker;
+
+int fakeConnectionWorker(ClientState& state, LoginRequest& request) {
+    ++worker.runs;
+    worker.nickname = request.nickname;
+    worker.addressText = request.addressText;
+    if (worker.report) {
+        WaitForSingleObject(worker.letGo, 10000);
+        DialogPort* dialog = request.dialog;
+        dialog->appendLine(LOGIN_INFO_LIST, "Сокеты готовы");
+        dialog->appendLine(LOGIN_INFO_LIST, "Чат начат!");
+        dialog->appendLine(LOGIN_PARTICIPANTS_LIST, "аня");
+        dialog->appendLine(LOGIN_PARTICIPANTS_LIST, "борис");
+        state.closed = false;
+        dialog->setControlText(LOGIN_FINAL_BUTTON, "Начать чат");
+        dialog->showControl(LOGIN_PARTICIPANTS_LABEL);
+        dialog->showControl(LOGIN_PARTICIPANTS_LIST);
+        dialog->showControl(LOGIN_FINAL_BUTTON);
+        dialog->setTitle("Чат - закрытие программы");
+    }
+    worker.finished = true;
+    return 0;
+}
+
+class LoginDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        seenMessageBoxes.clear();
+        worker.runs = 0;
+        worker.finished = false;
+        worker.report = false;
+        worker.letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        initClientState(state);
+        login.messageBox = recordMessageBox;
+        dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
+        ASSERT_NE(dialog, nullptr) << "template 101 could not be made, error " << GetLastError();
+        ShowWindow(dialog, SW_SHOW);
+    }
+    void TearDown() override {
+        SetEvent(worker.letGo);
+        if (worker.runs > 0) {
+            EXPECT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "the worker never finished";
+        }
+        if (dialog) DestroyWindow(dialog);
+        CloseHandle(worker.letGo);
+    }
+
+    void typeNickname(const std::string& text) { SetDlgItemTextA(dialog, LOGIN_NICK_INPUT, ansi(text).c_str()); }
+    void typeAddress(BYTE a, BYTE b, BYTE c, BYTE d) {
+        SendDlgItemMessageA(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d));
+    }
+    // A click on the check box: its mark toggles, then its command arrives.
+    void clickCheckBox() { SendDlgItemMessageA(dialog, LOGIN_LOCAL_SERVER_CHECK, BM_CLICK, 0, 0); }
+    bool checkBoxMarked() { return IsDlgButtonChecked(dialog, LOGIN_LOCAL_SERVER_CHECK) == BST_CHECKED; }
+
+    ClientState state;
+    LoginRequest request;
+    WindowPort port;
+    LoginDialog login{state, request, port, EngineCalls{fakeConnectionWorker, nullptr, nullptr}};
+    HWND dialog = nullptr;
+};
+
+TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
+    EXPECT_EQ(textOf(dialog), "Чат");
+    for (int control : {LOGIN_NICK_INPUT, LOGIN_ADDRESS_INPUT, LOGIN_LOCAL_SERVER_CHECK, LOGIN_DONE_BUTTON})
+        EXPECT_TRUE(shown(dialog, control)) << control;
+    for (int control : {LOGIN_NICK_DISPLAY, LOGIN_ADDRESS_DISPLAY, LOGIN_INFO_LABEL, LOGIN_INFO_LIST,
+                        LOGIN_PARTICIPANTS_LABEL, LOGIN_PARTICIPANTS_LIST, LOGIN_FINAL_BUTTON})
+        EXPECT_FALSE(shown(dialog, control)) << control;
+    EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
+    EXPECT_EQ(SendDlgItemMessageA(dialog, LOGIN_INFO_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 400);
+    EXPECT_EQ(SendDlgItemMessageA(dialog, LOGIN_PARTICIPANTS_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 600);
+    char className[32] = {};
+    GetClassNameA(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, sizeof className);
+    EXPECT_STREQ(className, "SysIPAddress32");
+}
+
+struct RefusedInput {
+    const char* name;
+    const char* nickname;
+    bool withAddress;
+    const char* text;
+    const char* caption;
+    UINT flags;
+};
+void PrintTo(const RefusedInput& c, std::ostream* out) { *out << c.name; }
+
+class RefusedInputTest : public LoginDialogTest, public ::testing::WithParamInterface<RefusedInput> {};
+
+TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
+    const RefusedInput& c = GetParam();
+    typeNickname(c.nickname);
+    if (c.withAddress) typeAddress(10, 0, 0, 7);
+    command(dialog, LOGIN_DONE_BUTTON);
+    ASSERT_EQ(seenMessageBoxes.size(), 1u);
+    EXPECT_EQ(seenMessageBoxes[0].text, c.text);
+    EXPECT_EQ(seenMessageBoxes[0].caption, c.caption);
+    EXPECT_EQ(seenMessageBoxes[0].flags, c.flags);
+    EXPECT_FALSE(login.started);
+    EXPECT_EQ(worker.runs, 0);
+    EXPECT_TRUE(shown(dialog, LOGIN_NICK_INPUT));
+    EXPECT_FALSE(shown(dialog, LOGIN_INFO_LIST));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RefusedInputTest,
+    ::testing::Values(
+        RefusedInput{"EmptyNickname", "", true, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK},
+        RefusedInput{"ColonInNickname", "a:b", true, "В нике не должно быть символа \":\"",
+                     "Поле заполнено неправильно", MB_TOPMOST},
+        RefusedInput{"ColonAlone", ":", true, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
+                     MB_TOPMOST},
+        RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"", "Заполнены не все поля",
+                     MB_OK}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
+    typeNickname("Вася 100%");
+    typeAddress(192, 168, 1, 20);
+    command(dialog, LOGIN_DONE_BUTTON);
+    EXPECT_TRUE(seenMessageBoxes.empty());
+    ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "the worker did not run";
+    EXPECT_EQ(worker.nickname, ansi("Вася 100%")) << "the nickname goes out in code page 1251, as typed";
+    EXPECT_EQ(worker.addressText, "192.168.1.20");
+    EXPECT_EQ(request.dialog, &port);
+
+    EXPECT_FALSE(shown(dialog, LOGIN_NICK_INPUT));
+    EXPECT_FALSE(shown(dialog, LOGIN_ADDRESS_INPUT));
+    for (int control : {LOGIN_NICK_DISPLAY, LOGIN_ADDRESS_DISPLAY, LOGIN_INFO_LABEL, LOGIN_INFO_LIST})
+        EXPECT_TRUE(shown(dialog, control)) << control;
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_DISPLAY), "Вася 100%");
+    EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "192.168.1.20");
+
+    // Done is inert from now on, and the check box keeps its mark; both say so.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, LOGIN_DONE_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, LOGIN_LOCAL_SERVER_CHECK)));
+    command(dialog, LOGIN_DONE_BUTTON);
+    clickCheckBox();
+    EXPECT_FALSE(checkBoxMarked());
+    EXPECT_FALSE(pumpUntil([] { return worker.runs > 1; }, 200ms)) << "a second worker was started";
+}
+
+TEST_F(LoginDialogTest, LongNicknameIsTakenAsItsFirst49Characters) {
+    typeNickname(std::string(60, 'n'));
+    typeAddress(127, 0, 0, 1);
+    command(dialog, LOGIN_DONE_BUTTON);
+    ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); }));
+    EXPECT_EQ(worker.nickname, std::string(49, 'n'));
+}
+
+TEST_F(LoginDialogTest, CheckBoxSwapsTheAddressInputAndKeepsWhatWasTyped) {
+    typeAddress(10, 1, 2, 3);
+    clickCheckBox();
+    EXPECT_TRUE(login.localServer);
+    EXPECT_FALSE(shown(dialog, LOGIN_ADDRESS_INPUT));
+    EXPECT_TRUE(shown(dialog, LOGIN_ADDRESS_DISPLAY));
+    clickCheckBox();
+    EXPECT_FALSE(login.localServer);
+    EXPECT_TRUE(shown(dialog, LOGIN_ADDRESS_INPUT));
+    EXPECT_FALSE(shown(dialog, LOGIN_ADDRESS_DISPLAY));
+    EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_INPUT), "10.1.2.3");
+}
+
+TEST_F(LoginDialogTest, ThisComputerNeedsNoAddress) {
+    typeNickname("аня");
+    clickCheckBox();
+    command(dialog, LOGIN_DONE_BUTTON);
+    EXPECT_TRUE(seenMessageBoxes.empty());
+    ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); }));
+    EXPECT_EQ(worker.addressText, "") << "the worker then connects to 127.0.0.1";
+    EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
+    command(dialog, LOGIN_LOCAL_SERVER_CHECK);   // a command that still arrives changes nothing
+    EXPECT_TRUE(checkBoxMarked()) << "the choice is frozen once the worker runs";
+    EXPECT_TRUE(login.localServer);
+}
+
+TEST_F(LoginDialogTest, EnterInAnInputBoxDoesNothing) {
+    typeNickname("аня");
+    command(dialog, IDOK);
+    EXPECT_FALSE(login.started);
+    EXPECT_FALSE(login.ended);
+    EXPECT_TRUE(seenMessageBoxes.empty());
+}
+
+TEST_F(LoginDialogTest, WorkerChangesArriveInOrderOnTheDialogsThread) {
+    worker.report = true;
+    typeNickname("аня");
+    clickCheckBox();
+    command(dialog, LOGIN_DONE_BUTTON);
+    SetEvent(worker.letGo);
+    ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "the worker's calls were not carried out";
+    EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), (Lines{"Сокеты готовы", "Чат начат!"}));
+    EXPECT_EQ(listLines(dialog, LOGIN_PARTICIPANTS_LIST), (Lines{"аня", "борис"}));
+    EXPECT_EQ(controlText(dialog, LOGIN_FINAL_BUTTON), "Начать чат");
+    EXPECT_TRUE(shown(dialog, LOGIN_PARTICIPANTS_LABEL));
+    EXPECT_TRUE(shown(dialog, LOGIN_PARTICIPANTS_LIST));
+    EXPECT_TRUE(shown(dialog, LOGIN_FINAL_BUTTON));
+    EXPECT_EQ(textOf(dialog), "Чат - закрытие программы");
+
+    command(dialog, LOGIN_FINAL_BUTTON);
+    EXPECT_TRUE(login.ended);
+}
+
+TEST_F(LoginDialogTest, ChangesAfterTheDialogEndedAreDroppedWithoutWaiting) {
+    worker.report = true;
+    typeNickname("аня");
+    clickCheckBox();
+    command(dialog, LOGIN_DONE_BUTTON);
+    command(dialog, IDCANCEL);   // Esc while the worker still connects
+    EXPECT_TRUE(login.ended);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    SetEvent(worker.letGo);
+    EXPECT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "a change to the ended dialog blocked the worker";
+}
+
+}  // namespace

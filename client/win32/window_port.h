@@ -1,0 +1,41 @@
+// The engine's DialogPort on a dialog window.
+//
+// Every change is carried out by the dialog's own thread: the caller sends it to the
+// window (SendMessage) and waits until it is done, so the worker's changes arrive one
+// after the other in the order it makes them. Once the dialog has ended (detach),
+// or its window is gone, a change is dropped: SendMessage to a window that no longer
+// exists returns at once.
+#pragma once
+
+#include "dialog_port.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+// The message that carries one change to the dialog; lParam points at it.
+inline constexpr UINT WM_DIALOG_CHANGE = WM_APP + 1;
+
+class WindowPort : public DialogPort {
+public:
+    // On the dialog's thread: changes go to `dialog` from now on.
+    void attach(HWND dialog) { window_ = dialog; }
+    // On the dialog's thread: every change from now on is dropped.
+    void detach() { window_ = nullptr; }
+
+    // DialogPort, from any thread.
+    void appendLine(int list, const char* utf8Text) override;
+    void setControlText(int control, const char* utf8Text) override;
+    void showControl(int control) override;
+    void setTitle(const char* utf8Text) override;
+
+    // For the dialog's procedure, on WM_DIALOG_CHANGE: carries the change out if it
+    // is meant for `dialog`, which is still attached to its port.
+    static void carryOut(HWND dialog, LPARAM change);
+
+private:
+    enum class Kind { AppendLine, SetText, Show, SetTitle };
+    void send(Kind kind, int control, const char* utf8Text);
+
+    std::atomic<HWND> window_{nullptr};
+};

@@ -1,0 +1,276 @@
+// Client.exe under wine with the Linux Server: a Windows participant and the test's
+// own participant (a plain socket) chat in Russian. The Windows dialogs are driven
+// with the keyboard (and the final button with the mouse) through xdotool on the display given in DISPLAY, with the
+// Russian keyboard layout already set (scripts/display-session.sh); what the
+// Windows client sends is checked on the wire.
+//
+// With CHAT_SCREENSHOT_DIR set, the test also saves pictures of both dialogs there
+// (login-ready-windows.png, chat-windows.png), window-manager frame included.
+#include "child_process.h"
+#include "server_process.h"
+#include "tcp_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A wine process takes seconds to start; every other step is quicker.
+constexpr auto STEP_TIMEOUT = 30s;
+
+// Code page 1251 forms of the Cyrillic texts.
+const std::string ANYA_1251 = "\xE0\xED\xFF";                                      // аня
+const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                             // борис
+const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
+const std::string REPLY_1251 = "\xCA\xE0\xEA \xE4\xE5\xEB\xE0, \xE0\xED\xFF?";     // Как дела, аня?
+
+class WineClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display != nullptr && *display != '\0')
+            << "needs a display with the Russian layout: run it through scripts/test-windows.sh";
+        directory = std::filesystem::temp_directory_path() / ("lanchat-wine-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory);
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << "Server console:\n" << (server ? server->output() : std::string()) << '\n'
+                      << "Client.exe output:\n" << client.output() << '\n';
+        }
+        client.stop();
+        server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    std::string tool(const std::vector<std::string>& argv) {
+        std::vector<std::string> command = {XDOTOOL_PATH};
+        command.insert(command.end(), argv.begin(), argv.end());
+        return runTool(command, {});
+    }
+
+    // Titles of the chat's windows by window id.
+    std::map<std::string, std::string> windows() {
+        std::map<std::string, std::string> titles;
+        std::istringstream ids(tool({"search", "--onlyvisible", "--name", "Чат"}));
+        for (std::string id; ids >> id;) {
+            std::string title = tool({"getwindowname", id});
+            while (!title.empty() && title.back() == '\n') title.pop_back();
+            titles[id] = title;
+        }
+        return titles;
+    }
+
+    // Waits for a window titled `title`; returns its id ("" after a failure).
+    std::string waitForWindow(const std::string& title) {
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        std::map<std::string, std::string> seen;
+        while (Clock::now() < deadline) {
+            seen = windows();
+            for (const auto& [id, name] : seen)
+                if (name == title) return id;
+            std::this_thread::sleep_for(50ms);
+        }
+        std::string shown;
+        for (const auto& [id, name] : seen) shown += " [" + name + "]";
+        ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
+        return {};
+    }
+
+    void type(const std::string& window, const std::string& text) {
+        tool({"windowactivate", "--sync", window});
+        tool({"type", "--delay", "60", text});
+    }
+
+    void keys(const std::string& window, const std::vector<std::string>& names) {
+        tool({"windowactivate", "--sync", window});
+        std::vector<std::string> command = {"key", "--delay", "60"};
+        command.insert(command.end(), names.begin(), names.end());
+        tool(command);
+    }
+
+    void startServer(int participants) {
+        server.emplace(ServerProcess::Console::Pipe);
+        ASSERT_TRUE(serverSays("Enter num of clients"));
+        server->type(std::to_string(participants) + "\n");
+        ASSERT_TRUE(serverSays("Waiting users!"));
+    }
+
+    ::testing::AssertionResult serverSays(const std::string& text) {
+        return server->waitFor(text, 1, 0, STEP_TIMEOUT);
+    }
+
+    // Starts Client.exe and returns its login window.
+    std::string openLogin() {
+        if (!client.start({WINE_RUN, WINDOWS_CLIENT}, {}, (directory / "client.txt").string())) {
+            ADD_FAILURE() << "cannot start " << WINDOWS_CLIENT << " under wine";
+            return {};
+        }
+        return waitForWindow("Чат");
+    }
+
+    // Logs in as аня with the server's address typed, and waits until the server has her.
+    std::string logInAsAnya() {
+        const std::string login = openLogin();
+        if (login.empty()) return {};
+        type(login, "аня");
+        keys(login, {"Tab"});
+        type(login, "127.0.0.1");
+        // Tab passes the check box and reaches "Готово".
+        keys(login, {"Tab", "Tab", "space"});
+        EXPECT_TRUE(serverSays("New user #1 "));
+        return login;
+    }
+
+    // Presses "Начать чат" with the mouse until the chat window titled `chatTitle`
+    // opens, and returns it. The worker shows the button only once it has the
+    // roster, a moment after the server sent it, and nothing outside the program
+    // tells that moment; a click on the spot before then meets the dialog's
+    // background. The button's middle, in dialog units of the 316 x 158 template:
+    // (239 + 70 / 2, 93 + 33 / 2).
+    std::string startChat(const std::string& login, const std::string& chatTitle) {
+        std::istringstream geometry(tool({"getwindowgeometry", "--shell", login}));
+        int width = 0;
+        int height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+        }
+        const std::string x = std::to_string(width * 274 / 316);
+        const std::string y = std::to_string(height * 109 / 158);
+        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        while (Clock::now() < deadline) {
+            tool({"mousemove", "--window", login, x, y, "click", "1"});
+            for (int look = 0; look < 5; ++look) {
+                for (const auto& [id, name] : windows())
+                    if (name == chatTitle) return id;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ADD_FAILURE() << "the final button at " << x << "," << y << " of " << width << "x" << height
+                      << " did nothing";
+        return {};
+    }
+
+    // Boris, the test's participant on a plain socket, once the server has every slot.
+    void joinAsBoris(TcpClient& boris) {
+        ASSERT_TRUE(boris.connected());
+        ASSERT_TRUE(serverSays("All users register!"));
+        boris.send(BORIS_1251);
+        EXPECT_TRUE(boris.receives("1 " + ANYA_1251 + "\n", STEP_TIMEOUT))
+            << "the nickname must reach the server as typed, in code page 1251";
+        ASSERT_TRUE(serverSays("Chat started!"));
+    }
+
+    // The window with its window-manager frame, as a PNG file in CHAT_SCREENSHOT_DIR.
+    void saveScreenshot(const std::string& window, const std::string& name) {
+        const char* folder = std::getenv("CHAT_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        ASSERT_FALSE(std::string(XWD_PATH).empty() || std::string(XWININFO_PATH).empty())
+            << "screenshots need xwd and xwininfo";
+        std::this_thread::sleep_for(300ms);   // the last repaint after the change the test waited for
+        int result = -1;
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        runTool({"/bin/sh", "-c", "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"", "sh",
+                 frameOf(window), path},
+                {}, &result);
+        EXPECT_EQ(result, 0) << "could not write " << path;
+    }
+
+    // The window manager's frame around `window`: its ancestor just below the root.
+    std::string frameOf(std::string window) {
+        for (int depth = 0; depth < 10; ++depth) {
+            std::string tree = runTool({XWININFO_PATH, "-tree", "-id", window}, {});
+            std::string root = idAfter(tree, "Root window id: ");
+            std::string parent = idAfter(tree, "Parent window id: ");
+            if (parent.empty() || parent == root) return window;
+            window = parent;
+        }
+        return window;
+    }
+
+    static std::string idAfter(const std::string& text, const std::string& label) {
+        std::size_t at = text.find(label);
+        if (at == std::string::npos) return {};
+        std::istringstream rest(text.substr(at + label.size()));
+        std::string id;
+        rest >> id;
+        return id;
+    }
+
+    std::filesystem::path directory;
+    std::optional<ServerProcess> server;
+    ChildProcess client;
+};
+
+TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
+    ASSERT_NO_FATAL_FAILURE(startServer(2));
+    const std::string login = logInAsAnya();
+    ASSERT_FALSE(login.empty());
+    TcpClient boris;
+    ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
+    EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
+    saveScreenshot(login, "login-ready-windows.png");
+
+    const std::string chat = startChat(login, "Чат (аня)");
+    ASSERT_FALSE(chat.empty());
+
+    // Enter sends, wherever the focus is: first in the input, then on the chat list.
+    type(chat, "Привет, борис!");
+    keys(chat, {"Return"});
+    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
+
+    boris.send(REPLY_1251);
+    EXPECT_TRUE(serverSays("User #2 (борис) sended a text \"Как дела, аня?\""));
+    type(chat, "хорошо: 100%");
+    keys(chat, {"Tab", "Tab", "Return"});
+    EXPECT_TRUE(boris.receives("0:\xF5\xEE\xF0\xEE\xF8\xEE: 100%\n", STEP_TIMEOUT));
+    saveScreenshot(chat, "chat-windows.png");
+
+    // Esc leaves: the program ends with 0, and the connection's end reaches the
+    // server, which tells Boris and then ends the chat of one.
+    keys(chat, {"Escape"});
+    EXPECT_EQ(client.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_TRUE(boris.receives("0\n", STEP_TIMEOUT));
+    EXPECT_TRUE(serverSays("User #1 (аня) disconnect"));
+    EXPECT_TRUE(boris.closedWithoutData(STEP_TIMEOUT));
+    EXPECT_TRUE(serverSays("Quit successful!"));
+    server->type("\n");
+    server->closeInput();
+    EXPECT_EQ(server->waitExit(STEP_TIMEOUT), 0);
+}
+
+TEST_F(WineClientTest, LeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(startServer(2));
+    const std::string login = logInAsAnya();
+    ASSERT_FALSE(login.empty());
+    TcpClient boris;
+    ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
+    const std::string chat = startChat(login, "Чат (аня)");
+    ASSERT_FALSE(chat.empty());
+
+    // Boris leaves: the Windows client takes the leave notice, is alone and closes.
+    boris.close();
+    ASSERT_FALSE(waitForWindow("Чат (аня) - закрытие чата").empty());
+    keys(chat, {"space"});
+    EXPECT_EQ(client.waitForExit(STEP_TIMEOUT), 0);
+}
+
+}  // namespace
