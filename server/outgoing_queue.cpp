@@ -1,37 +1,9 @@
 #include "outgoing_queue.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "mirrored_memory.h"
 
 #include <cstring>
 #include <utility>
-
-namespace {
-
-std::size_t ringCapacity() {
-    long page = sysconf(_SC_PAGESIZE);
-    std::size_t pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    return (SLOT_QUEUE_LIMIT + pageSize - 1) / pageSize * pageSize;
-}
-
-// Maps capacity bytes of shared memory twice in a row: byte k and byte capacity + k
-// are the same byte. mremap() with an old size of 0 duplicates a shared mapping, so
-// no descriptor is needed (the server may have none left when a queue first fills).
-// Returns the start, or nullptr.
-char* mapMirroredRing(std::size_t capacity) {
-    // Reserve both halves first, so that nothing else can land in the second.
-    void* area = mmap(nullptr, 2 * capacity, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
-    char* start = static_cast<char*>(area);
-    if (mmap(start, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED ||
-        mremap(start, 0, capacity, MREMAP_MAYMOVE | MREMAP_FIXED, start + capacity) == MAP_FAILED) {
-        munmap(area, 2 * capacity);
-        return nullptr;
-    }
-    return start;
-}
-
-}  // namespace
 
 OutgoingQueue::~OutgoingQueue() { clear(); }
 
@@ -56,8 +28,8 @@ bool OutgoingQueue::append(const char* bytes, std::size_t length) {
     if (size() + length > SLOT_QUEUE_LIMIT) return false;
     if (length == 0) return true;
     if (!ring_) {
-        std::size_t capacity = ringCapacity();
-        ring_ = mapMirroredRing(capacity);
+        std::size_t capacity = memory::mirroredSize(SLOT_QUEUE_LIMIT);
+        ring_ = memory::mapMirrored(capacity);
         if (!ring_) return false;
         capacity_ = capacity;
     }
@@ -80,7 +52,7 @@ void OutgoingQueue::consume(std::size_t count) {
 }
 
 void OutgoingQueue::clear() {
-    if (ring_) munmap(ring_, 2 * capacity_);
+    memory::unmapMirrored(ring_, capacity_);
     ring_ = nullptr;
     capacity_ = 0;
     head_ = tail_ = 0;

@@ -9,8 +9,8 @@
 // and no queue refuses a line.
 inline constexpr std::size_t SLOT_QUEUE_LIMIT = 256 * 1024;
 
-// A ring of SLOT_QUEUE_LIMIT bytes (rounded up to whole pages) of shared memory
-// mapped twice, back to back, so that the bytes waiting are always one contiguous
+// A ring of SLOT_QUEUE_LIMIT bytes (rounded up to whole pages) mapped twice, back
+// to back (mirrored_memory.h), so that the bytes waiting are always one contiguous
 // run for a single send, even when they wrap past the ring's end. Appending copies
 // the new bytes once and never moves those already waiting. The mapping is made at
 // the first append and given back by clear(); pages the ring never reaches cost no

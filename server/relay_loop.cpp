@@ -263,9 +263,9 @@ void ChatServer::waitForActivity() {
         if (held && slot.endSeen && !write) continue;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
     }
-    int input = console::watchedInput();
-    if (input >= 0) watches[count++] = {.descriptor = input, .read = true};
-    watches[count++] = {.descriptor = endpoint.wakeupDescriptor(), .read = true};
+    net::Waitable input = console::watchedInput();
+    if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+    watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
     std::fflush(stdout);
     net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
     // Drained before the next hand-off test, so a connection raised after it wakes the next wait.
