@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Windows programs with mingw-w64 and runs their tests under wine, then runs
 # the tests that set a Windows program beside its Linux build: the same frames from both
-# framers, and Client.exe chatting through the Linux Server. One virtual display, one
-# wineserver and one private wine prefix (in the build folder) serve the whole run.
+# framers, Server.exe holding chats with Linux participants, and Client.exe chatting
+# through the Linux Server. One virtual display, one wineserver and one private wine
+# prefix (in the build folder) serve the whole run.
 #   ./scripts/test-windows.sh          (scripts/test.sh runs it as its last stage)
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,5 +23,5 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_SERVER=ON -DCHAT_BUILD_FRAMER=ON -DCHAT_BUILD_CLIENT=OFF \
       -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" >/dev/null
-cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test windows_client_end_to_end_test
+cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test server_windows_pair_test windows_client_end_to_end_test
 ctest --test-dir "$PAIR" --output-on-failure -L windows

@@ -1,9 +1,7 @@
 #include "listen_endpoint.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <initializer_list>
 
 namespace {
 
@@ -14,11 +12,16 @@ void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
 }  // namespace
 
 ListenEndpoint::~ListenEndpoint() {
-    if (acceptThreadStarted) stopAcceptThread();
-    if (wakeup != net::NO_SOCKET) net::closeSocket(wakeup);
+    if (acceptThread.started) stopAcceptThread();
+    net::closeWakeup(wakeup);
+    net::closeWakeup(stopAccepting);
+    if (libraryStarted) net::cleanup();
 }
 
 int ListenEndpoint::startEndpoint() {
+    int code = net::startup();
+    if (code != 0) return code;
+    libraryStarted = true;
     callHook(onSocketsReady, *this);
     listenSocket = net::createTcpSocket();   // a failure shows at bind
     callHook(onSocketCreated, *this);
@@ -39,40 +42,32 @@ int ListenEndpoint::abandonListenSocket() {
     int code = net::lastError();
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;
+    net::cleanup();
+    libraryStarted = false;
     return code != 0 ? code : -1;
 }
 
 int ListenEndpoint::startAcceptThread() {
     wakeup = net::createWakeup();
-    // Signals are the main thread's, where the terminal's handlers expect them; the
-    // new thread inherits this mask. Faults still reach the thread that causes them.
-    sigset_t blocked;
-    sigset_t previous;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
-    acceptThreadStarted = pthread_create(&acceptThread, nullptr, acceptThreadEntry, this) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    stopAccepting = net::createWakeup();
+    thread::start(acceptThread, acceptThreadEntry, this);
     return 0;
 }
 
-void* ListenEndpoint::acceptThreadEntry(void* endpoint) {
-    static_cast<ListenEndpoint*>(endpoint)->runAcceptThread();
-    return nullptr;
-}
+void ListenEndpoint::acceptThreadEntry(void* endpoint) { static_cast<ListenEndpoint*>(endpoint)->runAcceptThread(); }
 
 void ListenEndpoint::runAcceptThread() {
     for (;;) {
         std::uint32_t peerAddress = 0;
-        int connection = net::acceptConnection(listenSocket, &peerAddress);
-        if (connection < 0) {
+        net::Socket connection = net::acceptConnection(listenSocket, stopAccepting, &peerAddress);
+        if (connection == net::NO_SOCKET) {
             int code = net::lastError();
             bool stopRequested;
             {
                 std::lock_guard<std::mutex> lock(handoffMutex);
                 stopRequested = stopping;
             }
-            // shutdown() of the listening socket is how the main thread stops us.
+            // stopAccepting is how the main thread stops us.
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
             if (net::isResourceShortage(code)) {
@@ -147,9 +142,8 @@ void ListenEndpoint::stopAcceptThread() {
         stopping = true;
     }
     handoffChanged.notify_all();
-    if (listenSocket != net::NO_SOCKET) net::shutdownListening(listenSocket);
-    if (acceptThreadStarted) pthread_join(acceptThread, nullptr);
-    acceptThreadStarted = false;
+    net::signalWakeup(stopAccepting);
+    thread::join(acceptThread);
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;
 }

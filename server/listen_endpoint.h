@@ -4,10 +4,12 @@
 
 #include "peer_connection.h"
 
+#include "thread.h"
+#include "wait.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <pthread.h>
 
 inline constexpr int LISTEN_BACKLOG = 256;
 // How long the accept thread waits before it tries again when descriptors or memory ran out.
@@ -25,7 +27,7 @@ struct ListenEndpoint {
 
     int port = 0;                          // host order; 0 asks for any free port
     std::atomic<int> acceptStatus{-1};     // -1 while the accept thread may run, then 0 or its error
-    int listenSocket = net::NO_SOCKET;
+    net::Socket listenSocket = net::NO_SOCKET;
     PendingConnection pending;
     Hook onSocketsReady = nullptr;         // progress hooks; a null hook is skipped
     Hook onSocketCreated = nullptr;
@@ -37,7 +39,7 @@ struct ListenEndpoint {
     ListenEndpoint& operator=(const ListenEndpoint&) = delete;
     ~ListenEndpoint();
 
-    // 0; sockets need no library start-up here, the hook still runs at that point.
+    // 0, or the socket library's error code when it cannot be started.
     int startEndpoint();
     // 0, -1 when bind or listen failed without an error code, or the error code.
     int bindAndListen();
@@ -55,7 +57,7 @@ struct ListenEndpoint {
     void releasePending();
     // Readable when the accept thread has raised ready or ended since the last drain;
     // lets a blocking wait of the main thread include the hand-off.
-    int wakeupDescriptor() const { return wakeup; }
+    net::Wakeup wakeupDescriptor() const { return wakeup; }
 
     // Shutdown: stops the accept thread (a connection still waiting in the hand-off
     // is closed, so this always ends), waits until it has stored acceptStatus and
@@ -64,7 +66,7 @@ struct ListenEndpoint {
 
 private:
     int abandonListenSocket();
-    static void* acceptThreadEntry(void* endpoint);
+    static void acceptThreadEntry(void* endpoint);
     void runAcceptThread();
     void raisePending();
     void endWithError(int code);
@@ -74,9 +76,8 @@ private:
     std::mutex handoffMutex;               // with handoffChanged: the waits on ready, both ways
     std::condition_variable handoffChanged;
     bool stopping = false;                 // under handoffMutex
-    int wakeup = net::NO_SOCKET;
-    // A POSIX thread: std::thread ends with a virtual call that UBSan checks through a
-    // pipe, which fails when accept() has just met the descriptor limit.
-    pthread_t acceptThread{};
-    bool acceptThreadStarted = false;
+    net::Wakeup wakeup = net::NO_WAITABLE;        // raised with ready, for the main thread's waits
+    net::Wakeup stopAccepting = net::NO_WAITABLE; // ends the accept thread's wait in accept
+    thread::Thread acceptThread;
+    bool libraryStarted = false;                  // the socket library is ours to release
 };

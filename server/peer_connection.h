@@ -6,12 +6,12 @@
 #include "net.h"
 
 struct PeerConnection {
-    int socket = net::NO_SOCKET;           // NO_SOCKET marks an empty record
+    net::Socket socket = net::NO_SOCKET;   // NO_SOCKET marks an empty record
     char hostName[NICK_SIZE] = {};         // reverse look-up, empty when no name is known
     char ipText[net::IP_TEXT_SIZE] = {};   // dotted-decimal IPv4 address
 };
 
 // Closes the connection and empties the record. Returns false when close()
 // reported an error; the descriptor is released all the same on Linux, so the
-// record is emptied either way and never keeps a number that may be reused.
+// record is emptied either way and never keeps a handle that may be reused.
 bool closeSlot(PeerConnection& connection);

@@ -44,15 +44,15 @@ bool goesOnAfterFailure(Traffic traffic, int code, int index) {
 
 enum class Waited { Readable, Esc };
 
-// Blocks until the descriptor is readable or the operator presses Esc, so that
-// nobody who never connects or never sends a nickname holds the operator.
-Waited waitReadableOrEsc(int descriptor) {
+// Blocks until the watched socket or wake-up is ready or the operator presses Esc,
+// so that nobody who never connects or never sends a nickname holds the operator.
+Waited waitReadableOrEsc(net::Watch watch) {
     for (;;) {
         if (console::escPressed()) return Waited::Esc;
-        net::Watch watches[2] = {{.descriptor = descriptor, .read = true}};
+        net::Watch watches[2] = {watch};
         int count = 1;
-        int input = console::watchedInput();
-        if (input >= 0) watches[count++] = {.descriptor = input, .read = true};
+        net::Waitable input = console::watchedInput();
+        if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
         std::fflush(stdout);
         net::waitAny(watches, count);
         if (watches[0].ready) return Waited::Readable;
@@ -111,7 +111,7 @@ bool ChatServer::takeConnections() {
                 std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
                 return false;
             }
-            if (waitReadableOrEsc(endpoint.wakeupDescriptor()) == Waited::Esc) return false;
+            if (waitReadableOrEsc(net::objectWatch(endpoint.wakeupDescriptor())) == Waited::Esc) return false;
         }
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
@@ -135,7 +135,7 @@ bool ChatServer::collectNicknames() {
     setColour(terminal::LIGHT_GREEN);
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (waitReadableOrEsc(slot.socket) == Waited::Esc) return false;
+        if (waitReadableOrEsc(net::socketWatch(slot.socket)) == Waited::Esc) return false;
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
         if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;

@@ -327,11 +327,11 @@ bool ChatServer::waitForActivity(bool maySleep) {
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
     }
     int slotWatches = count;
-    int input = console::watchedInput();
-    int inputWatch = input >= 0 ? count : -1;
-    if (input >= 0) watches[count++] = {.descriptor = input, .read = true};
+    net::Waitable input = console::watchedInput();
+    int inputWatch = input != net::NO_WAITABLE ? count : -1;
+    if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
     int wakeupWatch = count;
-    watches[count++] = {.descriptor = endpoint.wakeupDescriptor(), .read = true};
+    watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
     int timeout = 0;
     if (maySleep) {
         std::fflush(stdout);

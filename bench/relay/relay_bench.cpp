@@ -3,7 +3,11 @@
 // participants on 127.0.0.1, all measured in one run, each figure the median of
 // the rounds.
 //
-//   relay_bench <Server> <relay_floor> [--rounds R] [N...]      (defaults: 3 rounds; N = 2 10 50)
+//   relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]
+//                                                    (defaults: 3 rounds; N = 2 10 50)
+//
+// --windows adds the Windows build's Server.exe, run under wine (console a pipe),
+// and a table of it against the Linux Server on a pipe.
 //
 // One measurement, for one relay and one N, in this order:
 //   idle CPU        the relay's processor time over 2 s of a chat without traffic
@@ -51,14 +55,18 @@ struct Relay {
     const char* name;
     Console console;
     bool isFloor;
+    bool underWine = false;   // Server.exe, started by WINE_RUN
 };
 
-constexpr Relay RELAYS[] = {
+// The floor comes last; the Linux Server on a pipe first.
+std::vector<Relay> RELAYS = {
     {"Server, console a pipe", Console::Pipe, false},
     {"Server, console a terminal", Console::Terminal, false},
     {"epoll floor", Console::None, true},
 };
-constexpr int RELAY_COUNT = sizeof RELAYS / sizeof RELAYS[0];
+const Relay WINE_RELAY = {"Server.exe under wine, console a pipe", Console::Pipe, false, true};
+int RELAY_COUNT = 3;
+const char* windowsServer = nullptr;
 
 struct Result {
     bool ok = false;
@@ -192,6 +200,7 @@ Result measure(const Relay& spec, const char* serverPath, const char* floorPath,
     RelayProcess relay;
     std::vector<std::string> command;
     if (spec.isFloor) command = {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)};
+    else if (spec.underWine) command = {WINE_RUN, windowsServer};
     else command = {serverPath};
     if (!startRelay(relay, command, spec.console)) return result;
     ChatParticipants chat;
@@ -256,7 +265,7 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<R
         }
     }
     std::printf("\nServer / floor (below 1: the Server is cheaper or faster; deliveries/s: floor / Server)\n\n");
-    std::printf("| N | console | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
+    std::printf("| N | relay | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     const int floorIndex = RELAY_COUNT - 1;
     for (std::size_t c = 0; c < counts.size(); ++c) {
@@ -265,11 +274,27 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<R
             const Result& server = results[c][k];
             if (!server.ok || !floor.ok) continue;
             std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", counts[c],
-                        RELAYS[k].console == Console::Pipe ? "pipe" : "terminal", server.nsPerText / floor.nsPerText,
+                        RELAYS[k].name, server.nsPerText / floor.nsPerText,
                         server.backToBackP50 / floor.backToBackP50, server.backToBackP99 / floor.backToBackP99,
                         server.pacedP50 / floor.pacedP50, server.pacedP99 / floor.pacedP99,
                         floor.deliveriesPerSecond / server.deliveriesPerSecond);
         }
+    }
+    if (!windowsServer) return;
+    // wine's overhead: Server.exe against the Linux Server, both on a pipe, same run.
+    std::printf("\nServer.exe under wine / Linux Server, both with the console a pipe (above 1: wine costs more or "
+                "is slower; deliveries/s: Server / Server.exe)\n\n");
+    std::printf("| N | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s | idle CPU %% wine / Linux |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        const Result& native = results[c][0];
+        const Result& wine = results[c][RELAY_COUNT - 2];
+        if (!native.ok || !wine.ok) continue;
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f / %.3f |\n", counts[c],
+                    wine.nsPerText / native.nsPerText, wine.backToBackP50 / native.backToBackP50,
+                    wine.backToBackP99 / native.backToBackP99, wine.pacedP50 / native.pacedP50,
+                    wine.pacedP99 / native.pacedP99, native.deliveriesPerSecond / wine.deliveriesPerSecond,
+                    wine.idleCpuPercent, native.idleCpuPercent);
     }
 }
 
@@ -277,7 +302,7 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<R
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: relay_bench <Server> <relay_floor> [--rounds R] [N...]\n");
+        std::fprintf(stderr, "usage: relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -285,9 +310,14 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     for (int k = 3; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc) windowsServer = argv[++k];
         else counts.push_back(std::atoi(argv[k]));
     }
     if (counts.empty()) counts = {2, 10, 50};
+    if (windowsServer) {
+        RELAYS.insert(RELAYS.end() - 1, WINE_RELAY);
+        RELAY_COUNT = static_cast<int>(RELAYS.size());
+    }
     for (int n : counts) {
         if (n < MIN_CLIENTS || n > MAX_CLIENTS) {
             std::fprintf(stderr, "relay_bench: N must be %d to %d\n", MIN_CLIENTS, MAX_CLIENTS);

@@ -1,12 +1,34 @@
 #!/bin/sh
 # Builds Server and the relay benchmark (Release) and prints the markdown tables.
 # Uses ports 2500 and 2601; run it in a private network namespace on a shared
-# machine:  ./scripts/netns-run.sh ./bench/relay/run.sh [--rounds R] [N...]
-# Progress goes to standard error, the tables to standard output (~2 min a round).
+# machine:  ./scripts/netns-run.sh ./bench/relay/run.sh [--rounds R] [--windows] [N...]
+# --windows also cross-builds Server.exe and measures it under wine beside the Linux
+# Server. Progress goes to standard error, the tables to standard output (~2 min a round).
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=build/bench-release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 4 --target relay_bench >/dev/null
-exec "$BUILD/bench/relay/relay_bench" "$BUILD/server/Server" "$BUILD/bench/relay/relay_floor" "$@"
+
+WINDOWS=""
+for argument in "$@"; do
+    [ "$argument" = "--windows" ] && WINDOWS=1
+done
+if [ -z "$WINDOWS" ]; then
+    exec "$BUILD/bench/relay/relay_bench" "$BUILD/server/Server" "$BUILD/bench/relay/relay_floor" "$@"
+fi
+
+BENCH_BUILD=$BUILD
+BUILD=build/bench-mingw
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BUILD" -j 4 --target Server >/dev/null
+. scripts/wine-session.sh
+ARGS=""
+for argument in "$@"; do
+    [ "$argument" = "--windows" ] && argument="--windows $(pwd)/$BUILD/server/Server.exe"
+    ARGS="$ARGS $argument"
+done
+# shellcheck disable=SC2086
+"$BENCH_BUILD/bench/relay/relay_bench" "$BENCH_BUILD/server/Server" "$BENCH_BUILD/bench/relay/relay_floor" $ARGS

@@ -79,6 +79,7 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
 }
 
 TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
+    SKIP_ON_WINDOWS_SERVER("a POSIX terminal (windows_console_test.cpp has the Windows console)");
     ServerProcess server(Console::Terminal);
     ASSERT_TRUE(server.waitFor("\x1b[96m" + START_LINES + "\x1b[93m\nEnter num of clients (2 - 50)\n\x1b[92m"));
     std::vector<TcpClient> clients;
@@ -131,6 +132,7 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpClient>& clients
 }
 
 TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
+    SKIP_ON_WINDOWS_SERVER("POSIX signals");
     for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
         SCOPED_TRACE(strsignal(signalNumber));
         ServerProcess server(Console::Terminal);
@@ -144,6 +146,7 @@ TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
 }
 
 TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
+    SKIP_ON_WINDOWS_SERVER("POSIX job control");
     ServerProcess server(Console::Terminal, {}, {}, {.shellJob = true});
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
@@ -228,6 +231,7 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
 }
 
 TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
+    SKIP_ON_WINDOWS_SERVER("O_NONBLOCK is a POSIX mode of a descriptor");
     ServerProcess server(Console::Pipe, {}, {}, {.nonBlockingInput = true});
     std::vector<TcpClient> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));   // the count typed after the prompt
@@ -290,7 +294,14 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     TcpClient extra;   // waits in the hand-off while the server shuts down
     extra.send("extra");
     first.reset();
-    EXPECT_TRUE(server.waitFor("Checking users!\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    if (SERVER_IS_WINDOWS) {
+        // wine gives a receive after a reset 0 bytes, as after an orderly end: the
+        // empty nickname is taken and the reset shows at the roster's send.
+        EXPECT_TRUE(server.waitFor("User #1 nickname: \n"));
+        EXPECT_TRUE(server.waitFor("\nSending nicknames...\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    } else {
+        EXPECT_TRUE(server.waitFor("Checking users!\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
+    }
     EXPECT_TRUE(second.closedWithoutData());
     EXPECT_TRUE(extra.closedWithoutData());
     server.closeInput();
@@ -302,7 +313,7 @@ TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
     ASSERT_TRUE(first.waitFor("Enter num of clients"));
     ServerProcess second(Console::Pipe);
     EXPECT_TRUE(second.waitFor("Sockets are ready!\nSocket created!\nStart server error #" +
-                               std::to_string(EADDRINUSE) + "\n"
+                               std::to_string(ADDRESS_IN_USE) + "\n"
                                "Port 2500 is already in use (is another server running?)\n"
                                "Press any key to continue . . . "));
     second.closeInput();
@@ -313,6 +324,7 @@ TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
 }
 
 TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
+    SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
     // Room for what it has open now and three participants, no more.
@@ -333,6 +345,7 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
 }
 
 TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
+    SKIP_ON_WINDOWS_SERVER("a seccomp filter on accept4");
     ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
@@ -357,6 +370,7 @@ TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
     };
     for (const EscCase& c : cases) {
         SCOPED_TRACE(c.phase);
+        if (SERVER_IS_WINDOWS && c.console == Console::Terminal) continue;   // windows_console_test.cpp
         ServerProcess server(c.console);
         ASSERT_TRUE(server.waitFor("Enter num"));
         server.type("2\n");

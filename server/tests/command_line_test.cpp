@@ -12,6 +12,14 @@
 
 namespace {
 
+std::string contents(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+}
+
 struct Parsed {
     ServerOptions options;
     std::string out;
@@ -23,19 +31,13 @@ Parsed parse(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    char* outText = nullptr;
-    char* errText = nullptr;
-    std::size_t outSize = 0, errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
+    // Temporary files rather than memory streams: the same on both systems.
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
     Parsed parsed;
     parsed.options = parseServerCommandLine(static_cast<int>(arguments.size()), argv.data(), out, err);
-    std::fclose(out);
-    std::fclose(err);
-    parsed.out = outText;
-    parsed.err = errText;
-    std::free(outText);
-    std::free(errText);
+    parsed.out = contents(out);
+    parsed.err = contents(err);
     return parsed;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 
 namespace {
@@ -79,7 +81,8 @@ TEST(ListenEndpoint, StopWhileBlockedInAcceptIsTheNormalStop) {
 
 TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
     StartedEndpoint started;
-    net::shutdownListening(started.endpoint.listenSocket);   // accept() fails with EINVAL from now on
+    // accept() fails with EINVAL from now on (a POSIX test: the platform layer never shuts a listener down).
+    ::shutdown(static_cast<int>(started.endpoint.listenSocket), SHUT_RDWR);
     EXPECT_FALSE(started.endpoint.waitForPending());
     EXPECT_EQ(started.endpoint.acceptStatus.load(), EINVAL);
 }

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -41,6 +42,21 @@ std::size_t countFrom(const std::string& text, std::string_view needle, std::siz
     return count;
 }
 
+// The Windows build's Server.exe runs under its emulator (SERVER_LAUNCHER), which
+// takes the program as its first argument; the Linux Server runs itself.
+constexpr bool LAUNCHED = SERVER_LAUNCHER[0] != '\0';
+const char* const PROGRAM = LAUNCHED ? SERVER_LAUNCHER : SERVER_BINARY;
+
+// Removes "\x1b[?25l" and "\x1b[?25h" from text[from..], also one that an
+// earlier read cut in half (it is looked for a few bytes before from).
+void dropCursorSequences(std::string& text, std::size_t from) {
+    for (std::string_view sequence : {std::string_view("\x1b[?25l"), std::string_view("\x1b[?25h")}) {
+        std::size_t start = from > sequence.size() ? from - sequence.size() : 0;
+        for (std::size_t at = text.find(sequence, start); at != std::string::npos; at = text.find(sequence, at))
+            text.erase(at, sequence.size());
+    }
+}
+
 std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
 // Built before fork(): the child of a threaded process may only call async-signal-safe functions.
@@ -60,7 +76,8 @@ struct ServerLaunch {
         }
         for (const std::string& change : changes)
             if (change.find('=') != std::string::npos) texts.push_back(change);
-        arguments.push_back(const_cast<char*>(SERVER_BINARY));
+        arguments.push_back(const_cast<char*>(PROGRAM));
+        if (LAUNCHED) arguments.push_back(const_cast<char*>(SERVER_BINARY));
         for (std::size_t i = 0; i < texts.size(); ++i) (i < argumentCount ? arguments : environment).push_back(texts[i].data());
         arguments.push_back(nullptr);
         environment.push_back(nullptr);
@@ -96,7 +113,7 @@ struct ChildSetup {
         prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, setup.acceptFilter) != 0) _exit(126);
     }
-    execve(SERVER_BINARY, setup.launch.arguments.data(), setup.launch.environment.data());
+    execve(PROGRAM, setup.launch.arguments.data(), setup.launch.environment.data());
     _exit(127);
 }
 
@@ -201,11 +218,15 @@ void ServerProcess::readOutput() {
             changed_.notify_all();
             return;
         }
+        std::size_t before = collected_.size();
         for (ssize_t k = 0; k < got; ++k) {
-            // The terminal turns "\n" into "\r\n"; tests compare "\n" in both kinds.
-            if (console_ == Console::Terminal && buffer[k] == '\r') continue;
+            // The terminal turns "\n" into "\r\n", and so does a Windows program
+            // writing into a pipe; tests compare "\n" in both kinds.
+            if ((console_ == Console::Terminal || SERVER_IS_WINDOWS) && buffer[k] == '\r') continue;
             collected_.push_back(buffer[k]);
         }
+        // wine's console hides the cursor around every write it draws.
+        if (SERVER_IS_WINDOWS && console_ == Console::Terminal) dropCursorSequences(collected_, before);
         changed_.notify_all();
     }
 }
@@ -289,6 +310,23 @@ unsigned ServerProcess::terminalLocalModes() const {
     termios modes{};
     if (terminal_ < 0 || tcgetattr(terminal_, &modes) != 0) return 0;
     return static_cast<unsigned>(modes.c_lflag);
+}
+
+std::chrono::nanoseconds ServerProcess::processorTime() const {
+    std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR* directory = opendir(tasks.c_str());
+    if (!directory) return std::chrono::nanoseconds(-1);
+    long long total = 0;
+    while (dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') continue;
+        std::FILE* stat = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        if (!stat) continue;
+        long long onCpu = 0;
+        if (std::fscanf(stat, "%lld", &onCpu) == 1) total += onCpu;
+        std::fclose(stat);
+    }
+    closedir(directory);
+    return std::chrono::nanoseconds(total);
 }
 
 int ServerProcess::openDescriptors() const {

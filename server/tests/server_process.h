@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +19,15 @@
 using namespace std::chrono_literals;
 
 inline constexpr auto DEADLINE = 15s;   // how long a test waits for anything
+
+// The server under test is the Windows build's Server.exe, run under wine: what
+// only POSIX has (signals, descriptor limits) is not tested on it, and its error
+// codes are Winsock's.
+inline constexpr bool SERVER_IS_WINDOWS = SERVER_LAUNCHER[0] != '\0';
+inline constexpr int ADDRESS_IN_USE = SERVER_IS_WINDOWS ? 10048 : EADDRINUSE;
+
+#define SKIP_ON_WINDOWS_SERVER(why) \
+    if (SERVER_IS_WINDOWS) GTEST_SKIP() << "Server.exe: " << why
 
 // How the server's surroundings differ from a plain start.
 struct LaunchOptions {
@@ -59,6 +70,10 @@ public:
     void sendSignal(int signalNumber);
     // Waits until the server is stopped (true) or running again (false).
     ::testing::AssertionResult waitStopped(bool stopped, std::chrono::milliseconds timeout = DEADLINE);
+
+    // Processor time the server's threads have used so far, from
+    // /proc/PID/task/*/schedstat (not cut to 10 ms like /proc/PID/stat).
+    std::chrono::nanoseconds processorTime() const;
 
     // How many files the server has open, and a new limit on it (RLIMIT_NOFILE).
     int openDescriptors() const;

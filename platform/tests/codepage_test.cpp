@@ -35,6 +35,12 @@ TEST(WireDecoder, ControlsInCaretNotationForTerminals) {
     EXPECT_EQ(decode(widget, "a\tb"), "a\tb");
 }
 
+// The Windows console's OEM code page, as CharToOemA converts for a Russian system.
+TEST(WireDecoder, Cp866ForTheWindowsConsole) {
+    codepage::WireDecoder oem("CP866", codepage::Controls::CaretNotation);
+    EXPECT_EQ(decode(oem, "\xcf\xf0\xe8\xe2\xe5\xf2 \xb8\xa8 \x1b"), "\x8f\xe0\xa8\xa2\xa5\xe2 \xf1\xf0 ^[");
+}
+
 TEST(WireDecoder, UndefinedByteAndAsciiTargetGiveQuestionMark) {
     codepage::WireDecoder utf8("UTF-8", codepage::Controls::Keep);
     EXPECT_EQ(decode(utf8, "\x98"), "?");

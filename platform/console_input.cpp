@@ -1,17 +1,16 @@
 #include "console_input.h"
 
 #include "chat_protocol.h"
+#include "console_source.h"
 #include "terminal.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace console {
 namespace {
+
+using source::Wait;
 
 constexpr char ESC = 0x1B;
 // How long a terminal may take to deliver the rest of a key's escape sequence.
@@ -38,37 +37,14 @@ void moveLeftoverToFront() {
     input.start = 0;
 }
 
-void waitForInput() {
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-enum class Wait { Block, DoNotBlock };
-
-// One read() of standard input. Standard input may have been left in non-blocking
-// mode by whoever started us (it is shared with them): EAGAIN then means "nothing
-// typed yet", never the end of the input. Bytes read, 0 at the end of the input or
-// on a read error, -1 when nothing waits and wait is DoNotBlock.
-ssize_t readInput(char* into, std::size_t room, Wait wait) {
-    for (;;) {
-        ssize_t got = read(STDIN_FILENO, into, room);
-        if (got >= 0) return got;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
-        if (wait == Wait::DoNotBlock) return -1;
-        waitForInput();
-    }
-}
-
-// One read() into the free end of the buffer. Output is flushed first so that the
+// One read into the free end of the buffer. Output is flushed first so that the
 // prompt is on the screen while the operator types.
 void readMore(Wait wait = Wait::Block) {
     std::fflush(stdout);
     if (input.start == input.end) input.start = input.end = 0;
     if (input.end == INPUT_BUFFER_SIZE) moveLeftoverToFront();
     if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
-    ssize_t got = readInput(input.bytes + input.end, INPUT_BUFFER_SIZE - input.end, wait);
+    long got = source::read(input.bytes + input.end, INPUT_BUFFER_SIZE - input.end, wait);
     if (got < 0) return;
     if (got == 0) {
         input.ended = true;
@@ -79,8 +55,7 @@ void readMore(Wait wait = Wait::Block) {
 
 bool inputWaiting(int timeoutMs) {
     if (input.ended) return false;
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    return poll(&entry, 1, timeoutMs) == 1;
+    return source::waiting(timeoutMs);
 }
 
 const char* findLineFeed() {
@@ -156,7 +131,7 @@ bool escPressed(bool typed) {
     moveLeftoverToFront();
     if (typed && inputWaiting(0)) readMore(Wait::DoNotBlock);
     bool pressed = false;
-    bool terminalKeys = terminal::inputIsTerminal();
+    bool terminalKeys = source::keysAsSequences();
     std::size_t k = input.start;
     while (k < input.end) {
         if (input.bytes[k] != ESC) {
@@ -176,7 +151,7 @@ bool escPressed(bool typed) {
     return pressed;
 }
 
-int watchedInput() { return input.ended ? -1 : STDIN_FILENO; }
+net::Waitable watchedInput() { return input.ended ? net::NO_WAITABLE : source::waitable(); }
 
 void pause() {
     std::fputs("Press any key to continue . . . ", stdout);
@@ -184,8 +159,7 @@ void pause() {
     if (!input.ended) {
         terminal::KeyMode keys;
         std::fflush(stdout);
-        char key;
-        readInput(&key, 1, Wait::Block);
+        source::waitForKey();
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -45,22 +45,6 @@ const char* colourSequence(int attribute) {
     case YELLOW:        return "\033[93m";
     default:            return RESET_COLOUR;
     }
-}
-
-// NO_COLOR (set and not empty) and TERM=dumb are the user's standing wish for plain text.
-bool coloursWanted() {
-    const char* noColour = std::getenv("NO_COLOR");
-    if (noColour && *noColour) return false;
-    const char* term = std::getenv("TERM");
-    return !(term && std::strcmp(term, "dumb") == 0);
-}
-
-// The C locale's character set is ASCII, which has no Cyrillic: every nickname would
-// read "???". UTF-8 shows them on practically every terminal and loses nothing in a file.
-void keepCyrillicReadable() {
-    const char* charset = nl_langinfo(CODESET);
-    if (std::strcmp(charset, "ANSI_X3.4-1968") == 0 || std::strcmp(charset, "ASCII") == 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // What follows runs in signal handlers: async-signal-safe calls only (signal-safety(7)).
@@ -144,6 +128,22 @@ private:
     sigset_t previous_;
 };
 
+// NO_COLOR (set and not empty) and TERM=dumb are the user's standing wish for plain text.
+bool coloursWanted() {
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour && *noColour) return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
+}
+
+// The C locale's character set is ASCII, which has no Cyrillic: every nickname would
+// read "???". UTF-8 shows them on practically every terminal and loses nothing in a file.
+void keepCyrillicReadable() {
+    const char* charset = nl_langinfo(CODESET);
+    if (std::strcmp(charset, "ANSI_X3.4-1968") == 0 || std::strcmp(charset, "ASCII") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 void install() {
@@ -188,6 +188,8 @@ void restore() {
 }
 
 bool inputIsTerminal() { return inputTerminal; }
+
+bool inKeyMode() { return keyModeWanted != 0; }
 
 namespace {
 // Static: the stream may keep it after the batch ends. Room for a few hundred console lines.

@@ -23,11 +23,13 @@ enum class Controls {
 };
 
 // Converts code page 1251 bytes to another character set, byte by byte, through a
-// table built once with iconv. Bytes without a form in the target set become '?'.
+// table built once (charset_conversion.h). Bytes without a form in the target set become '?'.
 class WireDecoder {
 public:
-    // targetCharset: an iconv name such as "UTF-8"; nullptr means the current
-    // locale's character set (nl_langinfo(CODESET)).
+    // targetCharset: a character set as iconv names it ("UTF-8", "CP866"; on Windows
+    // only "UTF-8" and "CP" with a code page number); nullptr means the one people see: on POSIX the current
+    // locale's character set (nl_langinfo(CODESET)), on Windows the console's code
+    // page, or the OEM code page when there is no console (what CharToOemA gives).
     explicit WireDecoder(const char* targetCharset, Controls controls);
 
     // Converts in[0..length) into out (capacity cap), always zero-terminated, never

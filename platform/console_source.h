@@ -1,0 +1,31 @@
+// The raw side of console input, one backend per system (posix/ and windows/
+// console_source.cpp); console_input.cpp builds the operator's input on it.
+#pragma once
+
+#include "wait.h"
+
+#include <cstddef>
+
+namespace console::source {
+
+enum class Wait { Block, DoNotBlock };
+
+// Reads typed bytes: a pipe's or file's bytes as they come, a terminal's in its
+// current mode; on a Windows console in key mode the characters of the keys
+// pressed (Esc is 0x1B). Bytes read; 0 at the end of the input or on a read
+// error; -1 when nothing waits and wait is DoNotBlock.
+long read(char* into, std::size_t room, Wait wait);
+
+// True when typed input waits, within timeoutMs (0: look only).
+bool waiting(int timeoutMs);
+
+// True when keys without a character arrive as escape sequences (a POSIX terminal).
+bool keysAsSequences();
+
+// What a wait watches for typed input.
+net::Waitable waitable();
+
+// Blocks until one key is pressed (a byte comes) or the input ends.
+void waitForKey();
+
+}  // namespace console::source

@@ -1,0 +1,132 @@
+// TCP over IPv4 for both chat programs: one set of names over BSD sockets
+// (posix/net.cpp) and over Windows Sockets 2 (windows/net.cpp).
+//
+// Calls that can fail return -1 (or NO_SOCKET) and leave the reason where
+// lastError() finds it: errno on POSIX, WSAGetLastError() on Windows. Codes are
+// the platform's own, so that the programs print the numbers their users look up.
+#pragma once
+
+#include "wait.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace net {
+
+inline constexpr int IP_TEXT_SIZE = 16;   // "255.255.255.255" and a zero
+
+// The socket library: WSAStartup 2.2 on Windows, nothing on POSIX. 0, or the
+// library's error code. Every successful startup() is paired with one cleanup().
+int startup();
+void cleanup();
+
+int lastError();
+
+// The error codes the programs tell apart: on Windows 10004, 10053, 10054, 10060
+// and 10061; on POSIX EINTR, ECONNABORTED, ECONNRESET, ETIMEDOUT, ECONNREFUSED.
+extern const int INTERRUPTED;
+extern const int CONNECTION_ABORTED;
+extern const int CONNECTION_RESET;
+extern const int TIMED_OUT;
+extern const int CONNECTION_REFUSED;
+
+// The one disconnect rule: the peer is gone when a receive or send fails with
+// connection aborted or reset (on POSIX also a broken pipe, the same event seen
+// by a send).
+bool isDisconnect(int code);
+
+// A full socket: the bytes must wait (a non-blocking send or receive).
+bool wouldBlock(int code);
+
+// Errors of accept() that concern only the one connection that failed; the next
+// accept goes on as usual.
+bool isTransientAcceptError(int code);
+
+// Errors of accept() for a lack of descriptors or memory: they pass once other
+// connections close, so a server pauses briefly and tries again.
+bool isResourceShortage(int code);
+
+// Error classes that a failed start is explained with.
+bool isAddressInUse(int code);
+bool isPermissionDenied(int code);
+// The system's own words for an error code (a static text, never null).
+const char* describeError(int code);
+
+// A TCP stream socket for IPv4, not inherited by child processes, or NO_SOCKET.
+Socket createTcpSocket();
+
+// Binds to 0.0.0.0:port; a second server on the port is refused on both systems
+// with "address in use". On POSIX with SO_REUSEADDR, so that a new chat can start
+// at once after the last; on Windows that option would share the port, so not. 0 or -1.
+int bindAnyAddress(Socket socket, int port);
+
+// 0 or -1.
+int startListening(Socket socket, int backlog);
+
+// The port a bound socket listens on, or -1.
+int localPort(Socket socket);
+
+// What the system may hold for one participant that does not read (Linux doubles it).
+inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
+
+// Blocks until a connection comes or stop is signalled. A connection is returned
+// with TCP_NODELAY set (chat lines are small writes that Nagle's algorithm and
+// delayed ACKs would hold back ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
+// (left to grow, Linux gives a reader that has stopped up to 4 MB, tcp_wmem, and
+// its lag would not show in its queue), and the peer's IPv4 address in network
+// order. NO_SOCKET when stop was signalled (lastError() is then INTERRUPTED, the
+// normal stop) or accept failed for a reason that is not transient.
+Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress);
+
+// A blocking TCP connection to an IPv4 address (network order) and port, with
+// TCP_NODELAY, or NO_SOCKET.
+Socket connectTo(std::uint32_t address, int port);
+
+// The address of this computer's loopback interface, 127.0.0.1, in network order.
+std::uint32_t loopbackAddress();
+
+// 0 or -1. The socket is released in either case.
+int closeSocket(Socket socket);
+
+// Closes with a reset instead of an orderly end (SO_LINGER with a zero time): the
+// peer's next receive fails with CONNECTION_RESET.
+void abortConnection(Socket socket);
+
+// Reverse look-up of an IPv4 address (a name is required; no numeric fallback).
+// Writes at most cap - 1 bytes and a zero; false and an empty text when no name is known.
+bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap);
+
+// Dotted-decimal text of an IPv4 address, zero-terminated within cap.
+void formatAddress(std::uint32_t address, char* out, std::size_t cap);
+
+// One receive: bytes received, 0 when the peer closed the connection, or -1.
+long receive(Socket socket, char* buffer, std::size_t size);
+
+// Sends all bytes unless the connection fails, waiting while the socket is full;
+// never raises SIGPIPE. Bytes sent (length), or -1.
+long sendBlocking(Socket socket, const char* bytes, std::size_t length);
+
+// One send that never blocks and never raises SIGPIPE: bytes sent or -1
+// (wouldBlock() tells a full socket from a broken one).
+long sendNonBlocking(Socket socket, const char* bytes, std::size_t length);
+
+// Zero-timeout readiness test: true when data or the end of the connection waits.
+// False when nothing waits and when the test itself fails.
+bool isReadable(Socket socket);
+
+enum class PeerState {
+    Open,             // nothing shows that the peer has gone
+    EndedWithUnread,  // the peer closed or reset the connection, but bytes it sent are still unread
+    Ended,            // the peer has gone and nothing is left to read
+};
+
+// Zero-timeout test of whether the peer has closed or reset the connection; reads
+// nothing. Windows cannot see an end behind unread bytes: Open until they are read.
+PeerState peerState(Socket socket);
+
+// Reads and drops what has arrived and not been read. A close resets a connection
+// that has unread input, and a reset throws away what the system still holds for
+// the peer; after this the close is an orderly one.
+void discardUnread(Socket socket);
+
+}  // namespace net

@@ -1,0 +1,221 @@
+#include "net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+const int INTERRUPTED = EINTR;
+const int CONNECTION_ABORTED = ECONNABORTED;
+const int CONNECTION_RESET = ECONNRESET;
+const int TIMED_OUT = ETIMEDOUT;
+const int CONNECTION_REFUSED = ECONNREFUSED;
+
+namespace {
+
+sockaddr_in ipv4Address(std::uint32_t address, int port) {
+    sockaddr_in socketAddress;
+    std::memset(&socketAddress, 0, sizeof socketAddress);
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(static_cast<std::uint16_t>(port));
+    socketAddress.sin_addr.s_addr = address;
+    return socketAddress;
+}
+
+int descriptor(Socket socket) { return static_cast<int>(socket); }
+
+void copyBounded(char* out, std::size_t cap, const char* text) {
+    if (cap == 0) return;
+    std::size_t length = strnlen(text, cap - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+}  // namespace
+
+int startup() { return 0; }
+
+void cleanup() {}
+
+int lastError() { return errno; }
+
+bool isDisconnect(int code) { return code == ECONNABORTED || code == ECONNRESET || code == EPIPE; }
+
+bool wouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
+
+bool isTransientAcceptError(int code) {
+    switch (code) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case ENETDOWN: case ENOPROTOOPT:
+    case EHOSTDOWN: case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isResourceShortage(int code) { return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM; }
+
+bool isAddressInUse(int code) { return code == EADDRINUSE; }
+
+bool isPermissionDenied(int code) { return code == EACCES || code == EPERM; }
+
+const char* describeError(int code) { return std::strerror(code); }
+
+Socket createTcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+int bindAnyAddress(Socket socket, int port) {
+    int on = 1;
+    if (::setsockopt(descriptor(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return -1;
+    sockaddr_in address = ipv4Address(htonl(INADDR_ANY), port);
+    return ::bind(descriptor(socket), reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+int startListening(Socket socket, int backlog) {
+    if (::listen(descriptor(socket), backlog) != 0) return -1;
+    // Non-blocking: a connection that is reset between the wait and accept() must
+    // not leave the accept thread blocked where a stop cannot reach it.
+    int flags = ::fcntl(descriptor(socket), F_GETFL);
+    return flags < 0 ? -1 : ::fcntl(descriptor(socket), F_SETFL, flags | O_NONBLOCK) == -1 ? -1 : 0;
+}
+
+int localPort(Socket socket) {
+    sockaddr_in address;
+    socklen_t length = sizeof address;
+    if (::getsockname(descriptor(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    return ntohs(address.sin_port);
+}
+
+// The stop is looked at before every accept, so that a stream of connections
+// cannot keep the thread from stopping; the wait comes only when none is queued.
+Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
+    for (;;) {
+        pollfd stopped{static_cast<int>(stop), POLLIN, 0};
+        if (::poll(&stopped, 1, 0) == 1) {
+            errno = EINTR;
+            return NO_SOCKET;
+        }
+        sockaddr_in address;
+        socklen_t length = sizeof address;
+        std::memset(&address, 0, sizeof address);
+        int connection = ::accept4(descriptor(listenSocket), reinterpret_cast<sockaddr*>(&address), &length,
+                                   SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NO_SOCKET;
+            pollfd entries[2] = {{descriptor(listenSocket), POLLIN, 0}, {static_cast<int>(stop), POLLIN, 0}};
+            ::poll(entries, 2, -1);   // a signal only means one more look
+            continue;
+        }
+        int on = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        int sendBuffer = PEER_SEND_BUFFER;
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        *peerAddress = address.sin_addr.s_addr;
+        return connection;
+    }
+}
+
+Socket connectTo(std::uint32_t address, int port) {
+    int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0) return NO_SOCKET;
+    sockaddr_in target = ipv4Address(address, port);
+    int result;
+    do {
+        result = ::connect(connection, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int code = errno;
+        ::close(connection);
+        errno = code;
+        return NO_SOCKET;
+    }
+    int on = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return connection;
+}
+
+std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
+
+int closeSocket(Socket socket) { return ::close(descriptor(socket)); }
+
+void abortConnection(Socket socket) {
+    linger reset{1, 0};
+    ::setsockopt(descriptor(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(descriptor(socket));
+}
+
+bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap) {
+    if (cap == 0) return false;
+    out[0] = '\0';
+    sockaddr_in socketAddress = ipv4Address(address, 0);
+    char name[NI_MAXHOST];
+    int result = ::getnameinfo(reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress,
+                               name, sizeof name, nullptr, 0, NI_NAMEREQD);
+    if (result != 0) return false;
+    copyBounded(out, cap, name);
+    return true;
+}
+
+void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr binary;
+    binary.s_addr = address;
+    ::inet_ntop(AF_INET, &binary, text, sizeof text);
+    copyBounded(out, cap, text);
+}
+
+long receive(Socket socket, char* buffer, std::size_t size) { return ::recv(descriptor(socket), buffer, size, 0); }
+
+long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
+    std::size_t sent = 0;
+    while (sent < length) {
+        ssize_t result = ::send(descriptor(socket), bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0) return -1;
+        sent += static_cast<std::size_t>(result);
+    }
+    return static_cast<long>(sent);
+}
+
+long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
+    return ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool isReadable(Socket socket) {
+    pollfd entry{descriptor(socket), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
+
+PeerState peerState(Socket socket) {
+    pollfd entry{descriptor(socket), POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) != 1 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return PeerState::Open;
+    char byte;
+    long got = ::recv(descriptor(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return PeerState::EndedWithUnread;
+    if (got < 0 && wouldBlock(errno)) return PeerState::Open;
+    return PeerState::Ended;
+}
+
+void discardUnread(Socket socket) {
+    int waiting = 0;
+    if (::ioctl(descriptor(socket), FIONREAD, &waiting) != 0) return;
+    // Only what is there now: a peer that goes on sending must not keep us here.
+    char scratch[4096];
+    while (waiting > 0) {
+        std::size_t want = static_cast<std::size_t>(waiting) < sizeof scratch ? static_cast<std::size_t>(waiting) : sizeof scratch;
+        long got = ::recv(descriptor(socket), scratch, want, MSG_DONTWAIT);
+        if (got <= 0) return;
+        waiting -= static_cast<int>(got);
+    }
+}
+
+}  // namespace net

@@ -1,0 +1,62 @@
+#include "thread.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <new>
+
+// A POSIX thread rather than std::thread: std::thread ends with a virtual call that
+// UBSan checks through a pipe, which fails when accept() has just met the descriptor limit.
+namespace thread {
+namespace {
+
+struct Start {
+    void (*body)(void*);
+    void* argument;
+};
+
+void* entry(void* start) {
+    Start copy = *static_cast<Start*>(start);
+    delete static_cast<Start*>(start);
+    copy.body(copy.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start(Thread& thread, void (*body)(void*), void* argument) {
+    Start* startRecord = new (std::nothrow) Start{body, argument};
+    if (!startRecord) return false;
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+    pthread_t created{};
+    thread.started = pthread_create(&created, nullptr, entry, startRecord) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!thread.started) {
+        delete startRecord;
+        return false;
+    }
+    thread.handle = static_cast<std::uintptr_t>(created);
+    return true;
+}
+
+void join(Thread& thread) {
+    if (!thread.started) return;
+    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+    thread.started = false;
+    thread.handle = 0;
+}
+
+void sleepMs(int milliseconds) {
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace thread

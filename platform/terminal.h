@@ -1,0 +1,67 @@
+// The console of a console program: text colours, the key mode used while a chat
+// runs, and putting the console back however the program ends. posix/ speaks to a
+// terminal with ANSI sequences and termios; windows/ to the Windows console with
+// SetConsoleTextAttribute and SetConsoleMode.
+#pragma once
+
+namespace terminal {
+
+// The five console attributes the server prints in (bright foreground colours).
+enum Colour : int {
+    LIGHT_GREEN = 0x0A,
+    LIGHT_CYAN = 0x0B,
+    LIGHT_RED = 0x0C,
+    LIGHT_MAGENTA = 0x0D,
+    YELLOW = 0x0E,
+};
+
+// Looks at standard input and output once and installs what puts the console back
+// when the program is ended from outside: on POSIX the handlers of every signal
+// whose default ends the process, and of Ctrl+Z (key mode and colour come back when
+// it goes on); on Windows a console control handler for Ctrl+C, Ctrl+Break and the
+// close box. Call before anything else and before any other thread starts, after
+// setlocale: under the C locale it switches the character set to UTF-8 (POSIX).
+void install();
+
+// Everything printed after this call appears in the colour, when standard output
+// is a terminal or console and neither NO_COLOR (not empty) nor TERM=dumb asks
+// for plain text.
+void setColour(int attribute);
+
+// Resets the colour and leaves key mode; safe to call more than once.
+void restore();
+
+// Standard input is a terminal (POSIX) or a console (Windows).
+bool inputIsTerminal();
+
+// Key mode: a terminal or console on standard input reads key by key, without
+// echo, so that Esc is seen at once. Ctrl+C still works. No effect on a pipe or file.
+void enterKeyMode();
+void leaveKeyMode();
+bool inKeyMode();
+
+// Holds key mode for a scope.
+class KeyMode {
+public:
+    KeyMode() { enterKeyMode(); }
+    ~KeyMode() { leaveKeyMode(); }
+    KeyMode(const KeyMode&) = delete;
+    KeyMode& operator=(const KeyMode&) = delete;
+};
+
+// Batched output: standard output, a terminal or console and a file alike, is
+// fully buffered in one large buffer, so that a screenful of lines goes out in one
+// write when the buffer fills or the program flushes it (before it sleeps). Ends
+// with a flush and the buffering of before.
+void beginBatchedOutput();
+void endBatchedOutput();
+
+class BatchedOutput {
+public:
+    BatchedOutput() { beginBatchedOutput(); }
+    ~BatchedOutput() { endBatchedOutput(); }
+    BatchedOutput(const BatchedOutput&) = delete;
+    BatchedOutput& operator=(const BatchedOutput&) = delete;
+};
+
+}  // namespace terminal

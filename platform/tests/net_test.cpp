@@ -1,0 +1,180 @@
+// The socket layer against itself over 127.0.0.1, the same cases on both systems.
+#include "net.h"
+#include "thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The socket library for the whole test program, as a program holds it.
+class SocketLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(net::startup(), 0); }
+    void TearDown() override { net::cleanup(); }
+};
+const auto* library = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
+
+// A listener on a free port and one accepted connection with its client side.
+struct Pair {
+    net::Socket listener = net::NO_SOCKET;
+    net::Socket client = net::NO_SOCKET;
+    net::Socket served = net::NO_SOCKET;
+    net::Wakeup stop = net::createWakeup();
+    std::uint32_t peer = 0;
+
+    Pair() {
+        listener = net::createTcpSocket();
+        if (listener == net::NO_SOCKET || net::bindAnyAddress(listener, 0) != 0 ||
+            net::startListening(listener, 4) != 0)
+            return;
+        client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
+        if (client != net::NO_SOCKET) served = net::acceptConnection(listener, stop, &peer);
+    }
+    ~Pair() {
+        for (net::Socket s : {listener, client, served})
+            if (s != net::NO_SOCKET) net::closeSocket(s);
+        net::closeWakeup(stop);
+    }
+    bool ready() const { return served != net::NO_SOCKET; }
+};
+
+std::string receiveAll(net::Socket socket, std::size_t expected) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < expected) {
+        net::Watch watch = net::socketWatch(socket);
+        net::waitAny(&watch, 1);
+        long n = net::receive(socket, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST(Sockets, AcceptedConnectionCarriesBytesBothWays) {
+    Pair pair;
+    ASSERT_TRUE(pair.ready()) << "error " << net::lastError();
+    char address[net::IP_TEXT_SIZE];
+    net::formatAddress(pair.peer, address, sizeof address);
+    EXPECT_STREQ(address, "127.0.0.1");
+
+    EXPECT_FALSE(net::isReadable(pair.served)) << "nothing was sent yet";
+    ASSERT_EQ(net::sendBlocking(pair.client, "0:\xcf\xf0\xe8\n", 6), 6);
+    EXPECT_EQ(receiveAll(pair.served, 6), "0:\xcf\xf0\xe8\n");
+    ASSERT_EQ(net::sendNonBlocking(pair.served, "1\n", 2), 2);
+    EXPECT_EQ(receiveAll(pair.client, 2), "1\n");
+}
+
+TEST(Sockets, PeerThatLeavesIsSeenByTheDisconnectRule) {
+    struct Case {
+        const char* how;
+        bool reset;
+    };
+    for (Case c : {Case{"orderly close", false}, Case{"reset", true}}) {
+        Pair pair;
+        ASSERT_TRUE(pair.ready()) << c.how;
+        if (c.reset)
+            net::abortConnection(pair.client);
+        else
+            net::closeSocket(pair.client);
+        pair.client = net::NO_SOCKET;
+        net::Watch watch = net::socketWatch(pair.served);
+        ASSERT_EQ(net::waitAny(&watch, 1), 1) << c.how;
+        EXPECT_TRUE(net::isReadable(pair.served)) << c.how << ": the end of the connection waits";
+        char buffer[16];
+        long got = net::receive(pair.served, buffer, sizeof buffer);
+        if (!c.reset) {
+            EXPECT_EQ(got, 0) << c.how;
+            continue;
+        }
+        // wine sends a reset of its own programs as an orderly end; what a reset
+        // from a Linux peer gives a program under wine is a chat test's concern.
+        EXPECT_LE(got, 0) << c.how;
+        if (got < 0) {
+            int code = net::lastError();
+            EXPECT_TRUE(net::isDisconnect(code)) << c.how << ": error " << code;
+            EXPECT_EQ(code, net::CONNECTION_RESET) << c.how;
+        }
+    }
+}
+
+TEST(Sockets, OneDisconnectRule) {
+    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_RESET));
+    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_ABORTED));
+    for (int other : {0, net::TIMED_OUT, net::CONNECTION_REFUSED, net::INTERRUPTED})
+        EXPECT_FALSE(net::isDisconnect(other)) << other;
+}
+
+TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
+    Pair pair;
+    ASSERT_TRUE(pair.ready());
+    std::string chunk(64 * 1024, 'x');
+    std::size_t queued = 0;
+    long sent;
+    // The client reads nothing: its buffers and ours fill up.
+    while ((sent = net::sendNonBlocking(pair.served, chunk.data(), chunk.size())) > 0) queued += std::size_t(sent);
+    ASSERT_EQ(sent, -1);
+    int code = net::lastError();
+    EXPECT_TRUE(net::wouldBlock(code)) << "error " << code << " after " << queued << " bytes";
+    EXPECT_FALSE(net::isDisconnect(code));
+
+    // Once the client reads, a blocking send of more than the buffers hold gets through whole.
+    struct Reader {
+        net::Socket socket;
+        std::size_t expected;
+        std::string got;
+    } reader{pair.client, queued + 3 * chunk.size(), {}};
+    thread::Thread drain;
+    ASSERT_TRUE(thread::start(drain, [](void* r) {
+        auto* self = static_cast<Reader*>(r);
+        self->got = receiveAll(self->socket, self->expected);
+    }, &reader));
+    std::string more = chunk + chunk + chunk;
+    EXPECT_EQ(net::sendBlocking(pair.served, more.data(), more.size()), long(more.size()));
+    thread::join(drain);
+    EXPECT_EQ(reader.got.size(), reader.expected);
+}
+
+TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
+    net::Socket listener = net::createTcpSocket();
+    ASSERT_EQ(net::bindAnyAddress(listener, 0), 0);
+    ASSERT_EQ(net::startListening(listener, 4), 0);
+    struct Accept {
+        net::Socket listener;
+        net::Wakeup stop;
+        net::Socket result = 0;
+        int error = 0;
+    } accept{listener, net::createWakeup()};
+    thread::Thread acceptor;
+    ASSERT_TRUE(thread::start(acceptor, [](void* a) {
+        auto* self = static_cast<Accept*>(a);
+        std::uint32_t peer = 0;
+        self->result = net::acceptConnection(self->listener, self->stop, &peer);
+        self->error = net::lastError();
+    }, &accept));
+    thread::sleepMs(50);   // most likely blocked by now; the result is the same if not
+    net::signalWakeup(accept.stop);
+    thread::join(acceptor);
+    EXPECT_EQ(accept.result, net::NO_SOCKET);
+    EXPECT_EQ(accept.error, net::INTERRUPTED);
+    net::closeSocket(listener);
+    net::closeWakeup(accept.stop);
+}
+
+TEST(Sockets, SecondListenerOnAPortIsRefused) {
+    net::Socket first = net::createTcpSocket();
+    ASSERT_EQ(net::bindAnyAddress(first, 0), 0);
+    ASSERT_EQ(net::startListening(first, 4), 0);
+    net::Socket second = net::createTcpSocket();
+    EXPECT_EQ(net::bindAnyAddress(second, net::localPort(first)), -1);
+    int code = net::lastError();
+    EXPECT_TRUE(net::isAddressInUse(code)) << "error " << code << ": " << net::describeError(code);
+    EXPECT_GT(std::strlen(net::describeError(code)), 0u);
+    net::closeSocket(second);
+    net::closeSocket(first);
+}
+
+}  // namespace

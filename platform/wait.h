@@ -1,0 +1,52 @@
+// One blocking wait for several things at once: sockets, the console's input and
+// wake-ups that another thread gives. posix/ waits in poll(2) (a wake-up is an
+// eventfd); windows/ in WaitForMultipleObjects (sockets through WSAEventSelect, a
+// wake-up is an event). Nothing here polls: a wait costs no processor time.
+#pragma once
+
+#include <cstdint>
+
+namespace net {
+
+// A socket handle: a descriptor on POSIX, a SOCKET on Windows. Both fit.
+using Socket = std::intptr_t;
+// Descriptor 0 is valid on POSIX, so -1 marks "none" (INVALID_SOCKET on Windows).
+inline constexpr Socket NO_SOCKET = -1;
+
+// A waitable object other than a socket: a descriptor on POSIX, a HANDLE on Windows.
+using Waitable = std::intptr_t;
+inline constexpr Waitable NO_WAITABLE = -1;
+
+// Something a wait watches.
+struct Watch {
+    std::intptr_t descriptor = NO_SOCKET;   // a Socket, or a Waitable when object is true
+    bool read = false;                      // sockets: data or the end of the connection
+    bool write = false;                     // sockets: room to send
+    bool hangUp = false;                    // sockets: the peer's close, without its data (read sees both)
+    bool ready = false;                     // out: something happened on it
+    bool readable = false;                  // out, sockets: data or the end of the connection waits
+    bool object = false;                    // a Waitable (console input, wake-up), watched for "signalled"
+};
+
+inline Watch socketWatch(std::intptr_t socket, bool write = false) {
+    return Watch{.descriptor = socket, .read = true, .write = write};
+}
+inline Watch objectWatch(Waitable object) { return Watch{.descriptor = object, .read = true, .object = true}; }
+
+// The most watches of one wait.
+inline constexpr int MAX_WATCHES = 60;
+
+// Blocks until at least one watch is ready, or at most timeoutMs milliseconds (-1:
+// no limit). Returns how many are ready (0 after the time-out, or when a signal cut
+// the wait short: the caller looks again and waits anew), or -1.
+int waitAny(Watch* watches, int count, int timeoutMs = -1);
+
+// A wake-up: stays signalled from signalWakeup() until drainWakeup(). Safe to
+// signal from any thread. NO_WAITABLE when it cannot be made.
+using Wakeup = Waitable;
+Wakeup createWakeup();
+void signalWakeup(Wakeup wakeup);
+void drainWakeup(Wakeup wakeup);
+void closeWakeup(Wakeup wakeup);
+
+}  // namespace net

@@ -1,0 +1,280 @@
+#include "net.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace net {
+
+const int INTERRUPTED = WSAEINTR;
+const int CONNECTION_ABORTED = WSAECONNABORTED;
+const int CONNECTION_RESET = WSAECONNRESET;
+const int TIMED_OUT = WSAETIMEDOUT;
+const int CONNECTION_REFUSED = WSAECONNREFUSED;
+
+namespace {
+
+SOCKET handle(Socket socket) { return static_cast<SOCKET>(socket); }
+
+sockaddr_in ipv4Address(std::uint32_t address, int port) {
+    sockaddr_in socketAddress;
+    std::memset(&socketAddress, 0, sizeof socketAddress);
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(static_cast<u_short>(port));
+    socketAddress.sin_addr.s_addr = address;
+    return socketAddress;
+}
+
+void copyBounded(char* out, std::size_t cap, const char* text) {
+    if (cap == 0) return;
+    std::size_t length = strnlen(text, cap - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+int sendLength(std::size_t length) { return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length); }
+
+// Blocks until the socket can take more bytes; false when the wait itself failed.
+bool waitWritable(SOCKET socket) {
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(socket, &writable);
+    fd_set failed = writable;
+    return ::select(0, nullptr, &writable, &failed, nullptr) > 0;
+}
+
+}  // namespace
+
+int startup() {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void cleanup() { ::WSACleanup(); }
+
+int lastError() { return ::WSAGetLastError(); }
+
+bool isDisconnect(int code) { return code == WSAECONNABORTED || code == WSAECONNRESET; }
+
+bool wouldBlock(int code) { return code == WSAEWOULDBLOCK || code == WSAEINTR; }
+
+bool isTransientAcceptError(int code) {
+    switch (code) {
+    case WSAEWOULDBLOCK: case WSAECONNRESET: case WSAECONNABORTED: case WSAENETDOWN: case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isResourceShortage(int code) { return code == WSAEMFILE || code == WSAENOBUFS; }
+
+bool isAddressInUse(int code) { return code == WSAEADDRINUSE; }
+
+bool isPermissionDenied(int code) { return code == WSAEACCES; }
+
+const char* describeError(int code) {
+    // One buffer: the words are printed before the next error is described.
+    static char words[256];
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                    static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words,
+                                    sizeof words, nullptr);
+    while (length > 0 && (words[length - 1] == '\n' || words[length - 1] == '\r' || words[length - 1] == '.'))
+        words[--length] = '\0';
+    if (length == 0) copyBounded(words, sizeof words, "Unknown error");
+    return words;
+}
+
+Socket createTcpSocket() {
+    SOCKET created = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    return created == INVALID_SOCKET ? NO_SOCKET : static_cast<Socket>(created);
+}
+
+// A plain bind, as Windows servers bind by default: a second server on the port
+// gets WSAEADDRINUSE. SO_EXCLUSIVEADDRUSE would turn that into WSAEACCES (which
+// reads as a permission problem), and since Windows Server 2003 a port already
+// bound cannot be taken over by another user's SO_REUSEADDR anyway.
+int bindAnyAddress(Socket socket, int port) {
+    sockaddr_in address = ipv4Address(htonl(INADDR_ANY), port);
+    return ::bind(handle(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
+}
+
+int startListening(Socket socket, int backlog) { return ::listen(handle(socket), backlog) == 0 ? 0 : -1; }
+
+int localPort(Socket socket) {
+    sockaddr_in address;
+    int length = sizeof address;
+    if (::getsockname(handle(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    return ntohs(address.sin_port);
+}
+
+// The listening socket is put into event mode for the wait, so that a stop can end
+// it without closing the socket under the accept thread.
+Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
+    WSAEVENT arrived = ::WSACreateEvent();
+    if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
+    Socket result = NO_SOCKET;
+    int error = 0;
+    if (::WSAEventSelect(handle(listenSocket), arrived, FD_ACCEPT) != 0) {
+        error = ::WSAGetLastError();
+    } else {
+        for (;;) {
+            // The stop is looked at before every accept, so that a stream of
+            // connections cannot keep the thread from stopping.
+            if (::WaitForSingleObject(reinterpret_cast<HANDLE>(stop), 0) == WAIT_OBJECT_0) {
+                error = WSAEINTR;
+                break;
+            }
+            sockaddr_in address;
+            int length = sizeof address;
+            std::memset(&address, 0, sizeof address);
+            SOCKET connection = ::accept(handle(listenSocket), reinterpret_cast<sockaddr*>(&address), &length);
+            if (connection != INVALID_SOCKET) {
+                // A new socket inherits the event selection; it is waited on by the
+                // relay's own waits and stays non-blocking, as every socket the
+                // programs wait on with WSAEventSelect must be.
+                ::WSAEventSelect(connection, nullptr, 0);
+                u_long nonBlocking = 1;
+                ::ioctlsocket(connection, FIONBIO, &nonBlocking);
+                BOOL on = TRUE;
+                ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+                int sendBuffer = PEER_SEND_BUFFER;
+                ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer),
+                             sizeof sendBuffer);
+                *peerAddress = address.sin_addr.s_addr;
+                result = static_cast<Socket>(connection);
+                break;
+            }
+            error = ::WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) break;
+            HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+            if (waited == WAIT_OBJECT_0 + 1) {
+                error = WSAEINTR;
+                break;
+            }
+            if (waited != WAIT_OBJECT_0) {
+                error = static_cast<int>(::GetLastError());
+                break;
+            }
+            ::WSAResetEvent(arrived);
+        }
+        ::WSAEventSelect(handle(listenSocket), nullptr, 0);
+    }
+    ::WSACloseEvent(arrived);
+    if (result == NO_SOCKET) ::WSASetLastError(error);
+    return result;
+}
+
+Socket connectTo(std::uint32_t address, int port) {
+    Socket connection = createTcpSocket();
+    if (connection == NO_SOCKET) return NO_SOCKET;
+    sockaddr_in target = ipv4Address(address, port);
+    if (::connect(handle(connection), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        int code = ::WSAGetLastError();
+        ::closesocket(handle(connection));
+        ::WSASetLastError(code);
+        return NO_SOCKET;
+    }
+    BOOL on = TRUE;
+    ::setsockopt(handle(connection), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return connection;
+}
+
+std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
+
+int closeSocket(Socket socket) { return ::closesocket(handle(socket)) == 0 ? 0 : -1; }
+
+void abortConnection(Socket socket) {
+    linger reset{1, 0};
+    ::setsockopt(handle(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+    ::closesocket(handle(socket));
+}
+
+bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap) {
+    if (cap == 0) return false;
+    out[0] = '\0';
+    sockaddr_in socketAddress = ipv4Address(address, 0);
+    char name[NI_MAXHOST];
+    int result = ::getnameinfo(reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress, name, sizeof name,
+                               nullptr, 0, NI_NAMEREQD);
+    if (result != 0) return false;
+    copyBounded(out, cap, name);
+    return true;
+}
+
+void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr binary;
+    binary.s_addr = address;
+    ::inet_ntop(AF_INET, &binary, text, sizeof text);
+    copyBounded(out, cap, text);
+}
+
+long receive(Socket socket, char* buffer, std::size_t size) {
+    int got = ::recv(handle(socket), buffer, sendLength(size), 0);
+    return got == SOCKET_ERROR ? -1 : got;
+}
+
+long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
+    std::size_t sent = 0;
+    while (sent < length) {
+        int result = ::send(handle(socket), bytes + sent, sendLength(length - sent), 0);
+        if (result == SOCKET_ERROR) {
+            int code = ::WSAGetLastError();
+            if (code != WSAEWOULDBLOCK || !waitWritable(handle(socket))) {
+                ::WSASetLastError(code);
+                return -1;
+            }
+            continue;
+        }
+        sent += static_cast<std::size_t>(result);
+    }
+    return static_cast<long>(sent);
+}
+
+// Sockets from acceptConnection() are non-blocking, so a plain send never waits.
+// Windows raises no signal for a broken connection.
+long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
+    int result = ::send(handle(socket), bytes, sendLength(length), 0);
+    return result == SOCKET_ERROR ? -1 : result;
+}
+
+// Without a hang-up test of its own (no POLLRDHUP), the end shows only when nothing
+// is left to read: readable with no byte waiting.
+PeerState peerState(Socket socket) {
+    u_long waiting = 0;
+    if (::ioctlsocket(handle(socket), FIONREAD, &waiting) != 0) return PeerState::Ended;
+    if (waiting > 0 || !isReadable(socket)) return PeerState::Open;
+    char byte;
+    int got = ::recv(handle(socket), &byte, 1, MSG_PEEK);
+    if (got > 0 || (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK)) return PeerState::Open;
+    return PeerState::Ended;
+}
+
+void discardUnread(Socket socket) {
+    u_long waiting = 0;
+    if (::ioctlsocket(handle(socket), FIONREAD, &waiting) != 0) return;
+    // Only what is there now: a peer that goes on sending must not keep us here.
+    char scratch[4096];
+    while (waiting > 0) {
+        int want = waiting < sizeof scratch ? static_cast<int>(waiting) : static_cast<int>(sizeof scratch);
+        int got = ::recv(handle(socket), scratch, want, 0);
+        if (got <= 0) return;
+        waiting -= static_cast<u_long>(got);
+    }
+}
+
+bool isReadable(Socket socket) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(handle(socket), &readable);
+    timeval now{0, 0};
+    return ::select(0, &readable, nullptr, nullptr, &now) == 1;
+}
+
+}  // namespace net
