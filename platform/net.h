@@ -29,6 +29,8 @@ extern const int CONNECTION_ABORTED;
 extern const int CONNECTION_RESET;
 extern const int TIMED_OUT;
 extern const int CONNECTION_REFUSED;
+// What a send that would have to wait fails with: EWOULDBLOCK, WSAEWOULDBLOCK (10035).
+extern const int WOULD_BLOCK;
 
 // The one disconnect rule: the peer is gone when a receive or send fails with
 // connection aborted or reset (on POSIX also a broken pipe, the same event seen
@@ -37,6 +39,9 @@ bool isDisconnect(int code);
 
 // A full socket: the bytes must wait (a non-blocking send or receive).
 bool wouldBlock(int code);
+
+// No server at the address: the connect timed out or was refused.
+bool isUnreachable(int code);
 
 // Errors of accept() that concern only the one connection that failed; the next
 // accept goes on as usual.
@@ -82,6 +87,22 @@ Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAdd
 // TCP_NODELAY, or NO_SOCKET.
 Socket connectTo(std::uint32_t address, int port);
 
+// Connects an existing socket to address:port, giving up after timeoutMs
+// milliseconds with TIMED_OUT (the kernel alone retries its SYN for minutes). The
+// socket is back in blocking mode afterwards, with TCP_NODELAY once connected. 0, or
+// the error code of the failed connect (a socket that is none gives the system's
+// "not a socket" code).
+int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeoutMs);
+
+// Dotted IPv4 text decided the way inet_addr decides it: true and the address in
+// network order, or false. "255.255.255.255" gives false, as its value is the one
+// that marks "not an address"; such a text is left to lookUpAddress.
+bool parseDottedAddress(const char* text, std::uint32_t* address);
+
+// Looks a host name up (IPv4 only) and takes its first address, in network order.
+// False when the name has no IPv4 address.
+bool lookUpAddress(const char* name, std::uint32_t* address);
+
 // The address of this computer's loopback interface, 127.0.0.1, in network order.
 std::uint32_t loopbackAddress();
 
@@ -99,7 +120,8 @@ bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap);
 // Dotted-decimal text of an IPv4 address, zero-terminated within cap.
 void formatAddress(std::uint32_t address, char* out, std::size_t cap);
 
-// One receive: bytes received, 0 when the peer closed the connection, or -1.
+// One receive (a signal does not cut it short): bytes received, 0 when the peer
+// closed the connection, or -1.
 long receive(Socket socket, char* buffer, std::size_t size);
 
 // Sends all bytes unless the connection fails, waiting while the socket is full;
@@ -110,8 +132,14 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length);
 // (wouldBlock() tells a full socket from a broken one).
 long sendNonBlocking(Socket socket, const char* bytes, std::size_t length);
 
-// Zero-timeout readiness test: true when data or the end of the connection waits.
-// False when nothing waits and when the test itself fails.
+// The same for a socket that may be in blocking mode, as a connected client's is.
+// POSIX has a per-call flag for it; Windows has none, so there the socket is put
+// into non-blocking mode first (which a WSAAsyncSelect'ed socket already is).
+long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length);
+
+// Zero-timeout readiness test: true when data or the end of the connection waits
+// (a pending error too: the receive reports it). False when nothing waits, for
+// NO_SOCKET or a handle that is no socket, and when the test itself fails.
 bool isReadable(Socket socket);
 
 enum class PeerState {

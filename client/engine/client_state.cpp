@@ -8,9 +8,9 @@
 
 namespace {
 
-std::atomic_ref<int> socketRef(const ClientState& state) {
-    // The field is a plain int in the record; atomic_ref needs it writable.
-    return std::atomic_ref<int>(const_cast<int&>(state.socket));
+std::atomic_ref<net::Socket> socketRef(const ClientState& state) {
+    // The field is a plain handle in the record; atomic_ref needs it writable.
+    return std::atomic_ref<net::Socket>(const_cast<net::Socket&>(state.socket));
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ ClientState& theClientState() {
 ClientState& initClientState(ClientState& state) {
     state.port = 0;
     std::memset(state.serverAddress, 0, sizeof state.serverAddress);
-    setSocket(state, NO_SOCKET);
+    setSocket(state, net::NO_SOCKET);
     state.onSocketsReady = nullptr;
     state.onAddressResolved = nullptr;
     state.onConnected = nullptr;
@@ -40,15 +40,16 @@ ClientState& initClientState(ClientState& state) {
     return state;
 }
 
-int currentSocket(const ClientState& state) { return socketRef(state).load(); }
+net::Socket currentSocket(const ClientState& state) { return socketRef(state).load(); }
 
-void setSocket(ClientState& state, int socket) { socketRef(state).store(socket); }
+void setSocket(ClientState& state, net::Socket socket) { socketRef(state).store(socket); }
 
-int takeSocket(ClientState& state) { return socketRef(state).exchange(NO_SOCKET); }
+net::Socket takeSocket(ClientState& state) { return socketRef(state).exchange(net::NO_SOCKET); }
 
 bool isReadable(const ClientState& state) { return net::isReadable(currentSocket(state)); }
 
 void closeClientSocket(ClientState& state) {
-    net::closeSocket(takeSocket(state));
-    if (state.socketsStarted.exchange(false)) net::stopLibrary();
+    net::Socket socket = takeSocket(state);
+    if (socket != net::NO_SOCKET) net::closeSocket(socket);
+    if (state.socketsStarted.exchange(false)) net::cleanup();
 }

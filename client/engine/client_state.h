@@ -7,6 +7,7 @@
 
 #include "chat_protocol.h"
 #include "dialog_port.h"
+#include "net.h"
 #include "send_queue.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@ using ClientHook = void (*)(ClientState&);
 
 inline constexpr int SERVER_ADDRESS_SIZE = 152;
 inline constexpr int ADDRESS_TEXT_SIZE = 150;
-inline constexpr int NO_SOCKET = -1;   // 0 is a valid descriptor on Linux
 // A server address that never answers is given up after about 21 s, as Windows does
 // (SYN sent, then retried after 3, 6 and 12 s), not after the minutes Linux retries.
 inline constexpr int CONNECT_TIMEOUT_MS = 21000;
@@ -25,7 +25,7 @@ inline constexpr int CONNECT_TIMEOUT_MS = 21000;
 struct ClientState {
     int port = 0;                                  // server's TCP port; CHAT_PORT once connecting
     char serverAddress[SERVER_ADDRESS_SIZE] = {};  // dotted IPv4 text or a host name
-    int socket = NO_SOCKET;                        // the connection to the server
+    net::Socket socket = net::NO_SOCKET;           // the connection to the server
     ClientHook onSocketsReady = nullptr;           // progress hooks, each appends one line
     ClientHook onAddressResolved = nullptr;
     ClientHook onConnected = nullptr;

@@ -57,7 +57,7 @@ bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nic
                               DialogPort* dialog, int port) {
     state.dialogWindow = dialog;
     state.port = port;
-    setSocket(state, NO_SOCKET);
+    setSocket(state, net::NO_SOCKET);
 
     // The caller's field holds an empty text when the server runs on this computer;
     // it is at least ADDRESS_TEXT_SIZE bytes, like the LoginRequest's.
@@ -87,28 +87,26 @@ bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nic
 
 int startSockets(ClientState& state) {
     // Windows Sockets need starting; with BSD sockets this step only announces itself.
-    int failed = net::startLibrary();
+    int failed = net::startup();
     if (failed != 0) return failed;
     state.socketsStarted = true;
     callHook(state.onSocketsReady, state);
     // A socket that cannot be created shows in the connect that follows, which
     // fails on the missing descriptor and reports its error code.
-    int error = 0;
-    setSocket(state, net::createTcpSocket(&error));
+    setSocket(state, net::createTcpSocket());
     return 0;
 }
 
 int connectToServer(ClientState& state) {
-    net::Ipv4Address server;
-    if (!net::parseDottedIPv4(state.serverAddress, &server) &&
-        !net::lookUpIPv4(state.serverAddress, &server)) {
+    std::uint32_t server = 0;
+    if (!net::parseDottedAddress(state.serverAddress, &server) &&
+        !net::lookUpAddress(state.serverAddress, &server)) {
         closeClientSocket(state);   // the socket and the socket library
         return NAME_NOT_FOUND;
     }
     callHook(state.onAddressResolved, state);
 
-    int error = net::connectTo(currentSocket(state), server, static_cast<std::uint16_t>(state.port),
-                               state.connectTimeoutMs);
+    int error = net::connectWithTimeout(currentSocket(state), server, state.port, state.connectTimeoutMs);
     if (error != 0) return net::isUnreachable(error) ? BROKEN_CONNECTION : error;
 
     callHook(state.onConnected, state);
@@ -116,17 +114,18 @@ int connectToServer(ClientState& state) {
 }
 
 bool registerNickname(ClientState& state, const char* nickname) {
-    int socket = currentSocket(state);
+    net::Socket socket = currentSocket(state);
     DialogPort* dialog = state.dialogWindow;
 
     // A failed or short send shows in the receive that follows.
-    int error = 0;
-    net::sendBytes(socket, nickname, strnlen(nickname, NICK_SIZE - 1), &error);
+    net::sendBlocking(socket, nickname, strnlen(nickname, NICK_SIZE - 1));
 
     char roster[ROSTER_RECEIVE_SIZE + 1] = {};   // the roster is read as zero-terminated text
     int outcome = 0;
-    if (net::receiveBytes(socket, roster, ROSTER_RECEIVE_SIZE, &error) < 0)
-        outcome = net::isBrokenOnReceive(error) ? BROKEN_CONNECTION : error;
+    if (net::receive(socket, roster, ROSTER_RECEIVE_SIZE) < 0) {
+        int error = net::lastError();
+        outcome = net::isDisconnect(error) ? BROKEN_CONNECTION : error;
+    }
 
     report(state, "Клиенты подключены. Обработка полученных данных!");
     if (outcome == BROKEN_CONNECTION) {

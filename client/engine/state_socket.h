@@ -6,7 +6,7 @@
 
 #include "client_state.h"
 
-int currentSocket(const ClientState& state);
-void setSocket(ClientState& state, int socket);
-// Leaves NO_SOCKET behind and returns what was there: only one caller gets to close it.
-int takeSocket(ClientState& state);
+net::Socket currentSocket(const ClientState& state);
+void setSocket(ClientState& state, net::Socket socket);
+// Leaves net::NO_SOCKET behind and returns what was there: only one caller gets to close it.
+net::Socket takeSocket(ClientState& state);

@@ -62,7 +62,7 @@ void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
 }
 
 // The outcome of a send that failed with `error`: the peer is gone, or the error.
-int sendFailure(int error) { return net::isBrokenOnSend(error) ? BROKEN_CONNECTION : error; }
+int sendFailure(int error) { return net::isDisconnect(error) ? BROKEN_CONNECTION : error; }
 
 void reportSendFailure(ClientState& state, DialogPort* chatWindow, int outcome) {
     if (outcome == BROKEN_CONNECTION) {
@@ -81,8 +81,8 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
     std::size_t sent = 0;
     // Texts go out in the order typed: behind any that still wait.
     if (sendqueue::isEmpty(state.pendingTexts)) {
-        int error = 0;
-        long count = net::sendWithoutWaiting(currentSocket(state), text, length, &error);
+        long count = net::sendWithoutWaiting(currentSocket(state), text, length);
+        int error = count < 0 ? net::lastError() : 0;
         if (count >= 0) {
             sent = static_cast<std::size_t>(count);
         } else if (!net::wouldBlock(error)) {
@@ -92,7 +92,7 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
     // What the socket did not take waits; a full queue means the server has long
     // stopped reading, and this text is reported as not sent.
     if (outcome == 0 && sent < length && !sendqueue::push(state.pendingTexts, text + sent, length - sent)) {
-        outcome = net::wouldBlockError();
+        outcome = net::WOULD_BLOCK;
     }
 
     showLine(chatWindow, chatListLine(ownNickname(state), text, length));
@@ -105,8 +105,8 @@ void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
     while (hasPendingTexts(state)) {
         std::size_t length = 0;
         const char* bytes = sendqueue::unsent(queue, &length);
-        int error = 0;
-        long sent = net::sendWithoutWaiting(currentSocket(state), bytes, length, &error);
+        long sent = net::sendWithoutWaiting(currentSocket(state), bytes, length);
+        int error = sent < 0 ? net::lastError() : 0;
         if (sent < 0 && net::wouldBlock(error)) return;
         if (sent < 0) {
             sendqueue::pop(queue);   // the chat goes on without this text
@@ -128,11 +128,10 @@ void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
     // The waiting rest of a split line goes in front of these bytes, so the two
     // together never exceed one receive buffer.
     char received[CHUNK_RECEIVE_SIZE + 1] = {};
-    int error = 0;
-    long count = net::receiveBytes(currentSocket(state), received,
-                                   CHUNK_RECEIVE_SIZE - state.partialLength, &error);
+    long count = net::receive(currentSocket(state), received, CHUNK_RECEIVE_SIZE - state.partialLength);
+    int error = count < 0 ? net::lastError() : 0;
 
-    if (count == 0 || (count < 0 && net::isBrokenOnReceive(error))) {
+    if (count == 0 || (count < 0 && net::isDisconnect(error))) {
         flushPartialLine(state, chatWindow);
         endChatBroken(state, chatWindow, "Сервер разорвал соединение! Для окончания закройте окно!");
         return;

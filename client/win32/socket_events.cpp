@@ -3,21 +3,19 @@
 
 #include "socket_events.h"
 
-#include <cstdint>
-
 namespace {
 
-SOCKET handleOf(int socket) { return static_cast<SOCKET>(static_cast<std::intptr_t>(socket)); }
+SOCKET handleOf(net::Socket socket) { return static_cast<SOCKET>(socket); }
 
 }  // namespace
 
-bool watchSocket(HWND window, UINT message, int socket) {
-    if (socket < 0) return false;
+bool watchSocket(HWND window, UINT message, net::Socket socket) {
+    if (socket == net::NO_SOCKET) return false;
     return WSAAsyncSelect(handleOf(socket), window, message, FD_READ | FD_WRITE | FD_CLOSE) == 0;
 }
 
-void stopWatchingSocket(HWND window, int socket) {
-    if (socket >= 0) WSAAsyncSelect(handleOf(socket), window, 0, 0);
+void stopWatchingSocket(HWND window, net::Socket socket) {
+    if (socket != net::NO_SOCKET) WSAAsyncSelect(handleOf(socket), window, 0, 0);
 }
 
 bool isEndOfConnection(LPARAM lParam) { return WSAGETSELECTEVENT(lParam) == FD_CLOSE; }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace net {
@@ -20,6 +21,7 @@ const int CONNECTION_ABORTED = ECONNABORTED;
 const int CONNECTION_RESET = ECONNRESET;
 const int TIMED_OUT = ETIMEDOUT;
 const int CONNECTION_REFUSED = ECONNREFUSED;
+const int WOULD_BLOCK = EWOULDBLOCK;
 
 namespace {
 
@@ -33,6 +35,31 @@ sockaddr_in ipv4Address(std::uint32_t address, int port) {
 }
 
 int descriptor(Socket socket) { return static_cast<int>(socket); }
+
+void setNoDelay(int connection) {
+    int on = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Waits for a connect under way to end: 0 once connected, ETIMEDOUT when the time
+// is up, or the connect's own error. A signal does not shorten the time.
+int waitForConnect(int connection, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ETIMEDOUT;
+        pollfd entry{connection, POLLOUT, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return errno;
+        if (ready == 0) continue;   // the deadline is checked above
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(connection, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+        return error;
+    }
+}
 
 void copyBounded(char* out, std::size_t cap, const char* text) {
     if (cap == 0) return;
@@ -52,6 +79,8 @@ int lastError() { return errno; }
 bool isDisconnect(int code) { return code == ECONNABORTED || code == ECONNRESET || code == EPIPE; }
 
 bool wouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
+
+bool isUnreachable(int code) { return code == ETIMEDOUT || code == ECONNREFUSED; }
 
 bool isTransientAcceptError(int code) {
     switch (code) {
@@ -138,9 +167,42 @@ Socket connectTo(std::uint32_t address, int port) {
         errno = code;
         return NO_SOCKET;
     }
-    int on = 1;
-    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setNoDelay(connection);
     return connection;
+}
+
+int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeoutMs) {
+    const int connection = descriptor(socket);
+    sockaddr_in target = ipv4Address(address, port);
+    // Non-blocking only for the connect, so that it can be given up in time.
+    const int flags = ::fcntl(connection, F_GETFL);
+    if (flags < 0 || ::fcntl(connection, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+    int error = 0;
+    if (::connect(connection, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        error = errno;
+        if (error == EINPROGRESS || error == EINTR) error = waitForConnect(connection, timeoutMs);
+    }
+    ::fcntl(connection, F_SETFL, flags);
+    if (error == 0) setNoDelay(connection);
+    return error;
+}
+
+bool parseDottedAddress(const char* text, std::uint32_t* address) {
+    in_addr_t value = ::inet_addr(text);
+    if (value == INADDR_NONE) return false;
+    *address = value;
+    return true;
+}
+
+bool lookUpAddress(const char* name, std::uint32_t* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
 }
 
 std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
@@ -173,7 +235,13 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
     copyBounded(out, cap, text);
 }
 
-long receive(Socket socket, char* buffer, std::size_t size) { return ::recv(descriptor(socket), buffer, size, 0); }
+long receive(Socket socket, char* buffer, std::size_t size) {
+    ssize_t received;
+    do {
+        received = ::recv(descriptor(socket), buffer, size, 0);
+    } while (received < 0 && errno == EINTR);
+    return static_cast<long>(received);
+}
 
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     std::size_t sent = 0;
@@ -187,12 +255,24 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
 }
 
 long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
-    return ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent;
+    do {
+        sent = ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return static_cast<long>(sent);
+}
+
+// MSG_DONTWAIT asks it of the one call, whatever the socket's mode.
+long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
+    return sendNonBlocking(socket, bytes, length);
 }
 
 bool isReadable(Socket socket) {
+    if (socket == NO_SOCKET) return false;
     pollfd entry{descriptor(socket), POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 1;
+    // Like a select read set: the end of the connection and a pending error count
+    // as ready; a descriptor that is not open does not.
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLNVAL) == 0;
 }
 
 PeerState peerState(Socket socket) {

@@ -13,6 +13,7 @@ const int CONNECTION_ABORTED = WSAECONNABORTED;
 const int CONNECTION_RESET = WSAECONNRESET;
 const int TIMED_OUT = WSAETIMEDOUT;
 const int CONNECTION_REFUSED = WSAECONNREFUSED;
+const int WOULD_BLOCK = WSAEWOULDBLOCK;
 
 namespace {
 
@@ -45,6 +46,38 @@ bool waitWritable(SOCKET socket) {
     return ::select(0, nullptr, &writable, &failed, nullptr) > 0;
 }
 
+void setNoDelay(SOCKET connection) {
+    BOOL on = TRUE;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+bool setBlocking(SOCKET socket, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ::ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
+}
+
+// Waits for a connect under way to end: 0 once connected, WSAETIMEDOUT when the
+// time is up, or the connect's own error. Windows tells a failed connect in the
+// exception set, a made one in the write set.
+int waitForConnect(SOCKET connection, int timeoutMs) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(connection, &writable);
+    FD_SET(connection, &failed);
+    timeval wait{timeoutMs / 1000, timeoutMs % 1000 * 1000};
+    int ready = ::select(0, nullptr, &writable, &failed, &wait);
+    if (ready == SOCKET_ERROR) return ::WSAGetLastError();
+    if (ready == 0) return WSAETIMEDOUT;
+    if (FD_ISSET(connection, &writable)) return 0;
+    int error = 0;
+    int length = sizeof error;
+    if (::getsockopt(connection, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return ::WSAGetLastError();
+    return error;
+}
+
 }  // namespace
 
 int startup() {
@@ -59,6 +92,8 @@ int lastError() { return ::WSAGetLastError(); }
 bool isDisconnect(int code) { return code == WSAECONNABORTED || code == WSAECONNRESET; }
 
 bool wouldBlock(int code) { return code == WSAEWOULDBLOCK || code == WSAEINTR; }
+
+bool isUnreachable(int code) { return code == WSAETIMEDOUT || code == WSAECONNREFUSED; }
 
 bool isTransientAcceptError(int code) {
     switch (code) {
@@ -180,9 +215,41 @@ Socket connectTo(std::uint32_t address, int port) {
         ::WSASetLastError(code);
         return NO_SOCKET;
     }
-    BOOL on = TRUE;
-    ::setsockopt(handle(connection), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    setNoDelay(handle(connection));
     return connection;
+}
+
+int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeoutMs) {
+    const SOCKET connection = handle(socket);
+    sockaddr_in target = ipv4Address(address, port);
+    // Non-blocking only for the connect, so that it can be given up in time.
+    if (!setBlocking(connection, false)) return ::WSAGetLastError();
+    int error = 0;
+    if (::connect(connection, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        error = ::WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) error = waitForConnect(connection, timeoutMs);
+    }
+    setBlocking(connection, true);
+    if (error == 0) setNoDelay(connection);
+    return error;
+}
+
+bool parseDottedAddress(const char* text, std::uint32_t* address) {
+    unsigned long value = ::inet_addr(text);
+    if (value == INADDR_NONE) return false;
+    *address = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool lookUpAddress(const char* name, std::uint32_t* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
 }
 
 std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
@@ -244,6 +311,14 @@ long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
     return result == SOCKET_ERROR ? -1 : result;
 }
 
+// Windows has no per-call flag for this. Once the chat dialog's socket notices are
+// on (WSAAsyncSelect) the socket is non-blocking already and the switch fails
+// harmlessly.
+long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
+    setBlocking(handle(socket), false);
+    return sendNonBlocking(socket, bytes, length);
+}
+
 // Without a hang-up test of its own (no POLLRDHUP), the end shows only when nothing
 // is left to read: readable with no byte waiting.
 PeerState peerState(Socket socket) {
@@ -270,6 +345,8 @@ void discardUnread(Socket socket) {
 }
 
 bool isReadable(Socket socket) {
+    if (socket == NO_SOCKET) return false;
+    // A handle that is no socket makes select fail.
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(handle(socket), &readable);

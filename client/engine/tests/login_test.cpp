@@ -235,7 +235,7 @@ TEST_F(LoginTest, NameThatCannotBeLookedUpClosesTheSocket) {
     std::strcpy(request.addressText, "no.such.host.invalid");
     connectionWorkerOnPort(state, request, fake.port());
     expectFailed({"Сокеты готовы", "Ошибка! Неверная структура адреса!"});
-    EXPECT_EQ(currentSocket(state), NO_SOCKET);
+    EXPECT_EQ(currentSocket(state), net::NO_SOCKET);
 }
 
 TEST_F(LoginTest, AllOnesAddressGoesToTheNameLookUp) {
@@ -269,7 +269,7 @@ TEST_F(LoginTest, RosterReceiveThatFailsOtherwiseShowsTheErrorNumber) {
     EXPECT_EQ(dialog.lines(LOGIN_INFO_LIST),
               (Lines{"Клиенты подключены. Обработка полученных данных!",
                      "Ошибка получения текста №" + std::to_string(notASocketError()) + "!"}));
-    setSocket(state, NO_SOCKET);
+    setSocket(state, net::NO_SOCKET);
 }
 
 }  // namespace

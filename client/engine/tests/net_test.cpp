@@ -24,26 +24,26 @@ std::uint32_t networkOrder(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::
 
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(net::startLibrary(), 0); }
-    void TearDown() override { net::stopLibrary(); }
+    void SetUp() override { ASSERT_EQ(net::startup(), 0); }
+    void TearDown() override { net::cleanup(); }
 };
 
 TEST_F(NetTest, DottedTextIsDecidedLikeInetAddr) {
-    net::Ipv4Address address;
-    ASSERT_TRUE(net::parseDottedIPv4("192.168.1.20", &address));
-    EXPECT_EQ(address.networkOrder, networkOrder(192, 168, 1, 20));
-    EXPECT_TRUE(net::parseDottedIPv4("0.0.0.0", &address));
-    EXPECT_FALSE(net::parseDottedIPv4("255.255.255.255", &address)) << "its value marks no address";
-    EXPECT_FALSE(net::parseDottedIPv4("localhost", &address));
-    EXPECT_FALSE(net::parseDottedIPv4("1.2.3.4.5", &address));
-    EXPECT_FALSE(net::parseDottedIPv4("", &address));
+    std::uint32_t address = 0;
+    ASSERT_TRUE(net::parseDottedAddress("192.168.1.20", &address));
+    EXPECT_EQ(address, networkOrder(192, 168, 1, 20));
+    EXPECT_TRUE(net::parseDottedAddress("0.0.0.0", &address));
+    EXPECT_FALSE(net::parseDottedAddress("255.255.255.255", &address)) << "its value marks no address";
+    EXPECT_FALSE(net::parseDottedAddress("localhost", &address));
+    EXPECT_FALSE(net::parseDottedAddress("1.2.3.4.5", &address));
+    EXPECT_FALSE(net::parseDottedAddress("", &address));
 }
 
 TEST_F(NetTest, LookUpGivesAnIPv4Address) {
-    net::Ipv4Address address;
-    ASSERT_TRUE(net::lookUpIPv4("localhost", &address));
-    EXPECT_EQ(address.networkOrder, networkOrder(127, 0, 0, 1));
-    EXPECT_FALSE(net::lookUpIPv4("no.such.host.invalid", &address));
+    std::uint32_t address = 0;
+    ASSERT_TRUE(net::lookUpAddress("localhost", &address));
+    EXPECT_EQ(address, networkOrder(127, 0, 0, 1));
+    EXPECT_FALSE(net::lookUpAddress("no.such.host.invalid", &address));
 }
 
 enum class Peer { Listening, Closed, Silent };
@@ -51,7 +51,7 @@ enum class Peer { Listening, Closed, Silent };
 struct ConnectCase {
     const char* name;
     Peer peer;
-    int (*error)();      // what connectTo gives
+    int (*error)();      // what connectWithTimeout gives
     bool unreachable;    // taken as "no server at this address"
 };
 
@@ -69,12 +69,10 @@ TEST_P(ConnectTest, GivesUpInTimeAndLeavesABlockingSocket) {
     const int port = c.peer == Peer::Listening ? listening.port()
                      : c.peer == Peer::Closed  ? closed.port()
                                                : silent.port();
-    int error = 0;
-    const int socket = net::createTcpSocket(&error);
-    ASSERT_GE(socket, 0) << "error " << error;
+    const net::Socket socket = net::createTcpSocket();
+    ASSERT_NE(socket, net::NO_SOCKET) << "error " << net::lastError();
     const auto start = std::chrono::steady_clock::now();
-    const int result = net::connectTo(socket, net::Ipv4Address{networkOrder(127, 0, 0, 1)},
-                                      static_cast<std::uint16_t>(port), TIMEOUT_MS);
+    const int result = net::connectWithTimeout(socket, networkOrder(127, 0, 0, 1), port, TIMEOUT_MS);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(result, c.error());
     EXPECT_EQ(net::isUnreachable(result), c.unreachable);

@@ -303,7 +303,7 @@ protected:
         ASSERT_GE(notASocket.handle(), 0);
         setSocket(state, notASocket.handle());
     }
-    void TearDown() override { setSocket(state, NO_SOCKET); }
+    void TearDown() override { setSocket(state, net::NO_SOCKET); }
     NotASocket notASocket;
 };
 
