@@ -22,6 +22,7 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
     CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
+        form = Form{};   // decode() copies whole slots
         char in = static_cast<char>(byte);
         bool control = byte < 0x20 || byte == 0x7F;
         if (control && controls == Controls::CaretNotation) {
@@ -50,7 +51,15 @@ WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
 std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, std::size_t cap) const {
     if (cap == 0) return 0;
     std::size_t written = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    // While a whole form slot fits, every byte is one fixed-size copy from the table;
+    // only the last few bytes before cap need the exact test.
+    for (; i < length && written + MAX_FORM < cap; ++i) {
+        const Form& form = forms_[static_cast<unsigned char>(in[i])];
+        std::memcpy(out + written, form.bytes, MAX_FORM);
+        written += form.length;
+    }
+    for (; i < length; ++i) {
         const Form& form = forms_[static_cast<unsigned char>(in[i])];
         if (written + form.length > cap - 1) break;
         std::memcpy(out + written, form.bytes, form.length);

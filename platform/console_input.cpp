@@ -124,11 +124,12 @@ ReadResult readInteger(int* value) {
     }
 }
 
-bool escPressed() {
+bool escPressed(bool typed) {
+    if (!typed && input.start == input.end) return false;
     // Bytes left over from the count first move to the front, so that no read below
     // moves them while they are scanned.
     moveLeftoverToFront();
-    if (inputWaiting(0)) readMore(Wait::DoNotBlock);
+    if (typed && inputWaiting(0)) readMore(Wait::DoNotBlock);
     bool pressed = false;
     bool terminalKeys = source::keysAsSequences();
     std::size_t k = input.start;

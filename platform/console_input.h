@@ -24,8 +24,10 @@ ReadResult readInteger(int* value);
 // Looks at what was typed since the last call, without blocking. A lone Esc
 // counts; on a POSIX terminal the sequences of arrow and function keys (Esc
 // followed at once by '[' or 'O') do not. On a pipe or file any Esc byte counts;
-// on a Windows console the Esc key.
-bool escPressed();
+// on a Windows console the Esc key. A caller whose own wait has just shown that
+// nothing was typed passes typed = false: then only bytes already read are looked
+// at, and no system call is made.
+bool escPressed(bool typed = true);
 
 // What a blocking wait should watch for typed keys, or NO_WAITABLE once the input
 // has ended (it would stay ready for ever).

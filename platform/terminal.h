@@ -49,4 +49,19 @@ public:
     KeyMode& operator=(const KeyMode&) = delete;
 };
 
+// Batched output: standard output, a terminal or console and a file alike, is
+// fully buffered in one large buffer, so that a screenful of lines goes out in one
+// write when the buffer fills or the program flushes it (before it sleeps). Ends
+// with a flush and the buffering of before.
+void beginBatchedOutput();
+void endBatchedOutput();
+
+class BatchedOutput {
+public:
+    BatchedOutput() { beginBatchedOutput(); }
+    ~BatchedOutput() { endBatchedOutput(); }
+    BatchedOutput(const BatchedOutput&) = delete;
+    BatchedOutput& operator=(const BatchedOutput&) = delete;
+};
+
 }  // namespace terminal

@@ -24,6 +24,7 @@ struct Watch {
     bool write = false;                     // sockets: room to send
     bool hangUp = false;                    // sockets: the peer's close, without its data (read sees both)
     bool ready = false;                     // out: something happened on it
+    bool readable = false;                  // out, sockets: data or the end of the connection waits
     bool object = false;                    // a Waitable (console input, wake-up), watched for "signalled"
 };
 

@@ -20,6 +20,7 @@ struct UserSlot : PeerConnection {
     OutgoingQueue outgoing;    // what the socket could not take yet, in order
     bool overflowed = false;   // outgoing would have passed its limit: the participant is dropped
     bool endSeen = false;      // gone with texts still unread, seen while the relay was held
+    bool readable = false;     // the pass's wait saw data or the end of the connection waiting
     // While it holds the relay: its last byte taken, or when it began to hold it; zero otherwise.
     std::chrono::steady_clock::time_point waitedOnSince{};
 };
@@ -71,11 +72,11 @@ private:
     bool relayIsHeld() const;
     bool noticeDepartureWhileHeld(int index);
     void dropStalledReaders();
-    void waitForActivity();
+    bool waitForActivity(bool maySleep);
 
     // Sending to participants without ever blocking on one of them.
     void sendToSlot(int index, const char* bytes, std::size_t length);
-    bool flushOutgoing();
+    bool flushOutgoing(std::size_t above = 0);
     void dropOverflowedSlots();
 
     int liveCount() const;

@@ -1,59 +1,58 @@
 #include "outgoing_queue.h"
 
-#include "mirrored_memory.h"
-
 #include <cstring>
+#include <new>
 #include <utility>
 
-OutgoingQueue::~OutgoingQueue() { clear(); }
-
 OutgoingQueue::OutgoingQueue(OutgoingQueue&& other) noexcept
-    : ring_(std::exchange(other.ring_, nullptr)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      head_(std::exchange(other.head_, 0)),
-      tail_(std::exchange(other.tail_, 0)) {}
+    : ring_(std::move(other.ring_)), head_(std::exchange(other.head_, 0)), size_(std::exchange(other.size_, 0)) {}
 
 OutgoingQueue& OutgoingQueue::operator=(OutgoingQueue&& other) noexcept {
     if (this != &other) {
-        clear();
-        ring_ = std::exchange(other.ring_, nullptr);
-        capacity_ = std::exchange(other.capacity_, 0);
+        ring_ = std::move(other.ring_);
         head_ = std::exchange(other.head_, 0);
-        tail_ = std::exchange(other.tail_, 0);
+        size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
 
+OutgoingQueue::Run OutgoingQueue::firstRun() const {
+    std::size_t toEnd = SLOT_QUEUE_LIMIT - head_;
+    return {ring_ ? ring_.get() + head_ : nullptr, size_ < toEnd ? size_ : toEnd};
+}
+
+OutgoingQueue::Run OutgoingQueue::secondRun() const {
+    std::size_t toEnd = SLOT_QUEUE_LIMIT - head_;
+    return {ring_.get(), size_ > toEnd ? size_ - toEnd : 0};
+}
+
 bool OutgoingQueue::append(const char* bytes, std::size_t length) {
-    if (size() + length > SLOT_QUEUE_LIMIT) return false;
+    if (length > SLOT_QUEUE_LIMIT - size_) return false;
     if (length == 0) return true;
     if (!ring_) {
-        std::size_t capacity = memory::mirroredSize(SLOT_QUEUE_LIMIT);
-        ring_ = memory::mapMirrored(capacity);
+        ring_.reset(new (std::nothrow) char[SLOT_QUEUE_LIMIT]);
         if (!ring_) return false;
-        capacity_ = capacity;
     }
-    // tail_ + length <= head_ + capacity_ < 2 * capacity_: within the two mappings.
-    std::memcpy(ring_ + tail_, bytes, length);
-    tail_ += length;
+    std::size_t tail = head_ + size_;
+    if (tail >= SLOT_QUEUE_LIMIT) tail -= SLOT_QUEUE_LIMIT;
+    std::size_t toEnd = SLOT_QUEUE_LIMIT - tail;
+    std::size_t first = length < toEnd ? length : toEnd;
+    std::memcpy(ring_.get() + tail, bytes, first);
+    std::memcpy(ring_.get(), bytes + first, length - first);
+    size_ += length;
     return true;
 }
 
 void OutgoingQueue::consume(std::size_t count) {
-    if (count > size()) count = size();
+    if (count > size_) count = size_;
+    size_ -= count;
     head_ += count;
-    if (head_ == tail_) {
-        // Back to the front: a queue that empties after every pass keeps using its first pages.
-        head_ = tail_ = 0;
-    } else if (head_ >= capacity_) {
-        head_ -= capacity_;
-        tail_ -= capacity_;
-    }
+    if (head_ >= SLOT_QUEUE_LIMIT) head_ -= SLOT_QUEUE_LIMIT;
+    // Back to the front: a queue that empties after every flush keeps using its first pages.
+    if (size_ == 0) head_ = 0;
 }
 
 void OutgoingQueue::clear() {
-    memory::unmapMirrored(ring_, capacity_);
-    ring_ = nullptr;
-    capacity_ = 0;
-    head_ = tail_ = 0;
+    ring_.reset();
+    head_ = size_ = 0;
 }

@@ -3,34 +3,40 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // Most bytes one participant may have waiting. The relay stops receiving texts a
 // little below it (while the slowest reader catches up), so memory stays bounded
 // and no queue refuses a line.
 inline constexpr std::size_t SLOT_QUEUE_LIMIT = 256 * 1024;
 
-// A ring of SLOT_QUEUE_LIMIT bytes (rounded up to whole pages) mapped twice, back
-// to back (mirrored_memory.h), so that the bytes waiting are always one contiguous
-// run for a single send, even when they wrap past the ring's end. Appending copies
-// the new bytes once and never moves those already waiting. The mapping is made at
-// the first append and given back by clear(); pages the ring never reaches cost no
-// memory, and an emptied queue starts again at the front.
+// A ring of SLOT_QUEUE_LIMIT bytes: appending copies the new bytes once and never
+// moves those already waiting. When the waiting bytes wrap past the ring's end
+// they are two runs, the one up to the end first, so a flush takes two sends at
+// most. The ring is allocated at the first append and given back by clear(); an
+// emptied queue starts again at the front, so pages it never reaches cost no memory.
 class OutgoingQueue {
 public:
+    struct Run {
+        const char* bytes;
+        std::size_t length;
+    };
+
     OutgoingQueue() = default;
-    ~OutgoingQueue();
     OutgoingQueue(OutgoingQueue&& other) noexcept;
     OutgoingQueue& operator=(OutgoingQueue&& other) noexcept;
     OutgoingQueue(const OutgoingQueue&) = delete;
     OutgoingQueue& operator=(const OutgoingQueue&) = delete;
 
-    bool empty() const { return head_ == tail_; }
-    std::size_t size() const { return tail_ - head_; }
-    // The size() waiting bytes, contiguous; valid until the next append, consume or clear.
-    const char* data() const { return ring_ ? ring_ + head_ : nullptr; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    // The waiting bytes from the first one up to the ring's end, or all of them when
+    // they do not wrap; the rest, if any, is secondRun(). Valid until the next change.
+    Run firstRun() const;
+    Run secondRun() const;
 
     // Appends all of bytes, or nothing and false when the queue would exceed
-    // SLOT_QUEUE_LIMIT (or, never in practice, when its memory cannot be mapped).
+    // SLOT_QUEUE_LIMIT (or, never in practice, when its memory cannot be had).
     bool append(const char* bytes, std::size_t length);
     // Drops the first count bytes (they were sent).
     void consume(std::size_t count);
@@ -38,8 +44,7 @@ public:
     void clear();
 
 private:
-    char* ring_ = nullptr;      // capacity_ bytes, mapped a second time right after themselves
-    std::size_t capacity_ = 0;
-    std::size_t head_ = 0;      // first byte not yet sent; always below capacity_
-    std::size_t tail_ = 0;      // one past the last byte; head_ <= tail_ <= head_ + capacity_
+    std::unique_ptr<char[]> ring_;   // SLOT_QUEUE_LIMIT bytes once anything was appended
+    std::size_t head_ = 0;           // first byte not yet sent; always below SLOT_QUEUE_LIMIT
+    std::size_t size_ = 0;           // bytes waiting from head_ on, wrapping to the front
 };

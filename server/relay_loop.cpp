@@ -7,14 +7,16 @@
 // receives no texts: the senders' texts wait in their sockets, the senders slow
 // down to the pace of the slowest reader, and nothing is lost. Only a participant
 // that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke. When a pass finds nothing to
-// do the loop sleeps in one wait on the live sockets, the console and the accept
-// thread's wake-up, so an idle chat or one that waits on a reader costs no
-// processor time.
+// leaves the chat, like one whose connection broke. Every pass starts with one wait
+// on the live sockets, the console and the accept thread's wake-up, which tells
+// the pass whom to receive from; when the last pass found nothing to read that
+// wait sleeps, so an idle chat or one that waits on a reader costs no processor
+// time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +38,12 @@ constexpr std::size_t SLOT_QUEUE_HIGH_WATER =
     SLOT_QUEUE_LIMIT - RECEIVE_OUTPUT_MAX - MAX_CLIENTS * LEAVE_NOTICE_MAX_LENGTH;
 static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
 
+// While a pass still finds texts to read, a queue goes out only once it holds this
+// much: on loopback every send also runs the receiver's side, so fewer, larger
+// sends are what makes a busy chat cheap. Well below the high-water mark.
+constexpr std::size_t FLUSH_BATCH_SIZE = 16 * 1024;
+static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
+
 // How long a participant may take no byte while the others wait on it.
 constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
 
@@ -43,6 +51,30 @@ constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
 constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
 
 bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
+
+// A relayed text's console line: the fixed words, two numbers, the nickname and
+// the text in their console forms.
+constexpr std::size_t RELAYED_TEXT_LINE_SIZE = 80 + 2 * 24 + SHOWN_NICK_SIZE + SHOWN_TEXT_SIZE;
+
+// Appends to a fixed buffer, cutting what does not fit; never zero-terminated.
+struct ConsoleLine {
+    char* bytes;
+    std::size_t cap;
+    std::size_t length = 0;
+
+    std::size_t room() const { return cap - length; }
+    void append(const char* text, std::size_t count) {
+        if (count > room()) count = room();
+        std::memcpy(bytes + length, text, count);
+        length += count;
+    }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    void appendNumber(long value) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof digits, value);
+        append(digits, static_cast<std::size_t>(result.ptr - digits));
+    }
+};
 
 int millisecondsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -53,26 +85,31 @@ int millisecondsUntil(Clock::time_point deadline) {
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;
+    terminal::BatchedOutput batched;
     if (console::escPressed()) return false;
+    bool maySleep = false;
     for (;;) {
-        bool busy = relayPass();
-        if (flushOutgoing()) busy = true;
+        bool typed = waitForActivity(maySleep);
+        bool received = relayPass();
+        // While more is coming, only a queue worth a send goes out; once a pass finds
+        // nothing more to read, everything does, each receiver's lines together.
+        flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
         dropStalledReaders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
             std::fputs("Error! Num users < 2!\n", stdout);
             return false;
         }
-        if (endpoint.isPendingReady()) {
-            rejectLateConnection();
-            busy = true;
-        }
-        if (console::escPressed()) return false;
-        if (!busy) waitForActivity();
+        if (endpoint.isPendingReady()) rejectLateConnection();
+        if (console::escPressed(typed)) return false;
+        // After a pass without texts every queue has been offered to its socket:
+        // what is left is watched for in the wait, which may then sleep.
+        maySleep = !received;
     }
 }
 
-// One pass over the participants; true when any of them had something to read.
+// One pass over the participants that the wait saw readable; true when any of them
+// had something to read.
 bool ChatServer::relayPass() {
     bool anyReadable = false;
     for (int i = 0; i < participantCount; ++i) {
@@ -82,7 +119,8 @@ bool ChatServer::relayPass() {
             if (noticeDepartureWhileHeld(i)) anyReadable = true;
             continue;
         }
-        if (!net::isReadable(slot.socket)) continue;
+        if (!slot.readable) continue;
+        slot.readable = false;
         anyReadable = true;
         char received[RELAY_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
@@ -121,21 +159,33 @@ void ChatServer::handleReceived(int index, char* received, long length) {
     }
 }
 
+// The console line of a relayed text is put together in one buffer and printed in
+// one call per colour: at full load it is printed for every text.
 void ChatServer::handleText(int index, const char* text, long length) {
-    char shown[SHOWN_TEXT_SIZE];
-    display.decode(text, shown, sizeof shown);
+    char shown[RELAYED_TEXT_LINE_SIZE];
+    ConsoleLine line{shown, sizeof shown};
+    line.append("User #");
+    line.appendNumber(index + 1);
+    line.append(" (");
+    line.append(shownNicknames[index]);
+    line.append(") sended a text \"");
+    std::size_t textStart = line.length;
+    line.length += display.decode(text, shown + line.length, line.room());
+    std::size_t textEnd = line.length;
+    line.append("\" (");
+    line.appendNumber(length);
+    line.append(" bytes)! Messages for all users sended!\n");
     setColour(terminal::LIGHT_GREEN);
-    std::printf("User #%d (%s) sended a text \"", index + 1, shownNicknames[index]);
+    std::fwrite(shown, 1, textStart, stdout);
     setColour(terminal::LIGHT_MAGENTA);
-    std::fputs(shown, stdout);
+    std::fwrite(shown + textStart, 1, textEnd - textStart, stdout);
     setColour(terminal::LIGHT_GREEN);
-    std::printf("\" (%ld bytes)!", length);
+    std::fwrite(shown + textEnd, 1, line.length - textEnd, stdout);
 
-    char line[CHAT_LINE_BUFFER_SIZE] = {};
-    std::size_t lineLength = protocol::formatChatLine(line, sizeof line, index, text);
+    char chatLine[CHAT_LINE_BUFFER_SIZE] = {};
+    std::size_t chatLineLength = protocol::formatChatLine(chatLine, sizeof chatLine, index, text);
     for (int j = 0; j < participantCount; ++j)
-        if (j != index && isLive(slots[j])) sendToSlot(j, line, lineLength);
-    std::fputs(" Messages for all users sended!\n", stdout);
+        if (j != index && isLive(slots[j])) sendToSlot(j, chatLine, chatLineLength);
 }
 
 void ChatServer::handleLeave(int index) {
@@ -199,31 +249,38 @@ void ChatServer::rejectLateConnection() {
     endpoint.releasePending();
 }
 
-// Queues bytes for a participant; flushOutgoing() writes them after the pass, so
-// that the lines a pass owes one participant go out in one write. The hold of the
-// relay leaves every queue room for what can still come; should a queue refuse a
-// line all the same, its participant leaves rather than miss the line unnoticed.
+// Queues bytes for a participant; flushOutgoing() writes them once a pass finds
+// nothing more to read, so that the lines owed to one participant go out together.
+// The hold of the relay leaves every queue room for what can still come; should a
+// queue refuse a line all the same, its participant leaves rather than miss the
+// line unnoticed.
 void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     UserSlot& slot = slots[index];
     if (slot.overflowed) return;
     if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
 }
 
-// Writes what waits in the outgoing queues as far as the sockets take it, without
-// blocking; true when anything was written. A failed write is dropped: a broken
-// connection shows at its own next receive.
-bool ChatServer::flushOutgoing() {
+// Writes what waits in the outgoing queues of more than above bytes as far as the
+// sockets take it, without blocking: one send per receiver, two when its bytes wrap
+// past the end of its ring. True when anything was written. A failed write is
+// dropped: a broken connection shows at its own next receive.
+bool ChatServer::flushOutgoing(std::size_t above) {
     bool wrote = false;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (!isLive(slot) || slot.outgoing.empty()) continue;
-        long result = net::sendNonBlocking(slot.socket, slot.outgoing.data(), slot.outgoing.size());
-        if (result > 0) {
+        if (!isLive(slot) || slot.outgoing.size() <= above) continue;
+        for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
+            OutgoingQueue::Run bytes = slot.outgoing.firstRun();
+            long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
+            if (result < 0 && !net::wouldBlock(net::lastError())) {
+                slot.outgoing.clear();   // broken: its next receive reports the departure
+                break;
+            }
+            if (result <= 0) break;
             slot.outgoing.consume(static_cast<std::size_t>(result));
             slot.waitedOnSince = Clock::now();
             wrote = true;
-        } else if (result < 0 && !net::wouldBlock(net::lastError())) {
-            slot.outgoing.clear();   // broken: its next receive reports the departure
+            if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
         }
     }
     return wrote;
@@ -244,32 +301,47 @@ void ChatServer::dropOverflowedSlots() {
     }
 }
 
-// Sleeps until a participant sends or can take queued bytes, a key is typed, or
-// the accept thread hands over a connection. While the relay is held, texts wait
-// unread: only departures are watched (and not that of a participant whose last
-// texts wait, which would wake the wait at once for ever), and the wait ends in
-// time for the drop of a stalled reader.
-void ChatServer::waitForActivity() {
+// One wait over the live sockets, the console and the accept thread's wake-up, at
+// the start of every pass: it marks the participants that have something to read.
+// With maySleep it sleeps until a participant sends or can take queued bytes, a key
+// is typed, or the accept thread hands over a connection; the console's lines go
+// out before. While the relay is held, texts wait unread: only departures are
+// watched (and not that of a participant whose last texts wait, which would wake
+// the wait at once for ever), and the wait ends in time for the drop of a stalled
+// reader. True when the console has input waiting.
+bool ChatServer::waitForActivity(bool maySleep) {
     bool held = relayIsHeld();
     Clock::time_point firstDrop = Clock::time_point::max();
     net::Watch watches[MAX_CLIENTS + 2];
+    int slotOfWatch[MAX_CLIENTS];
     int count = 0;
     for (int i = 0; i < participantCount; ++i) {
-        const UserSlot& slot = slots[i];
+        UserSlot& slot = slots[i];
+        slot.readable = false;
         if (!isLive(slot)) continue;
         bool write = !slot.outgoing.empty();
         if (held && holdsTheRelay(slot) && slot.waitedOnSince + STALLED_READER_TIMEOUT < firstDrop)
             firstDrop = slot.waitedOnSince + STALLED_READER_TIMEOUT;
         if (held && slot.endSeen && !write) continue;
+        slotOfWatch[count] = i;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
     }
+    int slotWatches = count;
     net::Waitable input = console::watchedInput();
+    int inputWatch = input != net::NO_WAITABLE ? count : -1;
     if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+    int wakeupWatch = count;
     watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
-    std::fflush(stdout);
-    net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
-    // Drained before the next hand-off test, so a connection raised after it wakes the next wait.
-    net::drainWakeup(endpoint.wakeupDescriptor());
+    int timeout = 0;
+    if (maySleep) {
+        std::fflush(stdout);
+        timeout = held ? millisecondsUntil(firstDrop) : -1;
+    }
+    if (net::waitAny(watches, count, timeout) <= 0) return false;
+    for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
+    // Drained before the hand-off test, so a connection raised after it wakes the next wait.
+    if (watches[wakeupWatch].ready) net::drainWakeup(endpoint.wakeupDescriptor());
+    return inputWatch >= 0 && watches[inputWatch].ready;
 }
 
 // The end of the chat: what waits for the live participants is written out, for

@@ -191,6 +191,21 @@ bool inputIsTerminal() { return inputTerminal; }
 
 bool inKeyMode() { return keyModeWanted != 0; }
 
+namespace {
+// Static: the stream may keep it after the batch ends. Room for a few hundred console lines.
+char batchBuffer[32 * 1024];
+}  // namespace
+
+void beginBatchedOutput() {
+    std::fflush(stdout);
+    std::setvbuf(stdout, batchBuffer, _IOFBF, sizeof batchBuffer);
+}
+
+void endBatchedOutput() {
+    std::fflush(stdout);
+    if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
 void enterKeyMode() {
     if (!inputTerminal || keyModeWanted) return;
     SignalsHeld held;

@@ -22,7 +22,10 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
     // A signal (Ctrl+Z and going on) cuts the wait short.
     int result = ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
     if (result < 0 && errno == EINTR) result = 0;
-    for (int k = 0; k < count; ++k) watches[k].ready = result > 0 && entries[k].revents != 0;
+    for (int k = 0; k < count; ++k) {
+        watches[k].ready = result > 0 && entries[k].revents != 0;
+        watches[k].readable = result > 0 && (entries[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
     return result;
 }
 

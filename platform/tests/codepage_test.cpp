@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
+// Into a heap buffer of exactly cap bytes, so that a write past it is caught.
 std::string decode(const codepage::WireDecoder& decoder, const std::string& in, std::size_t cap = 256) {
-    std::string out(cap, '\0');
+    std::vector<char> out(cap);
     std::size_t length = decoder.decode(in.data(), in.size(), out.data(), cap);
-    return out.substr(0, length);
+    if (cap > 0) {
+        EXPECT_EQ(out[length], '\0');
+    }
+    return std::string(out.data(), length);
 }
 
 std::string toWire(const std::string& in, std::size_t cap = 256) {
@@ -46,6 +51,25 @@ TEST(WireDecoder, UndefinedByteAndAsciiTargetGiveQuestionMark) {
 TEST(WireDecoder, NeverCutsACharacterInHalf) {
     codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
     EXPECT_EQ(decode(decoder, "\xcf\xf0\xe8", 4), "П");   // room for 3 bytes: one 2-byte letter
+}
+
+// Every room from none to more than the whole text: the longest run of whole
+// characters that fits, never a byte past the buffer.
+TEST(WireDecoder, FillsEveryRoomWithWholeCharacters) {
+    codepage::WireDecoder decoder("UTF-8", codepage::Controls::CaretNotation);
+    const std::string wire = "a\xcf\x1b" "b\xf0\xe8\n" "cd\xe2\xe5\xf2 efgh\xcf\xf0";
+    const std::string whole = decode(decoder, wire);
+    ASSERT_EQ(whole, "aП^[bри^Jcdвет efghПр");
+    for (std::size_t cap = 0; cap <= whole.size() + 2; ++cap) {
+        std::string part = decode(decoder, wire, cap);
+        std::size_t room = cap == 0 ? 0 : cap - 1;
+        EXPECT_LE(part.size(), room) << "cap " << cap;
+        EXPECT_EQ(part, whole.substr(0, part.size())) << "cap " << cap;
+        if (part.size() == whole.size()) continue;
+        char lead = whole[part.size()];
+        std::size_t next = (lead & 0x80) || lead == '^' ? 2 : 1;   // every form here is 1 or 2 bytes
+        EXPECT_GT(part.size() + next, room) << "stopped early at cap " << cap;
+    }
 }
 
 TEST(Utf8ToWire, OneByteForEveryCharacter) {

@@ -95,4 +95,21 @@ void leaveKeyMode() {
 
 bool inKeyMode() { return keyModeWanted != 0; }
 
+namespace {
+// Static: the stream uses it until the batch ends. Room for a few hundred console lines.
+char batchBuffer[32 * 1024];
+}  // namespace
+
+void beginBatchedOutput() {
+    std::fflush(stdout);
+    std::setvbuf(stdout, batchBuffer, _IOFBF, sizeof batchBuffer);
+}
+
+// Back to the runtime's own buffer of 4096 bytes, which a console gets in install()
+// and a pipe or file has by default.
+void endBatchedOutput() {
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+}
+
 }  // namespace terminal

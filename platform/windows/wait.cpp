@@ -36,7 +36,8 @@ int testSockets(Watch* watches, int count) {
     for (int k = 0; k < count; ++k) {
         if (watches[k].object) continue;
         SOCKET s = handle(watches[k].descriptor);
-        watches[k].ready = FD_ISSET(s, &readable) || FD_ISSET(s, &writable) || FD_ISSET(s, &failed);
+        watches[k].readable = FD_ISSET(s, &readable) || FD_ISSET(s, &failed);
+        watches[k].ready = watches[k].readable || FD_ISSET(s, &writable);
         // A hang-up watch alone must not wake for data waiting unread.
         if (!watches[k].ready && watches[k].hangUp)
             watches[k].ready = peerState(watches[k].descriptor) == PeerState::Ended;
@@ -70,6 +71,7 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
     bool sendRoomWanted = false;
     for (int k = 0; k < count; ++k) {
         watches[k].ready = false;
+        watches[k].readable = false;
         if (watches[k].object) {
             objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
             continue;

@@ -7,7 +7,15 @@
 
 namespace {
 
-std::string contents(const OutgoingQueue& queue) { return std::string(queue.data(), queue.size()); }
+// The waiting bytes in the order a flush sends them: the run up to the ring's end, then the rest.
+std::string contents(const OutgoingQueue& queue) {
+    OutgoingQueue::Run first = queue.firstRun(), second = queue.secondRun();
+    EXPECT_EQ(first.length + second.length, queue.size());
+    if (second.length > 0) {
+        EXPECT_EQ(first.bytes + first.length, second.bytes + SLOT_QUEUE_LIMIT) << "not wrapped at the end";
+    }
+    return std::string(first.bytes, first.length) + std::string(second.bytes, second.length);
+}
 
 TEST(OutgoingQueue, KeepsOrderAcrossPartialSends) {
     OutgoingQueue queue;
@@ -36,9 +44,9 @@ TEST(OutgoingQueue, RefusesWhatWouldPassTheLimitAndKeepsWhatItHas) {
 
 // Lines go in and partial sends come out for many times the queue's size: the
 // queue is filled to its limit again and again, so the waiting bytes wrap past the
-// end of its memory at ever other places; each time they must be exactly the bytes
-// in order, in one run.
-TEST(OutgoingQueue, KeepsBytesContiguousAndInOrderWhenTheyWrap) {
+// end of its memory at ever other places; each time its two runs must be exactly
+// the bytes in order.
+TEST(OutgoingQueue, KeepsBytesInOrderWhenTheyWrap) {
     OutgoingQueue queue;
     std::string model;   // what the queue should hold, from modelStart on
     std::size_t modelStart = 0, written = 0, sent = 0;
