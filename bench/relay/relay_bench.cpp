@@ -195,17 +195,17 @@ bool runPhases(const RelayProcess& relay, ChatParticipants& chat, int n, Result&
     return true;
 }
 
-Result measure(const Relay& spec, const char* serverPath, const char* floorPath, int n) {
+Result measure(const Relay& kind, const char* serverPath, const char* floorPath, int n) {
     Result result;
     RelayProcess relay;
     std::vector<std::string> command;
-    if (spec.isFloor) command = {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)};
-    else if (spec.underWine) command = {WINE_RUN, windowsServer};
+    if (kind.isFloor) command = {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)};
+    else if (kind.underWine) command = {WINE_RUN, windowsServer};
     else command = {serverPath};
-    if (!startRelay(relay, command, spec.console)) return result;
+    if (!startRelay(relay, command, kind.console)) return result;
     ChatParticipants chat;
-    bool typed = spec.isFloor || typeKeys(relay, (std::to_string(n) + "\n").c_str());
-    if (typed && joinChat(chat, spec.isFloor ? FLOOR_PORT : CHAT_PORT, n)) result.ok = runPhases(relay, chat, n, result);
+    bool typed = kind.isFloor || typeKeys(relay, (std::to_string(n) + "\n").c_str());
+    if (typed && joinChat(chat, kind.isFloor ? FLOOR_PORT : CHAT_PORT, n)) result.ok = runPhases(relay, chat, n, result);
     // The participants leave first: a relay then ends the chat itself, and none can be
     // held up at its end by a participant that no longer reads.
     leaveChat(chat);
