@@ -22,7 +22,7 @@ bool isFifo(const std::string& path) {
 }
 
 // A FIFO without a writer would block an ordinary open for ever.
-TEST(SpecialFiles, IconThatIsNoRegularFileIsNoImage) {
+TEST(NonRegularFiles, IconThatIsNoRegularFileIsNoImage) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.bmp"));
@@ -30,7 +30,7 @@ TEST(SpecialFiles, IconThatIsNoRegularFileIsNoImage) {
         EXPECT_EQ(loadBmpImage(path.c_str()), nullptr) << path;
 }
 
-TEST(SpecialFiles, FrameOntoNoRegularFileIsACreateError) {
+TEST(NonRegularFiles, FrameOntoNoRegularFileIsACreateError) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.bmp"));
@@ -50,7 +50,7 @@ TEST(SpecialFiles, FrameOntoNoRegularFileIsACreateError) {
 
 // The whole run: a cut-off icon and a FIFO icon give empty frames, a FIFO and a folder
 // under frame names give create errors, and every other frame is written.
-TEST(SpecialFiles, RunGoesOnPastThemAndReportsEach) {
+TEST(NonRegularFiles, RunGoesOnPastThemAndReportsEach) {
     TempDir dir;
     for (int n = 1; n <= 22; ++n) {
         std::string name = "icon" + std::to_string(n) + ".bmp";
