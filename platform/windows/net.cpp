@@ -1,9 +1,11 @@
 #include "net.h"
+#include "socket_address.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace net {
@@ -18,22 +20,6 @@ const int WOULD_BLOCK = WSAEWOULDBLOCK;
 namespace {
 
 SOCKET handle(Socket socket) { return static_cast<SOCKET>(socket); }
-
-sockaddr_in ipv4Address(std::uint32_t address, int port) {
-    sockaddr_in socketAddress;
-    std::memset(&socketAddress, 0, sizeof socketAddress);
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_port = htons(static_cast<u_short>(port));
-    socketAddress.sin_addr.s_addr = address;
-    return socketAddress;
-}
-
-void copyBounded(char* out, std::size_t cap, const char* text) {
-    if (cap == 0) return;
-    std::size_t length = strnlen(text, cap - 1);
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-}
 
 int sendLength(std::size_t length) { return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length); }
 
@@ -119,7 +105,7 @@ const char* describeError(int code) {
                                     sizeof words, nullptr);
     while (length > 0 && (words[length - 1] == '\n' || words[length - 1] == '\r' || words[length - 1] == '.'))
         words[--length] = '\0';
-    if (length == 0) copyBounded(words, sizeof words, "Unknown error");
+    if (length == 0) std::snprintf(words, sizeof words, "%s", "Unknown error");
     return words;
 }
 
@@ -234,52 +220,12 @@ int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeo
     return error;
 }
 
-bool parseDottedAddress(const char* text, std::uint32_t* address) {
-    unsigned long value = ::inet_addr(text);
-    if (value == INADDR_NONE) return false;
-    *address = static_cast<std::uint32_t>(value);
-    return true;
-}
-
-bool lookUpAddress(const char* name, std::uint32_t* address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
-    return true;
-}
-
-std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
-
 int closeSocket(Socket socket) { return ::closesocket(handle(socket)) == 0 ? 0 : -1; }
 
 void abortConnection(Socket socket) {
     linger reset{1, 0};
     ::setsockopt(handle(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
     ::closesocket(handle(socket));
-}
-
-bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap) {
-    if (cap == 0) return false;
-    out[0] = '\0';
-    sockaddr_in socketAddress = ipv4Address(address, 0);
-    char name[NI_MAXHOST];
-    int result = ::getnameinfo(reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress, name, sizeof name,
-                               nullptr, 0, NI_NAMEREQD);
-    if (result != 0) return false;
-    copyBounded(out, cap, name);
-    return true;
-}
-
-void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr binary;
-    binary.s_addr = address;
-    ::inet_ntop(AF_INET, &binary, text, sizeof text);
-    copyBounded(out, cap, text);
 }
 
 long receive(Socket socket, char* buffer, std::size_t size) {
