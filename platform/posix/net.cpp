@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace net {
 
@@ -142,14 +143,13 @@ Socket connectTo(std::uint32_t address, int port) {
     int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connection < 0) return NO_SOCKET;
     sockaddr_in target = ipv4Address(address, port);
-    int result;
-    do {
-        result = ::connect(connection, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        int code = errno;
+    int error = ::connect(connection, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;
+    // An interrupted connect goes on by itself; calling connect() again would fail
+    // with EALREADY, so wait for it to end instead.
+    if (error == EINTR) error = waitForConnect(connection, std::numeric_limits<int>::max());
+    if (error != 0) {
         ::close(connection);
-        errno = code;
+        errno = error;
         return NO_SOCKET;
     }
     setNoDelay(connection);
