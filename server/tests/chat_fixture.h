@@ -4,7 +4,7 @@
 
 #include "chat_protocol.h"
 #include "server_process.h"
-#include "tcp_client.h"
+#include "tcp_peer.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ inline std::string rosterFor(int index, const std::vector<std::string>& nickname
 // every roster against rosterFor(). nicknames sent may differ from the ones
 // expected in rosters (e.g. with a line feed): sent[i] goes out, nicknames[i] is
 // expected. receiveBuffers[i] > 0 gives participant i a receive window that small.
-inline void startChat(ServerProcess& server, std::vector<TcpClient>& clients,
+inline void startChat(ServerProcess& server, std::vector<TcpPeer>& clients,
                       const std::vector<std::string>& nicknames, std::vector<std::string> sent = {},
                       std::vector<int> receiveBuffers = {}) {
     if (sent.empty()) sent = nicknames;

@@ -19,14 +19,14 @@ const std::string START_LINES = "Sockets are ready!\nSocket created!\nServer cre
 
 TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     // birch types its name and Enter, as with a plain TCP client; the rosters still say "birch".
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"amber", "birch", "cedar"}, {"amber", "birch\r\n", "cedar"}));
-    TcpClient& amber = clients[0];
-    TcpClient& birch = clients[1];
-    TcpClient& cedar = clients[2];
+    TcpPeer& amber = clients[0];
+    TcpPeer& birch = clients[1];
+    TcpPeer& cedar = clients[2];
 
-    TcpClient late;
+    TcpPeer late;
     EXPECT_TRUE(late.closedWithoutData());
 
     birch.send("hi");
@@ -82,7 +82,7 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
     SKIP_ON_WINDOWS_SERVER("a POSIX terminal (windows_console_test.cpp has the Windows console)");
     ServerProcess server(Console::Terminal);
     ASSERT_TRUE(server.waitFor("\x1b[96m" + START_LINES + "\x1b[93m\nEnter num of clients (2 - 50)\n\x1b[92m"));
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     const std::string petr = "\xcf\xb8\xf2\xf0";   // "Пётр" in code page 1251
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {petr, "anna"}));
     EXPECT_TRUE(server.waitFor("\x1b[92mUser #1 nickname: Пётр\nUser #2 nickname: anna\n"));
@@ -115,7 +115,7 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
 }
 
 // Starts a chat on a terminal and waits until the relay loop reads keys one by one.
-void startChatWithKeyMode(ServerProcess& server, std::vector<TcpClient>& clients) {
+void startChatWithKeyMode(ServerProcess& server, std::vector<TcpPeer>& clients) {
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
     clients[0].send("x");
     ASSERT_TRUE(clients[1].receives("0:x\n"));
@@ -136,7 +136,7 @@ TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
     for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
         SCOPED_TRACE(strsignal(signalNumber));
         ServerProcess server(Console::Terminal);
-        std::vector<TcpClient> clients;
+        std::vector<TcpPeer> clients;
         ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
         std::size_t before = server.outputSize();
         server.sendSignal(signalNumber);
@@ -148,7 +148,7 @@ TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
 TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
     SKIP_ON_WINDOWS_SERVER("POSIX job control");
     ServerProcess server(Console::Terminal, {}, {}, {.shellJob = true});
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
     std::size_t beforeStop = server.outputSize();
     server.type("\x1a");   // Ctrl+Z
@@ -185,7 +185,7 @@ TEST(Chat, EveryLineOfAReceiveGoesOutAsATextOfTheSender) {
         {"cr\rinside", "0:cr\rinside\n"},
     };
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
     for (const LinesCase& c : cases) {
         clients[0].send(c.sent);
@@ -233,7 +233,7 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
 TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
     SKIP_ON_WINDOWS_SERVER("O_NONBLOCK is a POSIX mode of a descriptor");
     ServerProcess server(Console::Pipe, {}, {}, {.nonBlockingInput = true});
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));   // the count typed after the prompt
     clients[0].send("x");
     EXPECT_TRUE(clients[1].receives("0:x\n"));
@@ -247,9 +247,9 @@ TEST(Chat, NonBlockingConsoleInputIsWaitedFor) {
 TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
-    TcpClient early;   // accepted at once, waits in the hand-off
+    TcpPeer early;   // accepted at once, waits in the hand-off
     early.send("early");
-    TcpClient queued;  // waits in the listen queue behind it
+    TcpPeer queued;  // waits in the listen queue behind it
     queued.send("queued");
     server.type("2\n");
     EXPECT_TRUE(early.receives("0 queued\n"));
@@ -259,7 +259,7 @@ TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
 
 TEST(Chat, LongNicknameIsCutTo49BytesAndWhatFollowsIsItsFirstText) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     // One receive of 50 bytes: 49 are kept, the 50th is dropped, the rest waits for the chat.
     std::string sent = std::string(49, 'n') + "X" + "tail";
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {std::string(49, 'n'), "short"}, {sent, "short"}));
@@ -270,10 +270,10 @@ TEST(Chat, ParticipantClosedBeforeItsNicknameHasAnEmptyEntry) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
-    TcpClient gone;
+    TcpPeer gone;
     gone.close();
     ASSERT_TRUE(server.waitFor("New user #1"));
-    TcpClient bob;
+    TcpPeer bob;
     bob.send("bob");
     EXPECT_TRUE(bob.receives("1 \n"));
     EXPECT_TRUE(bob.receives("0\n"));
@@ -286,12 +286,12 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
-    TcpClient first;
+    TcpPeer first;
     ASSERT_TRUE(server.waitFor("New user #1"));
-    TcpClient second;
+    TcpPeer second;
     second.send("second");
     ASSERT_TRUE(server.waitFor("New user #2"));
-    TcpClient extra;   // waits in the hand-off while the server shuts down
+    TcpPeer extra;   // waits in the hand-off while the server shuts down
     extra.send("extra");
     first.reset();
     if (SERVER_IS_WINDOWS) {
@@ -329,9 +329,9 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
     ASSERT_TRUE(server.waitFor("Enter num"));
     // Room for what it has open now and three participants, no more.
     ASSERT_TRUE(server.limitDescriptors(server.openDescriptors() + 3));
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b", "c"}));
-    TcpClient late;   // its accept fails: no descriptor left; it waits in the listen queue
+    TcpPeer late;   // its accept fails: no descriptor left; it waits in the listen queue
     clients[2].close();
     EXPECT_TRUE(clients[0].receives("2\n"));
     EXPECT_TRUE(clients[1].receives("2\n"));
@@ -374,7 +374,7 @@ TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
         ServerProcess server(c.console);
         ASSERT_TRUE(server.waitFor("Enter num"));
         server.type("2\n");
-        std::vector<TcpClient> clients;
+        std::vector<TcpPeer> clients;
         for (int i = 0; i < c.connected; ++i) {
             clients.emplace_back();
             if (i > 0 || c.firstSendsNickname) clients.back().send("nick");
@@ -385,7 +385,7 @@ TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
         }
         server.type("\x1b");
         EXPECT_TRUE(server.waitFor("\nQuit successful!\n"));
-        for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+        for (TcpPeer& client : clients) EXPECT_TRUE(client.closedWithoutData());
         server.type("k");
         EXPECT_EQ(server.waitExit(), 0);
     }
@@ -396,7 +396,7 @@ TEST(Chat, FiftyParticipantsWithLongestNicknamesAndTwoDigitIndexes) {
     std::vector<std::string> nicknames;
     for (int i = 0; i < MAX_CLIENTS; ++i)
         nicknames.push_back(std::string(47, static_cast<char>('a' + i % 26)) + std::to_string(10 + i));
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, nicknames));
     EXPECT_EQ(rosterFor(49, nicknames).size(), 2453u);
 
@@ -407,15 +407,15 @@ TEST(Chat, FiftyParticipantsWithLongestNicknamesAndTwoDigitIndexes) {
         }
     server.type("\x1b");   // Esc on a pipe
     EXPECT_TRUE(server.waitFor("Messages for all users sended!\n\nQuit successful!\n"));
-    for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+    for (TcpPeer& client : clients) EXPECT_TRUE(client.closedWithoutData());
 }
 
 TEST(Chat, HundredsOfLateConnectionsAreClosedWhileTheChatGoesOn) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"a", "b"}));
     for (int k = 0; k < 300; ++k) {
-        TcpClient late;
+        TcpPeer late;
         late.send("late");
         ASSERT_TRUE(late.closedWithoutData()) << "late connection " << k;
         if (k % 50 == 0) {

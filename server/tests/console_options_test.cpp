@@ -10,7 +10,7 @@ using Console = ServerProcess::Console;
 const std::string START_LINES = "Sockets are ready!\nSocket created!\nServer created!\nWaiting connection...\n";
 
 // Connects the participants one after the other to a server that was given their count.
-void joinWithoutPrompt(ServerProcess& server, std::vector<TcpClient>& clients, const std::vector<std::string>& nicknames) {
+void joinWithoutPrompt(ServerProcess& server, std::vector<TcpPeer>& clients, const std::vector<std::string>& nicknames) {
     ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
     for (std::size_t i = 0; i < nicknames.size(); ++i) {
         clients.emplace_back();
@@ -41,7 +41,7 @@ TEST(ConsoleOptions, UsageErrorsExitWithStatusTwoBeforeTheSocketOpens) {
 
 TEST(ConsoleOptions, CountOnTheCommandLineSkipsThePrompt) {
     ServerProcess server(Console::Pipe, {"2"});
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(joinWithoutPrompt(server, clients, {"amber", "birch"}));
     EXPECT_TRUE(clients[0].receives("0 birch\n"));
     EXPECT_TRUE(clients[1].receives("1 amber\n"));
@@ -77,7 +77,7 @@ TEST(ConsoleOptions, NoColorAndDumbTerminalTurnTheColoursOff) {
 
 TEST(ConsoleOptions, CLocaleStillShowsCyrillicNicknames) {
     ServerProcess server(Console::Pipe, {"2"}, {"LC_ALL=C", "LANG", "LC_CTYPE"});
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(joinWithoutPrompt(server, clients, {"\xcf\xb8\xf2\xf0", "anna"}));   // "Пётр" in code page 1251
     EXPECT_TRUE(server.waitFor("User #1 nickname: Пётр\nUser #2 nickname: anna\n")) << server.output();
 }

@@ -1,7 +1,7 @@
 // The listening endpoint and its accept thread, in process, on a free port.
 #include "listen_endpoint.h"
 
-#include "tcp_client.h"
+#include "tcp_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ TEST(ListenEndpoint, BindOnATakenPortReturnsTheErrorCode) {
 TEST(ListenEndpoint, HandsOverOneConnectionAtATime) {
     StartedEndpoint started;
     ListenEndpoint& endpoint = started.endpoint;
-    TcpClient first(started.port());
-    TcpClient second(started.port());
+    TcpPeer first(started.port());
+    TcpPeer second(started.port());
     first.send("1");
     second.send("2");
 
@@ -89,8 +89,8 @@ TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
 
 TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {
     StartedEndpoint started;
-    TcpClient waiting(started.port());
-    TcpClient queued(started.port());
+    TcpPeer waiting(started.port());
+    TcpPeer queued(started.port());
     started.endpoint.waitForPending();
     started.endpoint.stopAcceptThread();   // must end although nobody takes the connection
     EXPECT_EQ(started.endpoint.acceptStatus.load(), 0);

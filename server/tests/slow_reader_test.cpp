@@ -24,7 +24,7 @@ const std::string FLOOD_TEXT(98, 'x');          // as long as a client's text ma
 // comes in a second thread, pausing `pace` after each read.
 class Flood {
 public:
-    Flood(TcpClient& talker, TcpClient& reader, std::size_t total, std::chrono::microseconds pace = {})
+    Flood(TcpPeer& talker, TcpPeer& reader, std::size_t total, std::chrono::microseconds pace = {})
         : total_((total + FLOOD_TEXT.size() - 1) / FLOOD_TEXT.size() * FLOOD_TEXT.size()) {
         talker_ = std::thread([this, &talker] {
             for (std::size_t sent = 0; sent < total_; sent += FLOOD_TEXT.size()) talker.send(FLOOD_TEXT);
@@ -95,7 +95,7 @@ private:
 
 TEST(SlowReader, ParticipantThatStopsReadingDoesNotStallTheOthers) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader", "silent"}, {}, {0, 0, SMALL_WINDOW}));
     // About 190 KiB: more than the silent one's socket holds, less than its queue's limit.
     std::string everything;
@@ -111,7 +111,7 @@ TEST(SlowReader, ParticipantThatStopsReadingDoesNotStallTheOthers) {
 
 TEST(SlowReader, SlowsTheSenderDownAndMissesNothing) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader"}, {}, {0, SMALL_WINDOW}));
     // Four times the queue's limit, read far slower than it is sent.
     Flood flood(clients[0], clients[1], 4 * SLOT_QUEUE_LIMIT, 1ms);
@@ -124,7 +124,7 @@ TEST(SlowReader, SlowsTheSenderDownAndMissesNothing) {
 
 TEST(SlowReader, ReaderThatTakesNothingLeavesOnlyAfterTheOthersWaitedLong) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader", "silent"}, {}, {0, 0, SMALL_WINDOW}));
     auto start = std::chrono::steady_clock::now();
     Flood flood(clients[0], clients[1], 3 * SLOT_QUEUE_LIMIT);
@@ -143,7 +143,7 @@ TEST(SlowReader, ReaderThatTakesNothingLeavesOnlyAfterTheOthersWaitedLong) {
 
 TEST(SlowReader, DeparturesAndEscWorkWhileTheOthersWait) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(
         startChat(server, clients, {"talker", "reader", "silent", "leaver"}, {}, {0, 0, SMALL_WINDOW, 0}));
     Flood flood(clients[0], clients[1], 8 * SLOT_QUEUE_LIMIT);
@@ -163,7 +163,7 @@ TEST(SlowReader, DeparturesAndEscWorkWhileTheOthersWait) {
 
 TEST(SlowReader, ItsQueuedLinesAndTheLastDepartureReachItWhenTheChatEnds) {
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"slow", "talker"}, {}, {SMALL_WINDOW, 0}));
     // More than the slow one's sockets hold, less than its queue's limit.
     std::string texts;

@@ -28,7 +28,7 @@ const std::string HELLO = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
 
 // Count, two participants, their nicknames and rosters, typed as a console user
 // types: Enter is a carriage return.
-void startOnConsole(ServerProcess& server, std::vector<TcpClient>& clients) {
+void startOnConsole(ServerProcess& server, std::vector<TcpPeer>& clients) {
     ASSERT_TRUE(server.waitFor("\x1b[96mSockets are ready!\nSocket created!\nServer created!\nWaiting connection...\n"));
     ASSERT_TRUE(server.waitFor("\x1b[93mEnter num of clients (2 - 50)\n"));
     ASSERT_TRUE(consoleReads(server));
@@ -49,7 +49,7 @@ void startOnConsole(ServerProcess& server, std::vector<TcpClient>& clients) {
 
 TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
     ServerProcess server(Console::Terminal);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startOnConsole(server, clients));
 
     clients[0].send(HELLO);
@@ -78,7 +78,7 @@ TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {
     ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
     ASSERT_TRUE(consoleReads(server));
     server.type("2\r");
-    TcpClient first;
+    TcpPeer first;
     first.send("nick");
     ASSERT_TRUE(server.waitFor("New user #1"));
     server.type("\x1b");
@@ -93,7 +93,7 @@ TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {
 // second of it per second).
 TEST(WindowsConsole, IdleChatCostsNoProcessorTime) {
     ServerProcess server(Console::Terminal);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startOnConsole(server, clients));
     clients[0].send("x");
     ASSERT_TRUE(clients[1].receives("0:x\n"));   // the relay loop runs

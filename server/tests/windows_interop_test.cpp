@@ -25,7 +25,7 @@ TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
     const std::string greeting = "\xcf\xf0\xe8\xe2\xe5\xf2 \xe2\xf1\xe5\xec! 100%";   // Привет всем! 100%
     const std::string answer = "\xdf \xe7\xe4\xe5\xf1\xfc";                          // Я здесь
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {petr, anna, oleg}));
     EXPECT_TRUE(server.waitFor("User #1 nickname: " + oem(petr) + "\nUser #2 nickname: " + oem(anna) +
                                "\nUser #3 nickname: " + oem(oleg) + "\n"));

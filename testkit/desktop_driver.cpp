@@ -1,0 +1,104 @@
+#include "desktop_driver.h"
+
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+std::string DesktopDriver::tool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {options_.xdotool};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    // A window that closes between two queries makes the tool complain on its
+    // standard error; only its answer matters here.
+    RunOptions run;
+    run.environment = options_.environment;
+    return runProgram(command, run).out;
+}
+
+std::map<std::string, std::string> DesktopDriver::windows(const std::string& pattern) const {
+    std::map<std::string, std::string> titles;
+    std::vector<std::string> search = {"search"};
+    if (options_.onlyVisible) search.push_back("--onlyvisible");
+    search.insert(search.end(), {"--name", pattern});
+    std::istringstream ids(tool(search));
+    for (std::string id; ids >> id;) {
+        std::string title = tool({"getwindowname", id});
+        while (!title.empty() && title.back() == '\n') title.pop_back();
+        titles[id] = title;
+    }
+    return titles;
+}
+
+std::string DesktopDriver::titleOf(const std::string& window, const std::string& pattern) const {
+    return windows(pattern)[window];
+}
+
+std::string DesktopDriver::waitForWindow(const std::string& pattern, const std::string& title,
+                                         const std::vector<std::string>& besides) const {
+    const auto deadline = std::chrono::steady_clock::now() + options_.stepTimeout;
+    std::map<std::string, std::string> seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = windows(pattern);
+        for (const auto& [id, name] : seen)
+            if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) return id;
+        std::this_thread::sleep_for(50ms);   // the display has no event that a test could wait on here
+    }
+    std::string shown;
+    for (const auto& [id, name] : seen) shown += " [" + name + "]";
+    ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
+    return {};
+}
+
+bool DesktopDriver::waitForTitle(const std::string& window, const std::string& pattern,
+                                 const std::string& title) const {
+    const auto deadline = std::chrono::steady_clock::now() + options_.stepTimeout;
+    while (titleOf(window, pattern) != title) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+void DesktopDriver::focus(const std::string& window) const {
+    tool({options_.windowManager ? "windowactivate" : "windowfocus", "--sync", window});
+}
+
+void DesktopDriver::type(const std::string& window, const std::string& text) const {
+    focus(window);
+    tool({"type", "--delay", "60", text});
+}
+
+void DesktopDriver::keys(const std::string& window, const std::vector<std::string>& names) const {
+    focus(window);
+    std::vector<std::string> command = {"key", "--delay", "60"};
+    command.insert(command.end(), names.begin(), names.end());
+    tool(command);
+}
+
+bool DesktopDriver::clickUntil(const std::string& window, GridPoint point, const std::function<bool()>& done) const {
+    std::istringstream geometry(tool({"getwindowgeometry", "--shell", window}));
+    int width = 0;
+    int height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    const std::string x = std::to_string(width * point.x / point.width);
+    const std::string y = std::to_string(height * point.y / point.height);
+    const auto deadline = std::chrono::steady_clock::now() + options_.stepTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (options_.raiseBeforeClick) tool({"windowraise", window});
+        tool({"mousemove", "--window", window, x, y, "click", "1"});
+        for (int look = 0; look < 5; ++look) {
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ADD_FAILURE() << "a click at " << x << "," << y << " of " << width << "x" << height << " did nothing";
+    return false;
+}

@@ -1,0 +1,106 @@
+#include "socket_calls.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace test_socket {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool waitFor(int socket, short events, std::chrono::milliseconds limit) {
+    pollfd entry{socket, events, 0};
+    int ready = 0;
+    do {
+        ready = poll(&entry, 1, static_cast<int>(limit.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1;
+}
+
+}  // namespace
+
+int open() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+bool bindLoopback(int socket, int port, bool exclusive) {
+    if (exclusive) {
+        int on = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in address = loopback(port);
+    return bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool listenOn(int socket, int backlog) { return listen(socket, backlog) == 0; }
+
+int boundPort(int socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    return ntohs(address.sin_port);
+}
+
+int acceptOne(int listener) { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+
+bool connectLoopback(int socket, int port) {
+    sockaddr_in address = loopback(port);
+    return connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+long receiveSome(int socket, char* buffer, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = recv(socket, buffer, size, 0);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+long sendSome(int socket, const char* bytes, std::size_t size) {
+    ssize_t sent = 0;
+    do {
+        sent = send(socket, bytes, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return static_cast<long>(sent);
+}
+
+bool waitReadable(int socket, std::chrono::milliseconds limit) { return waitFor(socket, POLLIN, limit); }
+
+bool waitWritable(int socket, std::chrono::milliseconds limit) { return waitFor(socket, POLLOUT, limit); }
+
+void setReceiveBuffer(int socket, int bytes) { setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
+
+void setSendBuffer(int socket, int bytes) { setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
+
+void close(int socket) {
+    if (socket >= 0) ::close(socket);
+}
+
+void reset(int socket) {
+    if (socket < 0) return;
+    linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(socket);
+}
+
+std::string loopbackName() {
+    sockaddr_in address = loopback(0);
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return "";
+    return host;
+}
+
+}  // namespace test_socket
