@@ -34,12 +34,12 @@ struct ChildOptions {
     Console console = Console::Pipe;
     Errors errors = Errors::Inherited;
     // Each "NAME=value" replaces or adds that variable, a bare "NAME" removes it.
-    std::vector<std::string> environment;
+    std::vector<std::string> environment{};
     bool onlyGivenEnvironment = false;   // nothing of the test's own environment
-    std::string folder;                  // the working folder; empty: the test's
+    std::string folder{};                // the working folder; empty: the test's
     // Descriptors of the test that the child keeps under the same numbers; every
     // other one above standard error is closed.
-    std::vector<int> inheritedDescriptors;
+    std::vector<int> inheritedDescriptors{};
     // Pipe: standard input in O_NONBLOCK mode, as a careless parent may leave it.
     bool nonBlockingInput = false;
     // Terminal: its size; 0 x 0 when not given, as a terminal nobody has sized.
@@ -56,7 +56,7 @@ struct ChildOptions {
     bool keepOutput = true;
     // Rewrites newly read output in place: text[from..] is new (earlier bytes may be
     // looked at, e.g. for a sequence that a read cut in half). Runs under the lock.
-    std::function<void(std::string& text, std::size_t from)> outputFilter;
+    std::function<void(std::string& text, std::size_t from)> outputFilter{};
 };
 
 class ChildProcess {

@@ -3,27 +3,24 @@
 // participant, played by the test over a plain socket, sees the bytes on the
 // wire exactly as the server relays them.
 #include "child_process.h"
+#include "desktop_driver.h"
+#include "program_run.h"
 #include "server_process.h"
-#include "tcp_client.h"
+#include "tcp_peer.h"
+#include "temp_folder.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <functional>
-#include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -65,36 +62,39 @@ std::string cyrillicKeymap() {
            "};\n";
 }
 
+// The middle of the login's final button, in dialog units of the 316 x 158
+// template: (239 + 70 / 2, 93 + 33 / 2). The worker shows the button as its last
+// step, a little after the title or the server says it is done, and a click before
+// that meets only the dialog's background.
+constexpr GridPoint FINAL_BUTTON = {274, 109, 316, 158};
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = std::filesystem::temp_directory_path() /
-                    ("lanchat-e2e-" + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
+        ASSERT_TRUE(directory.made());
         startDisplay();
     }
 
     void TearDown() override {
         if (HasFailure()) {
             std::cerr << "Server console:\n" << (server ? server->output() : std::string()) << '\n';
-            for (ChildProcess* client : {&anya, &boris}) {
-                std::cerr << "Client output:\n" << client->output() << '\n';
-            }
+            for (const auto* client : {&anya, &boris})
+                if (*client) std::cerr << "Client output:\n" << (*client)->output() << '\n';
         }
-        anya.stop();
-        boris.stop();
+        // A polite end first: Xvfb removes its lock file and socket only then.
+        for (auto* client : {&anya, &boris})
+            if (*client) (*client)->stop(3s);
         server.reset();
-        xvfb.stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
+        if (xvfb) xvfb->stop(3s);
     }
 
     void startDisplay() {
         int displayPipe[2];
         ASSERT_EQ(pipe(displayPipe), 0);
-        ASSERT_TRUE(xvfb.start({XVFB_PATH, "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                                "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                               {}, (directory / "xvfb.log").string(), {displayPipe[1]}));
+        xvfb = std::make_unique<ChildProcess>(
+            std::vector<std::string>{XVFB_PATH, "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            ChildOptions{.errors = Errors::WithOutput, .inheritedDescriptors = {displayPipe[1]}});
         close(displayPipe[1]);
         std::string number;
         pollfd ready{displayPipe[0], POLLIN, 0};
@@ -109,109 +109,49 @@ protected:
             }
         }
         close(displayPipe[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb told no display: " << xvfb.output();
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb told no display: " << xvfb->output();
         display = ":" + number.substr(0, number.find('\n'));
+        desktop.emplace(DesktopOptions{.xdotool = XDOTOOL_PATH,
+                                       .environment = {"DISPLAY=" + display, "LANG=C.UTF-8"},
+                                       .raiseBeforeClick = true,
+                                       .stepTimeout = STEP_TIMEOUT});
         // Russian letters on keys of their own, in the first group, before any
         // client starts: xdotool then types them like Latin letters. Otherwise it
         // switches the keyboard group or remaps a spare key for each of them while
         // typing, and a busy client can read a key before its new meaning.
         // (-noreset above keeps the keymap when no client is connected.)
-        const std::string keymap = (directory / "keymap.xkb").string();
-        std::ofstream(keymap) << cyrillicKeymap();
-        int keymapResult = -1;
-        runTool({XKBCOMP_PATH, "-w", "0", keymap, display}, {}, &keymapResult);
-        ASSERT_EQ(keymapResult, 0) << "xkbcomp could not load the keymap";
+        const std::string keymap = directory.file("keymap.xkb");
+        ASSERT_TRUE(writeWholeFile(keymap, cyrillicKeymap()));
+        const ProgramRun loaded = runProgram({XKBCOMP_PATH, "-w", "0", keymap, display});
+        ASSERT_EQ(loaded.exitStatus, 0) << "xkbcomp could not load the keymap: " << loaded.err;
     }
 
-    std::map<std::string, std::string> clientEnvironment() const {
-        std::map<std::string, std::string> env = {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"},
-                                                  {"LANG", "C.UTF-8"}};
+    std::vector<std::string> clientEnvironment() const {
+        std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8"};
         // libxkbcommon hands strndup buffers that are not zero-terminated, which
         // is correct C but trips the sanitizer's strict string checks.
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-            env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+            env.push_back("ASAN_OPTIONS=" + std::string(asan) + ":strict_string_checks=0");
         }
         return env;
     }
 
-    std::string tool(const std::vector<std::string>& argv) {
-        std::vector<std::string> command = {XDOTOOL_PATH};
-        command.insert(command.end(), argv.begin(), argv.end());
-        return runTool(command, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}});
-    }
-
-    // Titles of the chat's top-level windows by window id.
-    std::map<std::string, std::string> windows() {
-        std::map<std::string, std::string> titles;
-        std::istringstream ids(tool({"search", "--name", "Чат"}));
-        for (std::string id; ids >> id;) {
-            std::string title = tool({"getwindowname", id});
-            while (!title.empty() && title.back() == '\n') {
-                title.pop_back();
-            }
-            titles[id] = title;
-        }
-        return titles;
-    }
-
-    // Waits for a window titled `title` that is not in `besides`; returns its id.
     std::string waitForWindow(const std::string& title, const std::vector<std::string>& besides = {}) {
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
-        std::map<std::string, std::string> seen;
-        while (Clock::now() < deadline) {
-            seen = windows();
-            for (const auto& [id, name] : seen) {
-                if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) {
-                    return id;
-                }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        std::string shown;
-        for (const auto& [id, name] : seen) {
-            shown += " [" + name + "]";
-        }
-        ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
-        return {};
+        return desktop->waitForWindow("Чат", title, besides);
     }
 
-    std::string titleOf(const std::string& id) { return windows()[id]; }
+    std::string titleOf(const std::string& id) { return desktop->titleOf(id, "Чат"); }
 
     // Clicks the final button of the login window `login` until `pressed` holds.
-    // The worker shows the button as its last step, a little after the title or the
-    // server says it is done, and a click before that meets only the dialog's
-    // background. The button's middle, in dialog units of the 316 x 158 template:
-    // (239 + 70 / 2, 93 + 33 / 2).
     bool pressFinalButton(const std::string& login, const std::function<bool()>& pressed) {
-        std::istringstream geometry(tool({"getwindowgeometry", "--shell", login}));
-        int width = 0;
-        int height = 0;
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
-            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
-        }
-        const std::string x = std::to_string(width * 274 / 316);
-        const std::string y = std::to_string(height * 109 / 158);
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
-        while (Clock::now() < deadline) {
-            // Two logins stand on the same spot: this one comes to the top first.
-            tool({"windowraise", login});
-            tool({"mousemove", "--window", login, x, y, "click", "1"});
-            for (int look = 0; look < 5; ++look) {
-                if (pressed()) return true;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        ADD_FAILURE() << "the final button at " << x << "," << y << " of " << width << "x" << height
-                      << " did nothing";
-        return false;
+        return desktop->clickUntil(login, FINAL_BUTTON, pressed);
     }
 
     // Presses "Начать чат" and returns the id of the chat window `chatTitle`.
     std::string startChat(const std::string& login, const std::string& chatTitle) {
         std::string chat;
         pressFinalButton(login, [&] {
-            for (const auto& [id, name] : windows()) {
+            for (const auto& [id, name] : desktop->windows("Чат")) {
                 if (name == chatTitle) chat = id;
             }
             return !chat.empty();
@@ -219,17 +159,9 @@ protected:
         return chat;
     }
 
-    void type(const std::string& window, const std::string& text) {
-        tool({"windowfocus", "--sync", window});
-        tool({"type", "--delay", "60", text});
-    }
+    void type(const std::string& window, const std::string& text) { desktop->type(window, text); }
 
-    void keys(const std::string& window, const std::vector<std::string>& names) {
-        tool({"windowfocus", "--sync", window});
-        std::vector<std::string> command = {"key", "--delay", "60"};
-        command.insert(command.end(), names.begin(), names.end());
-        tool(command);
-    }
+    void keys(const std::string& window, const std::vector<std::string>& names) { desktop->keys(window, names); }
 
     // The server with its console on a pipe, the operator typing `participants`.
     void startServer(int participants) {
@@ -240,11 +172,15 @@ protected:
     }
 
     // Starts a Client and returns the id of its login window ("" after a failure).
-    std::string openLogin(ChildProcess& client, const std::string& name, const std::vector<std::string>& besides = {}) {
-        if (!client.start({CLIENT_PATH}, clientEnvironment(), (directory / (name + ".txt")).string())) {
-            ADD_FAILURE() << "cannot start the Client for " << name;
+    std::string openLogin(std::unique_ptr<ChildProcess>& client, const std::vector<std::string>& besides = {}) {
+        client = std::make_unique<ChildProcess>(
+            std::vector<std::string>{CLIENT_PATH},
+            ChildOptions{.errors = Errors::WithOutput, .environment = clientEnvironment()});
+        if (!client->started()) {
+            ADD_FAILURE() << "cannot start the Client";
             return {};
         }
+        client->closeInput();
         return waitForWindow("Чат", besides);
     }
 
@@ -252,19 +188,20 @@ protected:
         return server->waitFor(text, 1, 0, STEP_TIMEOUT);
     }
 
-    std::filesystem::path directory;
+    TempFolder directory{"lanchat-e2e-"};
     std::string display;
-    ChildProcess xvfb;
+    std::unique_ptr<ChildProcess> xvfb;
+    std::optional<DesktopDriver> desktop;
     std::optional<ServerProcess> server;
-    ChildProcess anya;
-    ChildProcess boris;
+    std::unique_ptr<ChildProcess> anya;
+    std::unique_ptr<ChildProcess> boris;
 };
 
 TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_NO_FATAL_FAILURE(startServer(3));
 
     // Anya types the server's address; Boris marks "the server is on this computer".
-    const std::string anyaLogin = openLogin(anya, "anya");
+    const std::string anyaLogin = openLogin(anya);
     ASSERT_FALSE(anyaLogin.empty());
     type(anyaLogin, "аня");
     keys(anyaLogin, {"Tab"});
@@ -272,13 +209,13 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     keys(anyaLogin, {"Tab", "Tab", "space"});
     ASSERT_TRUE(serverSays("New user #1 "));
 
-    const std::string borisLogin = openLogin(boris, "boris", {anyaLogin});
+    const std::string borisLogin = openLogin(boris, {anyaLogin});
     ASSERT_FALSE(borisLogin.empty());
     type(borisLogin, "boris");
     keys(borisLogin, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     ASSERT_TRUE(serverSays("New user #2 "));
 
-    TcpClient observer;   // the test's own participant, reading the bytes on the wire
+    TcpPeer observer;   // the test's own participant, reading the bytes on the wire
     ASSERT_TRUE(observer.connected());
     ASSERT_TRUE(serverSays("All users register!"));
     observer.send("observer");
@@ -306,7 +243,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
 
     // Boris leaves with Esc; the others are told.
     keys(borisChat, {"Escape"});
-    EXPECT_EQ(boris.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(boris->waitExit(STEP_TIMEOUT), 0);
     EXPECT_TRUE(observer.receives("1\n", STEP_TIMEOUT));
     EXPECT_TRUE(serverSays("User #2 (boris) disconnect; num of clients: 2"));
     EXPECT_EQ(titleOf(anyaChat), "Чат (аня)");
@@ -315,13 +252,9 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     observer.close();
     EXPECT_TRUE(serverSays("Error! Num users < 2!"));
     const std::string closedTitle = "Чат (аня) - закрытие чата";
-    const auto deadline = Clock::now() + STEP_TIMEOUT;
-    while (titleOf(anyaChat) != closedTitle && Clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(titleOf(anyaChat), closedTitle);
+    EXPECT_TRUE(desktop->waitForTitle(anyaChat, "Чат", closedTitle)) << "the title is " << titleOf(anyaChat);
     keys(anyaChat, {"space"});
-    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(anya->waitExit(STEP_TIMEOUT), 0);
 
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");
@@ -331,24 +264,24 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
 
 TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startServer(2));
-    const std::string login = openLogin(anya, "anya");
+    const std::string login = openLogin(anya);
     ASSERT_FALSE(login.empty());
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     // The server waits for a second participant, so the worker is blocked in its receive.
     ASSERT_TRUE(serverSays("New user #1 "));
     keys(login, {"Escape"});
-    EXPECT_EQ(anya.waitForExit(STEP_TIMEOUT), 0) << "the program must end without waiting for its worker";
+    EXPECT_EQ(anya->waitExit(STEP_TIMEOUT), 0) << "the program must end without waiting for its worker";
 }
 
 TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
-    const std::string login = openLogin(anya, "anya");
+    const std::string login = openLogin(anya);
     ASSERT_FALSE(login.empty());
     type(login, "anya");
     keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
     EXPECT_FALSE(waitForWindow("Чат - закрытие программы").empty());
     int exitCode = -1;
-    EXPECT_TRUE(pressFinalButton(login, [&] { return (exitCode = anya.waitForExit(0ms)) != -1; }))
+    EXPECT_TRUE(pressFinalButton(login, [&] { return (exitCode = anya->waitExit(0ms)) != -1; }))
         << "\"Закрыть чат\" must end the program";
     EXPECT_EQ(exitCode, 0);
 }

@@ -7,17 +7,18 @@
 // With CHAT_SCREENSHOT_DIR set, the test also saves pictures of both dialogs there
 // (login-ready-windows.png, chat-windows.png), window-manager frame included.
 #include "child_process.h"
+#include "desktop_driver.h"
+#include "program_run.h"
 #include "server_process.h"
-#include "tcp_client.h"
+#include "tcp_peer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,72 +39,35 @@ const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                          
 const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
 const std::string REPLY_1251 = "\xCA\xE0\xEA \xE4\xE5\xEB\xE0, \xE0\xED\xFF?";     // Как дела, аня?
 
+// The middle of the login's final button, in dialog units of the 316 x 158
+// template: (239 + 70 / 2, 93 + 33 / 2). The worker shows the button only once it
+// has the roster, a moment after the server sent it, and nothing outside the
+// program tells that moment; a click on the spot before then meets the dialog's
+// background.
+constexpr GridPoint FINAL_BUTTON = {274, 109, 316, 158};
+
 class WineClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         ASSERT_TRUE(display != nullptr && *display != '\0')
             << "needs a display with the Russian layout: run it through scripts/test-windows.sh";
-        directory = std::filesystem::temp_directory_path() / ("lanchat-wine-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory);
     }
 
     void TearDown() override {
         if (HasFailure()) {
             std::cerr << "Server console:\n" << (server ? server->output() : std::string()) << '\n'
-                      << "Client.exe output:\n" << client.output() << '\n';
+                      << "Client.exe output:\n" << (client ? client->output() : std::string()) << '\n';
         }
-        client.stop();
+        if (client) client->stop(3s);
         server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
 
-    std::string tool(const std::vector<std::string>& argv) {
-        std::vector<std::string> command = {XDOTOOL_PATH};
-        command.insert(command.end(), argv.begin(), argv.end());
-        return runTool(command, {});
-    }
+    std::string waitForWindow(const std::string& title) { return desktop.waitForWindow("Чат", title); }
 
-    // Titles of the chat's windows by window id.
-    std::map<std::string, std::string> windows() {
-        std::map<std::string, std::string> titles;
-        std::istringstream ids(tool({"search", "--onlyvisible", "--name", "Чат"}));
-        for (std::string id; ids >> id;) {
-            std::string title = tool({"getwindowname", id});
-            while (!title.empty() && title.back() == '\n') title.pop_back();
-            titles[id] = title;
-        }
-        return titles;
-    }
+    void type(const std::string& window, const std::string& text) { desktop.type(window, text); }
 
-    // Waits for a window titled `title`; returns its id ("" after a failure).
-    std::string waitForWindow(const std::string& title) {
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
-        std::map<std::string, std::string> seen;
-        while (Clock::now() < deadline) {
-            seen = windows();
-            for (const auto& [id, name] : seen)
-                if (name == title) return id;
-            std::this_thread::sleep_for(50ms);
-        }
-        std::string shown;
-        for (const auto& [id, name] : seen) shown += " [" + name + "]";
-        ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
-        return {};
-    }
-
-    void type(const std::string& window, const std::string& text) {
-        tool({"windowactivate", "--sync", window});
-        tool({"type", "--delay", "60", text});
-    }
-
-    void keys(const std::string& window, const std::vector<std::string>& names) {
-        tool({"windowactivate", "--sync", window});
-        std::vector<std::string> command = {"key", "--delay", "60"};
-        command.insert(command.end(), names.begin(), names.end());
-        tool(command);
-    }
+    void keys(const std::string& window, const std::vector<std::string>& names) { desktop.keys(window, names); }
 
     void startServer(int participants) {
         server.emplace(ServerProcess::Console::Pipe);
@@ -118,10 +82,13 @@ protected:
 
     // Starts Client.exe and returns its login window.
     std::string openLogin() {
-        if (!client.start({WINE_RUN, WINDOWS_CLIENT}, {}, (directory / "client.txt").string())) {
+        client = std::make_unique<ChildProcess>(std::vector<std::string>{WINE_RUN, WINDOWS_CLIENT},
+                                                ChildOptions{.errors = Errors::WithOutput});
+        if (!client->started()) {
             ADD_FAILURE() << "cannot start " << WINDOWS_CLIENT << " under wine";
             return {};
         }
+        client->closeInput();
         return waitForWindow("Чат");
     }
 
@@ -139,37 +106,19 @@ protected:
     }
 
     // Presses "Начать чат" with the mouse until the chat window titled `chatTitle`
-    // opens, and returns it. The worker shows the button only once it has the
-    // roster, a moment after the server sent it, and nothing outside the program
-    // tells that moment; a click on the spot before then meets the dialog's
-    // background. The button's middle, in dialog units of the 316 x 158 template:
-    // (239 + 70 / 2, 93 + 33 / 2).
+    // opens, and returns it.
     std::string startChat(const std::string& login, const std::string& chatTitle) {
-        std::istringstream geometry(tool({"getwindowgeometry", "--shell", login}));
-        int width = 0;
-        int height = 0;
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
-            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
-        }
-        const std::string x = std::to_string(width * 274 / 316);
-        const std::string y = std::to_string(height * 109 / 158);
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
-        while (Clock::now() < deadline) {
-            tool({"mousemove", "--window", login, x, y, "click", "1"});
-            for (int look = 0; look < 5; ++look) {
-                for (const auto& [id, name] : windows())
-                    if (name == chatTitle) return id;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        ADD_FAILURE() << "the final button at " << x << "," << y << " of " << width << "x" << height
-                      << " did nothing";
-        return {};
+        std::string chat;
+        desktop.clickUntil(login, FINAL_BUTTON, [&] {
+            for (const auto& [id, name] : desktop.windows("Чат"))
+                if (name == chatTitle) chat = id;
+            return !chat.empty();
+        });
+        return chat;
     }
 
     // Boris, the test's participant on a plain socket, once the server has every slot.
-    void joinAsBoris(TcpClient& boris) {
+    void joinAsBoris(TcpPeer& boris) {
         ASSERT_TRUE(boris.connected());
         ASSERT_TRUE(serverSays("All users register!"));
         boris.send(BORIS_1251);
@@ -185,18 +134,16 @@ protected:
         ASSERT_FALSE(std::string(XWD_PATH).empty() || std::string(XWININFO_PATH).empty())
             << "screenshots need xwd and xwininfo";
         std::this_thread::sleep_for(300ms);   // the last repaint after the change the test waited for
-        int result = -1;
         const std::string path = (std::filesystem::path(folder) / name).string();
-        runTool({"/bin/sh", "-c", "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"", "sh",
-                 frameOf(window), path},
-                {}, &result);
-        EXPECT_EQ(result, 0) << "could not write " << path;
+        const ProgramRun saved = runProgram({"/bin/sh", "-c", "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"",
+                                             "sh", frameOf(window), path});
+        EXPECT_EQ(saved.exitStatus, 0) << "could not write " << path << ": " << saved.err;
     }
 
     // The window manager's frame around `window`: its ancestor just below the root.
     std::string frameOf(std::string window) {
         for (int depth = 0; depth < 10; ++depth) {
-            std::string tree = runTool({XWININFO_PATH, "-tree", "-id", window}, {});
+            std::string tree = runProgram({XWININFO_PATH, "-tree", "-id", window}).out;
             std::string root = idAfter(tree, "Root window id: ");
             std::string parent = idAfter(tree, "Parent window id: ");
             if (parent.empty() || parent == root) return window;
@@ -214,16 +161,20 @@ protected:
         return id;
     }
 
-    std::filesystem::path directory;
+    // The display comes from scripts/test-windows.sh, with a window manager on it.
+    const DesktopDriver desktop{DesktopOptions{.xdotool = XDOTOOL_PATH,
+                                               .windowManager = true,
+                                               .onlyVisible = true,
+                                               .stepTimeout = STEP_TIMEOUT}};
     std::optional<ServerProcess> server;
-    ChildProcess client;
+    std::unique_ptr<ChildProcess> client;
 };
 
 TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     ASSERT_NO_FATAL_FAILURE(startServer(2));
     const std::string login = logInAsAnya();
     ASSERT_FALSE(login.empty());
-    TcpClient boris;
+    TcpPeer boris;
     ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
     saveScreenshot(login, "login-ready-windows.png");
@@ -247,7 +198,7 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     // Esc leaves: the program ends with 0, and the connection's end reaches the
     // server, which tells Boris and then ends the chat of one.
     keys(chat, {"Escape"});
-    EXPECT_EQ(client.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(client->waitExit(STEP_TIMEOUT), 0);
     EXPECT_TRUE(boris.receives("0\n", STEP_TIMEOUT));
     EXPECT_TRUE(serverSays("User #1 (аня) disconnect"));
     EXPECT_TRUE(boris.closedWithoutData(STEP_TIMEOUT));
@@ -261,7 +212,7 @@ TEST_F(WineClientTest, LeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
     ASSERT_NO_FATAL_FAILURE(startServer(2));
     const std::string login = logInAsAnya();
     ASSERT_FALSE(login.empty());
-    TcpClient boris;
+    TcpPeer boris;
     ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
     const std::string chat = startChat(login, "Чат (аня)");
     ASSERT_FALSE(chat.empty());
@@ -270,7 +221,7 @@ TEST_F(WineClientTest, LeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
     boris.close();
     ASSERT_FALSE(waitForWindow("Чат (аня) - закрытие чата").empty());
     keys(chat, {"space"});
-    EXPECT_EQ(client.waitForExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(client->waitExit(STEP_TIMEOUT), 0);
 }
 
 }  // namespace
