@@ -34,6 +34,6 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     return static_cast<bool>(out.flush());
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text) {
+bool writeTextFile(const std::string& path, const std::string& text) {
     return writeWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }

@@ -28,4 +28,4 @@ private:
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 // Replaces the file's contents; false when it cannot be written.
 bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-bool writeWholeFile(const std::string& path, const std::string& text);
+bool writeTextFile(const std::string& path, const std::string& text);

@@ -1,10 +1,15 @@
 #include "bmp_writer.h"
 
 #include "image.h"
-#include "test_bmp.h"
+
+#include "error_lines.h"
+#include "expected_pixels.h"
+#include "frame_reader.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,7 +50,7 @@ TEST(SaveImageBmp, LayoutForEachDepth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.planes) +
                      " plane(s) of " + std::to_string(c.bits) + " bits");
-        TempDir dir;
+        TempFolder dir{"framer-test-"};
         Image* image = createBlankImage(c.width, c.height, c.bits, c.planes);
         ASSERT_NE(image, nullptr);
         ErrorLines errors;
@@ -74,7 +79,7 @@ TEST(SaveImageBmp, LayoutForEachDepth) {
 }
 
 TEST(SaveImageBmp, RowsBottomFirstPaddedWithTheColourTable) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     // 4 bits: 3 pixels of 2 rows, two pixels a byte (high half first), rows padded to 4 bytes.
     Image* palette = createBlankImage(3, 2, 4);
     setTableColour(palette, 1, colourOf(0x11, 0x22, 0x33));
@@ -107,7 +112,7 @@ TEST(SaveImageBmp, RowsBottomFirstPaddedWithTheColourTable) {
 }
 
 TEST(SaveImageBmp, NoImageGivesTheEmptyFileAndTwoReports) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     ErrorLines errors;
     saveImageBmp(dir.file("none.bmp").c_str(), nullptr);
     EXPECT_EQ(errors.lines(), (std::vector<std::string>{NOT_FOUND, NO_PIXEL_READ}));
@@ -124,7 +129,7 @@ TEST(SaveImageBmp, NoImageGivesTheEmptyFileAndTwoReports) {
 
 // The creation's report, then one for each of the three writes that cannot happen.
 TEST(SaveImageBmp, UncreatableFileGivesItsReportAndOneForEachWrite) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     Image* image = createBlankImage(4, 4);
     ErrorLines errors;
     saveImageBmp(dir.file("missing/1.bmp").c_str(), image);
@@ -132,11 +137,11 @@ TEST(SaveImageBmp, UncreatableFileGivesItsReportAndOneForEachWrite) {
     const std::string about = ": " + dir.file("missing/1.bmp");
     EXPECT_EQ(errors.lines(), (std::vector<std::string>{NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about,
                                                         NOT_WRITTEN + about}));
-    EXPECT_FALSE(fileExists(dir.file("missing")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
 TEST(SaveImageBmp, ReplacesAnExistingFile) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     writeWholeFile(dir.file("old.bmp"), std::vector<std::uint8_t>(20000, 0xEE));
     Image* image = randomImage(5, 3, 7);
     saveImageBmp(dir.file("old.bmp").c_str(), image);

@@ -1,7 +1,7 @@
 #include "frame_generation.h"
 
 #include "image.h"
-#include "test_bmp.h"
+#include "expected_pixels.h"
 
 #include <gtest/gtest.h>
 

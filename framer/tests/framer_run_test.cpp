@@ -1,7 +1,11 @@
 // Runs the framer program itself in a temporary folder, as a user would.
 #include "bmp_writer.h"
 #include "image.h"
-#include "test_bmp.h"
+#include "error_lines.h"
+#include "expected_pixels.h"
+#include "frame_reader.h"
+#include "framer_run.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,7 @@ std::vector<std::string> environmentWith(std::vector<std::string> extra) {
     return extra;
 }
 
-void copySampleIcons(const TempDir& dir, int except = 0) {
+void copySampleIcons(const TempFolder& dir, int except = 0) {
     for (int n = 1; n <= 22; ++n)
         if (n != except)
             std::filesystem::copy_file(std::string(FRAMER_SAMPLE_DIR) + "/icon" + std::to_string(n) + ".bmp",
@@ -38,7 +42,7 @@ void copySampleIcons(const TempDir& dir, int except = 0) {
 int iconOfFrame(int n) { return (n - 1) % 22 + 1; }
 
 TEST(FramerRun, FramesAreTheIconsWithTheirRegionsSlid) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     Image* icons[23] = {};
     for (int n = 1; n <= 22; ++n) {
         icons[n] = randomImage(48, 48, std::uint32_t(100 + n));
@@ -66,7 +70,7 @@ TEST(FramerRun, FramesAreTheIconsWithTheirRegionsSlid) {
 }
 
 TEST(FramerRun, SampleIconsGiveFortyFourFramesWithoutDisplay) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     copySampleIcons(dir);
     std::filesystem::create_directory(dir.file("ready"));
     writeWholeFile(dir.file("ready/7.bmp"), std::vector<std::uint8_t>(50000, 1));   // replaced, not appended to
@@ -92,7 +96,7 @@ TEST(FramerRun, SampleIconsGiveFortyFourFramesWithoutDisplay) {
 }
 
 TEST(FramerRun, IconOfAnotherSizeGivesFramesOfItsSize) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     copySampleIcons(dir, 3);
     Image* small = randomImage(30, 20, 9);
     saveImageBmp(dir.file("icon3.bmp").c_str(), small);
@@ -111,7 +115,7 @@ TEST(FramerRun, IconOfAnotherSizeGivesFramesOfItsSize) {
 }
 
 TEST(FramerRun, MissingIconGivesEmptyFramesReportsAndFailureStatus) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     copySampleIcons(dir, 5);
     std::filesystem::create_directory(dir.file("ready"));
 
@@ -132,7 +136,7 @@ TEST(FramerRun, MissingIconGivesEmptyFramesReportsAndFailureStatus) {
 }
 
 TEST(FramerRun, MissingOutputFolderReportsEveryFrameAndCreatesNothing) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     copySampleIcons(dir);
 
     ProgramRun run = runFramerIn(dir.path(), environmentWith({}));
@@ -145,7 +149,7 @@ TEST(FramerRun, MissingOutputFolderReportsEveryFrameAndCreatesNothing) {
         expected.insert(expected.end(), {NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about, NOT_WRITTEN + about});
     }
     EXPECT_EQ(splitLines(run.err), expected);
-    EXPECT_FALSE(fileExists(dir.file("ready")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ready")));
 }
 
 struct OptionCase {
@@ -165,7 +169,7 @@ TEST(FramerRun, OptionsAndStrayArgumentsEndTheRunBeforeAnyFrameIsWritten) {
         {{"-q"}, 2, "", name + ": неизвестный ключ '-q' (см. --help)\n"},
         {{"icons"}, 2, "", name + ": лишний аргумент 'icons': значки берутся из рабочей папки (см. --help)\n"},
     };
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     copySampleIcons(dir);
     std::filesystem::create_directory(dir.file("ready"));
     for (const OptionCase& c : cases) {

@@ -3,7 +3,9 @@
 #include "bmp_writer.h"
 #include "error_box.h"
 #include "image_loader.h"
-#include "test_bmp.h"
+
+#include "expected_pixels.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ TEST(LoadBmpImage, EveryDepthIsHeldAt32Bits) {
                               colourOf(40, 200, 90)};
     for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
-        TempDir dir;
+        TempFolder dir{"framer-test-"};
         Image* source = createBlankImage(5, 3, bits);
         for (std::uint32_t i = 0; i < 5; ++i) setTableColour(source, i, colours[i]);
         for (int y = 0; y < 3; ++y)
@@ -82,7 +84,7 @@ TEST(LoadBmpImage, CompressedAndNewerVariants) {
 }
 
 TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     writeWholeFile(dir.file("text.bmp"), std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     // A PNG signature and header: a real picture, but not a bitmap.
     writeWholeFile(dir.file("png.bmp"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -100,7 +102,7 @@ TEST(LoadBmpImage, FileShortOfItsPixelsIsNoImage) {
     const Case cases[] = {{1, 5}, {4, 5}, {8, 5}, {16, 5}, {24, 5}, {32, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits");
-        TempDir dir;
+        TempFolder dir{"framer-test-"};
         Image* source = randomImage(c.width, 3, 5);
         Image* atDepth = createBlankImage(c.width, 3, c.bits);
         for (std::uint32_t i = 0; i < 16; ++i) setTableColour(atDepth, i, colourOf(std::uint8_t(i * 16), 0, 0));

@@ -121,7 +121,7 @@ protected:
         // typing, and a busy client can read a key before its new meaning.
         // (-noreset above keeps the keymap when no client is connected.)
         const std::string keymap = directory.file("keymap.xkb");
-        ASSERT_TRUE(writeWholeFile(keymap, cyrillicKeymap()));
+        ASSERT_TRUE(writeTextFile(keymap, cyrillicKeymap()));
         const ProgramRun loaded = runProgram({XKBCOMP_PATH, "-w", "0", keymap, display});
         ASSERT_EQ(loaded.exitStatus, 0) << "xkbcomp could not load the keymap: " << loaded.err;
     }

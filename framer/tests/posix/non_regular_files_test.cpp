@@ -3,7 +3,11 @@
 #include "bmp_writer.h"
 #include "image.h"
 #include "image_loader.h"
-#include "test_bmp.h"
+#include "error_lines.h"
+#include "expected_pixels.h"
+#include "frame_reader.h"
+#include "framer_run.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,7 @@ bool isFifo(const std::string& path) {
 
 // A FIFO without a writer would block an ordinary open for ever.
 TEST(NonRegularFiles, IconThatIsNoRegularFileIsNoImage) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.bmp"));
     for (const std::string& path : {dir.file("fifo.bmp"), dir.file("folder.bmp"), std::string("/dev/zero")})
@@ -31,7 +35,7 @@ TEST(NonRegularFiles, IconThatIsNoRegularFileIsNoImage) {
 }
 
 TEST(NonRegularFiles, FrameOntoNoRegularFileIsACreateError) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.bmp"));
     Image* image = randomImage(48, 48, 1);
@@ -51,7 +55,7 @@ TEST(NonRegularFiles, FrameOntoNoRegularFileIsACreateError) {
 // The whole run: a cut-off icon and a FIFO icon give empty frames, a FIFO and a folder
 // under frame names give create errors, and every other frame is written.
 TEST(NonRegularFiles, RunGoesOnPastThemAndReportsEach) {
-    TempDir dir;
+    TempFolder dir{"framer-test-"};
     for (int n = 1; n <= 22; ++n) {
         std::string name = "icon" + std::to_string(n) + ".bmp";
         if (n == 4) continue;

@@ -1,7 +1,8 @@
 // framer.exe under wine and the Linux framer, run on the same icons: the frames must be
 // the same bytes, and the error lines the same texts (in the Windows console's code
 // page 866 there, UTF-8 here).
-#include "test_bmp.h"
+#include "framer_run.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::string fromCodePage866(const std::string& bytes) {
 }
 
 // The sample icons, less icon 5, with icon 7 cut short, and a folder where frame 3 goes.
-void layOut(const TempDir& dir) {
+void layOut(const TempFolder& dir) {
     for (int n = 1; n <= 22; ++n) {
         if (n == 5) continue;
         std::string name = "icon" + std::to_string(n) + ".bmp";
@@ -58,13 +59,17 @@ std::vector<std::string> passedThrough(std::vector<std::string> names) {
 }
 
 TEST(FramerOnWindows, SameFramesAndReportsAsOnLinux) {
-    TempDir linuxDir, windowsDir;
+    TempFolder linuxDir{"framer-test-"}, windowsDir{"framer-test-"};
     layOut(linuxDir);
     layOut(windowsDir);
 
     ProgramRun onLinux = runFramerIn(linuxDir.path(), passedThrough({"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}));
-    ProgramRun onWine = runProgramIn(windowsDir.path(), {WINE_RUN, WINDOWS_FRAMER},
-                                     passedThrough({"WINEPREFIX", "WINEDEBUG", "HOME", "PATH", "DISPLAY"}), 120);
+    RunOptions underWine;
+    underWine.folder = windowsDir.path();
+    underWine.environment = passedThrough({"WINEPREFIX", "WINEDEBUG", "HOME", "PATH", "DISPLAY"});
+    underWine.onlyGivenEnvironment = true;
+    underWine.timeout = std::chrono::seconds(120);
+    ProgramRun onWine = runProgram({WINE_RUN, WINDOWS_FRAMER}, underWine);
     ASSERT_TRUE(onLinux.finished) << onLinux.err;
     ASSERT_TRUE(onWine.finished) << "stdout: " << onWine.out << "\nstderr: " << onWine.err;
     EXPECT_EQ(onWine.exitStatus, 1);
