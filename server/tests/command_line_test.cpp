@@ -1,6 +1,7 @@
 // The server's command line, read in-process: what each argument list asks for
 // and the one line a usage error prints.
 #include "command_line.h"
+#include "named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,13 @@ Parsed parse(std::vector<std::string> arguments) {
     return parsed;
 }
 
-struct CommandLineCase {
-    const char* name;
+struct CommandLineCase : NamedCase {
     std::vector<std::string> arguments;
     bool exitNow;
     int exitStatus;
     int participantCount;
     std::string err;   // the whole error output
 };
-
-void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -87,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownShortOption", {"-x"}, true, 2, 0, "lanchat-server: unknown option '-x' (see --help)\n"},
         CommandLineCase{"HelpWins", {"5", "--help"}, true, 0, 0, ""},
         CommandLineCase{"ShortVersion", {"-V"}, true, 0, 0, ""}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName);
 
 TEST(ServerCommandLineTexts, HelpNamesTheCountTheOptionsAndStandardInput) {
     Parsed parsed = parse({"-h"});

@@ -2,6 +2,7 @@
 #include "net.h"
 
 #include "test_platform.h"
+#include "named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,11 @@ TEST_F(NetTest, LookUpGivesAnIPv4Address) {
 
 enum class Peer { Listening, Closed, Silent };
 
-struct ConnectCase {
-    const char* name;
+struct ConnectCase : NamedCase {
     Peer peer;
     int (*error)();      // what connectWithTimeout gives
     bool unreachable;    // taken as "no server at this address"
 };
-
-void PrintTo(const ConnectCase& c, std::ostream* out) { *out << c.name; }
 
 class ConnectTest : public ::testing::TestWithParam<ConnectCase> {};
 
@@ -93,6 +91,6 @@ const ConnectCase CONNECT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, ConnectTest, ::testing::ValuesIn(CONNECT_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 void RecordingDialog::record(Kind kind, int control, const char* text) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({kind, control, text});
+    calls_.push_back({kind, control, text, std::this_thread::get_id()});
 }
 
 void RecordingDialog::appendLine(int list, const char* utf8Text) { record(Kind::AppendLine, list, utf8Text); }

@@ -1,11 +1,13 @@
-// A DialogPort that records every call, for tests. Safe to call from a worker
-// thread while the test thread reads.
+// A DialogPort that records every call and the thread it came on, for tests of
+// the engine and of the bridge that carries calls over to a dialog's thread. Safe
+// to call from a worker thread while the test thread reads.
 #pragma once
 
 #include "dialog_port.h"
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RecordingDialog : public DialogPort {
@@ -15,6 +17,7 @@ public:
         Kind kind;
         int control;   // 0 for SetTitle
         std::string text;
+        std::thread::id thread;   // the thread the call came on
     };
 
     void appendLine(int list, const char* utf8Text) override;

@@ -1,6 +1,7 @@
 #include "chat_dialog.h"
 #include "dialog_test_support.h"
 #include "fake_engine.h"
+#include "named_case.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,14 +100,10 @@ TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
     EXPECT_EQ(QApplication::focusWidget(), chatList());
 }
 
-struct TitleCase {
-    const char* name;
+struct TitleCase : NamedCase {
     const char* wireNickname;   // code page 1251
     const char* title;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatTitleTest : public ChatDialogTest, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -123,16 +120,12 @@ const TitleCase TITLE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Nicknames, ChatTitleTest, ::testing::ValuesIn(TITLE_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
-struct SendCase {
-    const char* name;
+struct SendCase : NamedCase {
     QString typed;
     std::vector<std::string> expectedSent;   // code page 1251
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatSendTest : public ChatDialogTest, public ::testing::WithParamInterface<SendCase> {};
 
@@ -160,7 +153,7 @@ const SendCase SEND_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ChatSendTest, ::testing::ValuesIn(SEND_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(ChatDialogTest, EnterSendsWhereverTheFocusIs) {
     open();
@@ -202,15 +195,11 @@ TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
-struct ClosedSpaceCase {
-    const char* name;
+struct ClosedSpaceCase : NamedCase {
     int focus;            // the control that gets the space
     const char* typed;    // what the message input holds
     bool ends;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const ClosedSpaceCase& c, std::ostream* out) { *out << c.name; }
 
 class ClosedSpaceTest : public ChatDialogTest, public ::testing::WithParamInterface<ClosedSpaceCase> {};
 
@@ -241,7 +230,7 @@ const ClosedSpaceCase CLOSED_SPACE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Focus, ClosedSpaceTest, ::testing::ValuesIn(CLOSED_SPACE_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     open();
@@ -275,14 +264,10 @@ TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
     EXPECT_EQ(FakeTraffic::instance().writes, 0);
 }
 
-struct ChatCancelCase {
-    const char* name;
+struct ChatCancelCase : NamedCase {
     bool closed;
     bool closeBox;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const ChatCancelCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatCancelTest : public ChatDialogTest, public ::testing::WithParamInterface<ChatCancelCase> {};
 
@@ -311,7 +296,7 @@ const ChatCancelCase CHAT_CANCEL_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     open();

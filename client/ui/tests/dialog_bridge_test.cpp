@@ -1,9 +1,8 @@
 #include "dialog_bridge.h"
 #include "dialog_test_support.h"
+#include "recording_dialog.h"
 
-#include <QApplication>
 #include <QObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -14,62 +13,58 @@
 
 namespace {
 
-// Records what reaches the dialog, and on which thread.
-class RecordingDialog : public QObject, public DialogPort {
-public:
-    void appendLine(int list, const char* text) override { record("line", list, text); }
-    void setControlText(int control, const char* text) override { record("text", control, text); }
-    void showControl(int control) override { record("show", control, ""); }
-    void setTitle(const char* text) override { record("title", 0, text); }
-
-    std::vector<std::string> changes;
-    bool allOnOwnThread = true;
-
-private:
-    void record(const char* what, int number, const char* text) {
-        allOnOwnThread = allOnOwnThread && QThread::currentThread() == thread();
-        changes.push_back(std::string(what) + " " + std::to_string(number) + " " + text);
-    }
-};
+using Kind = RecordingDialog::Kind;
 
 void makeChanges(DialogPort& port, int count) {
     for (int i = 0; i < count; ++i) {
-        port.appendLine(1008, std::to_string(i).c_str());
+        port.appendLine(LOGIN_INFO_LIST, std::to_string(i).c_str());
     }
-    port.setControlText(1011, "Начать чат");
-    port.showControl(1011);
+    port.setControlText(LOGIN_FINAL_BUTTON, "Начать чат");
+    port.showControl(LOGIN_FINAL_BUTTON);
     port.setTitle("Чат");
 }
 
+// The bridge takes the dialog (whose thread the calls go to, and whose end stops
+// them) and the port the calls reach apart; here the port records them.
 TEST(DialogBridge, CarriesChangesOverInOrderAndWaitsForEach) {
     DialogBridge bridge;
-    RecordingDialog dialog;
-    bridge.attach(&dialog, &dialog);
+    QObject dialog;
+    RecordingDialog port;
+    bridge.attach(&dialog, &port);
     std::atomic<bool> finished{false};
     std::thread worker([&] {
         makeChanges(bridge, 50);
         finished = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return finished.load(); })) << "changes carried out: " << dialog.changes.size();
+    EXPECT_TRUE(waitUntil([&] { return finished.load(); })) << "changes carried out: " << port.calls().size();
     worker.join();
-    ASSERT_EQ(dialog.changes.size(), 53u);
+    const std::vector<RecordingDialog::Call> calls = port.calls();
+    ASSERT_EQ(calls.size(), 53u);
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(dialog.changes[i], "line 1008 " + std::to_string(i));
+        EXPECT_EQ(calls[i].kind, Kind::AppendLine);
+        EXPECT_EQ(calls[i].text, std::to_string(i));
     }
-    EXPECT_EQ(dialog.changes[50], "text 1011 Начать чат");
-    EXPECT_EQ(dialog.changes[51], "show 1011 ");
-    EXPECT_EQ(dialog.changes[52], "title 0 Чат");
-    EXPECT_TRUE(dialog.allOnOwnThread);
+    EXPECT_EQ(calls[50].kind, Kind::SetText);
+    EXPECT_EQ(calls[50].text, "Начать чат");
+    EXPECT_EQ(calls[51].kind, Kind::Show);
+    EXPECT_EQ(calls[51].control, LOGIN_FINAL_BUTTON);
+    EXPECT_EQ(calls[52].kind, Kind::SetTitle);
+    EXPECT_EQ(calls[52].text, "Чат");
+    for (const RecordingDialog::Call& call : calls) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << "\"" << call.text << "\" came on the worker's thread";
+    }
 }
 
 TEST(DialogBridge, DropsChangesOnceTheDialogHasEndedOrGone) {
     DialogBridge bridge;
-    RecordingDialog kept;
-    bridge.attach(&kept, &kept);
+    QObject kept;
+    RecordingDialog keptPort;
+    bridge.attach(&kept, &keptPort);
     bridge.detach();
+    RecordingDialog gonePort;
     {
-        auto* gone = new RecordingDialog;
-        bridge.attach(gone, gone);
+        auto* gone = new QObject;
+        bridge.attach(gone, &gonePort);
         delete gone;
     }
     std::atomic<bool> finished{false};
@@ -79,18 +74,20 @@ TEST(DialogBridge, DropsChangesOnceTheDialogHasEndedOrGone) {
     });
     EXPECT_TRUE(waitUntil([&] { return finished.load(); }));
     worker.join();
-    EXPECT_TRUE(kept.changes.empty());
+    EXPECT_TRUE(keptPort.calls().empty());
+    EXPECT_TRUE(gonePort.calls().empty());
 }
 
 TEST(DialogBridge, AfterShutDownCallersReturnWithoutAnEventLoop) {
     DialogBridge bridge;
-    RecordingDialog dialog;
-    bridge.attach(&dialog, &dialog);
+    QObject dialog;
+    RecordingDialog port;
+    bridge.attach(&dialog, &port);
     bridge.shutDown();
     // No events are processed here: a queued change would block the worker.
     std::thread worker([&] { makeChanges(bridge, 3); });
     worker.join();
-    EXPECT_TRUE(dialog.changes.empty());
+    EXPECT_TRUE(port.calls().empty());
 }
 
 }  // namespace

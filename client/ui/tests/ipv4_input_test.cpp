@@ -1,4 +1,5 @@
 #include "ipv4_input.h"
+#include "named_case.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,14 +11,10 @@
 
 namespace {
 
-struct AddressCase {
-    const char* name;
+struct AddressCase : NamedCase {
     const char* keys;       // typed from the first field on; '<' is Backspace
     const char* expected;   // text() afterwards
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
 
 const AddressCase ADDRESS_CASES[] = {
     {"Untouched", "", "0.0.0.0"},
@@ -52,7 +49,7 @@ TEST_P(Ipv4InputTest, TextIsDottedDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, Ipv4InputTest, ::testing::ValuesIn(ADDRESS_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST(Ipv4InputText, PastedAddressFillsEveryField) {
     Ipv4Input input;

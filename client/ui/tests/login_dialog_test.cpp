@@ -3,6 +3,7 @@
 #include "fake_engine.h"
 #include "ipv4_input.h"
 #include "login_dialog.h"
+#include "named_case.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -163,8 +164,7 @@ TEST_F(LoginDialogTest, TabVisitsTheControlsInTemplateOrder) {
     EXPECT_EQ(visited, QList<int>({1001, 1003, 1005, 1004, 1006, 1008, 1011, 1010, 1002}));
 }
 
-struct DoneCase {
-    const char* name;
+struct DoneCase : NamedCase {
     const char* nickname;      // typed, UTF-8
     const char* addressKeys;   // typed into the address input; nullptr: untouched
     bool localServer;          // check box marked before Done
@@ -174,9 +174,6 @@ struct DoneCase {
     std::string sentNickname;  // what the worker gets, code page 1251
     const char* sentAddress;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const DoneCase& c, std::ostream* out) { *out << c.name; }
 
 class LoginDoneTest : public LoginDialogTest, public ::testing::WithParamInterface<DoneCase> {};
 
@@ -256,7 +253,7 @@ TEST_P(LoginDoneTest, ChecksTheInputsBeforeStarting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginDoneTest, ::testing::ValuesIn(DONE_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(LoginDialogTest, CheckBoxSwapsTheAddressInputAndKeepsWhatWasTyped) {
     typeAddress("10.1.2.3");
@@ -298,13 +295,9 @@ TEST_P(FrozenCheckBoxTest, CheckBoxAndDoneAreFrozenOnceStarted) {
 
 INSTANTIATE_TEST_SUITE_P(LocalServer, FrozenCheckBoxTest, ::testing::Bool());
 
-struct InertCase {
-    const char* name;
+struct InertCase : NamedCase {
     WorkerScript script;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const InertCase& c, std::ostream* out) { *out << c.name; }
 
 class InertControlsTest : public LoginDialogTest, public ::testing::WithParamInterface<InertCase> {};
 
@@ -335,7 +328,7 @@ const InertCase INERT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, InertControlsTest, ::testing::ValuesIn(INERT_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(LoginDialogTest, EnterDoesNothingWhereverTheFocusIs) {
     QTest::keyClicks(nickInput(), "anna");
@@ -356,14 +349,10 @@ TEST_F(LoginDialogTest, EnterDoesNothingWhereverTheFocusIs) {
 
 enum class LoginPhase { Input, Connecting, Ready, Failed };
 
-struct CancelCase {
-    const char* name;
+struct CancelCase : NamedCase {
     LoginPhase phase;
     bool closeBox;   // the window's close box instead of Esc
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 
 class LoginCancelTest : public LoginDialogTest, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -399,19 +388,15 @@ const CancelCase CANCEL_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LoginCancelTest, ::testing::ValuesIn(CANCEL_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
-struct OutcomeCase {
-    const char* name;
+struct OutcomeCase : NamedCase {
     WorkerScript script;
     const char* finalCaption;
     const char* title;
     bool participantsShown;
     bool closed;
 };
-
-// Test names in listings show the case, not its bytes.
-void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 
 class LoginOutcomeTest : public LoginDialogTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
@@ -445,7 +430,7 @@ const OutcomeCase OUTCOME_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, LoginOutcomeTest, ::testing::ValuesIn(OUTCOME_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST_F(LoginDialogTest, WorkerReportsAfterTheDialogHasGoneAreDropped) {
     dialog.reset();

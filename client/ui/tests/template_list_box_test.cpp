@@ -2,6 +2,7 @@
 // and a chat list that follows its newest line only while the user is at the bottom.
 #include "dialog_test_support.h"
 #include "template_list_box.h"
+#include "named_case.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -27,13 +28,10 @@ std::unique_ptr<TemplateListBox> shownList(int horizontalExtent) {
     return list;
 }
 
-struct WrapCase {
-    const char* name;
+struct WrapCase : NamedCase {
     QString text;
     bool wraps;
 };
-
-void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
 
 class WrapTest : public ::testing::TestWithParam<WrapCase> {};
 
@@ -73,7 +71,7 @@ const WrapCase WRAP_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, WrapTest, ::testing::ValuesIn(WRAP_CASES),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName);
 
 TEST(TemplateListBoxTest, WithAnExtentLinesScrollSidewaysInsteadOfWrapping) {
     auto list = shownList(LIST_WIDTH * 2);

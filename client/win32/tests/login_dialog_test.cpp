@@ -2,6 +2,7 @@
 // the check box, and the worker's changes carried over to the dialog's thread.
 #include "dialog_harness.h"
 #include "login_dialog.h"
+#include "named_case.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -114,16 +115,13 @@ TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
     EXPECT_STREQ(className, "SysIPAddress32");
 }
 
-struct RefusedInput {
-    const char* name;
+struct RefusedInput : NamedCase {
     const char* nickname;
     bool withAddress;
     const char* text;
     const char* caption;
     UINT flags;
 };
-void PrintTo(const RefusedInput& c, std::ostream* out) { *out << c.name; }
-
 class RefusedInputTest : public LoginDialogTest, public ::testing::WithParamInterface<RefusedInput> {};
 
 TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
@@ -151,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                      MB_TOPMOST},
         RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"", "Заполнены не все поля",
                      MB_OK}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName);
 
 TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     typeNickname("Вася 100%");
