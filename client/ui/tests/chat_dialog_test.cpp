@@ -250,8 +250,9 @@ TEST_F(ChatDialogTest, WaitingTextsAreWrittenAsTheSocketAllowsAndThenNotWatched)
     ASSERT_TRUE(waitUntil([] { return FakeTraffic::instance().waiting == 0; }))
         << "still waiting: " << FakeTraffic::instance().waiting;
     EXPECT_EQ(FakeTraffic::instance().writes, 3);
-    QTest::qWait(30);
-    EXPECT_EQ(FakeTraffic::instance().writes, 3) << "nothing is written once nothing waits";
+    // A write notifier left on would fire in every pass of the event loop (the socket has room).
+    ASSERT_TRUE(waitForEventLoopPass());
+    EXPECT_EQ(FakeTraffic::instance().pendingCalls, 3) << "nothing is written once nothing waits";
 }
 
 TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
@@ -260,8 +261,8 @@ TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
     FakeTraffic::instance().closeOnSend = true;
     input()->setText("last");
     QTest::keyClick(input(), Qt::Key_Return);
-    QTest::qWait(30);
-    EXPECT_EQ(FakeTraffic::instance().writes, 0);
+    ASSERT_TRUE(waitForEventLoopPass());
+    EXPECT_EQ(FakeTraffic::instance().pendingCalls, 0);
 }
 
 struct ChatCancelCase : NamedCase {
@@ -301,20 +302,23 @@ INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL
 TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     open();
     EXPECT_TRUE(dialog->receiving());
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(FakeTraffic::instance().polls, 0) << "nothing waits, so nothing may be polled";
 
     ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
     ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 1; }))
         << "lines in the chat list: " << chatList()->count();
     EXPECT_EQ(chatList()->line(0), "0:hi\n");
+    ASSERT_TRUE(waitForEventLoopPass());
+    EXPECT_EQ(FakeTraffic::instance().polls, 1) << "one poll takes the line, and nothing waits after it";
 
     close(ends[1]);
     ends[1] = -1;
     ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(state.closed); })) << "the end of the connection was not seen";
     EXPECT_FALSE(dialog->receiving());
     const int polls = FakeTraffic::instance().polls;
-    QTest::qWait(30);
+    // The end of the connection stays readable: a notifier left on would fire in every pass.
+    ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(FakeTraffic::instance().polls, polls) << "no polling once the chat has closed";
     EXPECT_EQ(chatList()->count(), 2);
 }

@@ -5,8 +5,12 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,27 @@ bool waitUntil(const std::function<bool()>& condition) {
         QTest::qWait(1);
     }
     return true;
+}
+
+bool waitForEventLoopPass() {
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || write(ends[1], "x", 1) != 1) {
+        return false;
+    }
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    bool fired = false;
+    {
+        QSocketNotifier probe(ends[0], QSocketNotifier::Read);
+        QObject::connect(&probe, &QSocketNotifier::activated, [&] {
+            fired = true;
+            probe.setEnabled(false);
+        });
+        waitUntil([&] { return posted && fired; });
+    }
+    close(ends[0]);
+    close(ends[1]);
+    return posted && fired;
 }
 
 void typeText(const QString& text) {

@@ -36,3 +36,10 @@ void typeText(const QString& text);
 
 // Processes events until `condition` holds or a few seconds have passed.
 bool waitUntil(const std::function<bool()>& condition);
+
+// Processes events until the event loop has handled what was posted so far and
+// looked at the sockets once more: the test's own socket notifier, on a socket
+// with a byte waiting, fires in that pass together with every notifier of the
+// dialog that is on. What must not happen would have happened by then, so a test
+// shows an absence without a fixed wait. False after a few seconds.
+bool waitForEventLoopPass();

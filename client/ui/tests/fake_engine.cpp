@@ -112,6 +112,7 @@ void fakePollAndReceive(ClientState& state, DialogPort* chatWindow) {
 // Writes one waiting text per call, as a socket with little room would.
 void fakeSendPendingTexts(ClientState&, DialogPort*) {
     FakeTraffic& traffic = FakeTraffic::instance();
+    ++traffic.pendingCalls;
     if (traffic.waiting > 0) {
         --traffic.waiting;
         ++traffic.writes;

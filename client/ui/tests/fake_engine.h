@@ -42,6 +42,7 @@ struct FakeTraffic {
     int waitingAfterSend = 0;        // texts a send leaves waiting for room in the socket
     int waiting = 0;                 // texts waiting now
     int writes = 0;                  // sendPendingTexts calls that found texts waiting
+    int pendingCalls = 0;            // every sendPendingTexts call
 
     static FakeTraffic& instance();
     void reset();

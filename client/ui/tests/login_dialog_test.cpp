@@ -288,9 +288,13 @@ TEST_P(FrozenCheckBoxTest, CheckBoxAndDoneAreFrozenOnceStarted) {
         EXPECT_FALSE(addressInput()->isVisible());
         EXPECT_TRUE(control(LOGIN_ADDRESS_DISPLAY)->isVisible());
     }
+    // Done fills in the request before it starts a worker, and a worker's start
+    // would show only some time later: a request the test has blanked shows at once
+    // whether Done acted again.
+    request.nickname[0] = '\0';
     EXPECT_FALSE(pressDone().shown);
-    QTest::qWait(20);
-    EXPECT_EQ(FakeWorker::instance().runCount(), 1) << "Done after the start must do nothing";
+    EXPECT_STREQ(request.nickname, "") << "Done after the start must do nothing";
+    EXPECT_EQ(FakeWorker::instance().runCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalServer, FrozenCheckBoxTest, ::testing::Bool());

@@ -105,8 +105,11 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
     // The user scrolls up to read: new lines leave the view where it is.
     bar->setValue(bar->maximum() / 3);
     const int readingAt = bar->value();
+    const int rangeBefore = bar->maximum();
     fill(*list, 20);
-    QTest::qWait(20);
+    // The view would follow when the range grows for the new lines, or soon after.
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > rangeBefore; })) << "the range stays " << rangeBefore;
+    ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(bar->value(), readingAt);
     EXPECT_FALSE(lastLineVisible(*list));
 
@@ -120,9 +123,9 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
 TEST(TemplateListBoxTest, ListsThatDoNotFollowStayAtTheTop) {
     auto list = shownList(400);
     fill(*list, 100);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; })) << "100 lines never took a range";
+    ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
-    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
