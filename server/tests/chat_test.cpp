@@ -30,7 +30,7 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
     EXPECT_TRUE(late.closedWithoutData());
 
     birch.send("hi");
-    EXPECT_TRUE(amber.receives("\x31\x3a\x68\x69\x0a"));
+    EXPECT_TRUE(amber.receives("1:hi\n"));
     EXPECT_TRUE(cedar.receives("1:hi\n"));
     amber.send("a:b");
     EXPECT_TRUE(birch.receives("0:a:b\n"));
@@ -403,7 +403,7 @@ TEST(Chat, FiftyParticipantsWithLongestNicknamesAndTwoDigitIndexes) {
     clients[10].send("hi");
     for (int j = 0; j < MAX_CLIENTS; ++j)
         if (j != 10) {
-            EXPECT_TRUE(clients[j].receives("\x31\x30\x3a" "hi\n")) << "participant " << j;
+            EXPECT_TRUE(clients[j].receives("10:hi\n")) << "participant " << j;
         }
     server.type("\x1b");   // Esc on a pipe
     EXPECT_TRUE(server.waitFor("Messages for all users sended!\n\nQuit successful!\n"));
