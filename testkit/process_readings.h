@@ -3,13 +3,12 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
 
-// Processor time all of the process's threads have used so far: the sum of
-// /proc/PID/task/*/schedstat, which unlike /proc/PID/stat is not cut to 10 ms.
-// -1 ns when the process is gone.
-std::chrono::nanoseconds processorTime(pid_t pid);
+// Processor time all of the process's threads have used so far, in nanoseconds:
+// the sum of /proc/PID/task/*/schedstat, which unlike /proc/PID/stat is not cut
+// to 10 ms. -1 when the process is gone.
+long long processorTime(pid_t pid);
 
 // The peak resident memory (VmHWM) in KiB, or -1.
 long peakMemoryKiB(pid_t pid);

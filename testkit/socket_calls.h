@@ -14,8 +14,8 @@ namespace test_socket {
 
 inline constexpr int NONE = -1;
 
-// A TCP socket, not inherited by child processes (the library started first,
-// where the system has one), or NONE.
+// A TCP socket (the library started first, where the system has one), or NONE.
+// POSIX child processes do not inherit it.
 int open();
 
 // Binds to 127.0.0.1:port (0: any free port). An exclusive socket is the port's

@@ -4,16 +4,16 @@
 // the medians and their ratio are printed.
 //
 //   framer_bench [ROUNDS]
+#include "program_run.h"
+#include "temp_folder.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,22 +24,13 @@ constexpr int ICON_COUNT = 22;
 constexpr int DEFAULT_ROUNDS = 60;
 constexpr int WARM_UP_ROUNDS = 3;
 
-// Runs argv in `folder` and waits; the wall time in microseconds, or -1 on failure.
-double timedRun(const std::string& folder, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+// Runs the command in `folder` and waits; the wall time in microseconds, or -1 on failure.
+double timedRun(const std::string& folder, const std::vector<std::string>& command) {
+    RunOptions options;
+    options.folder = folder;
     auto start = std::chrono::steady_clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+    const ProgramRun run = runProgram(command, options);
+    if (!run.finished || run.exitStatus != 0) return -1;
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -62,12 +53,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string pattern = (fs::temp_directory_path() / "framer-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    const TempFolder temp("framer-bench-");
+    if (!temp.made()) {
+        std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    const std::string folder = pattern;
+    const std::string& folder = temp.path();
     std::vector<std::string> copyOne = {"cp"}, copyTwo = {"cp"};
     for (int n = 1; n <= ICON_COUNT; ++n) {
         std::string name = "icon" + std::to_string(n) + ".bmp";
@@ -87,7 +78,6 @@ int main(int argc, char** argv) {
         double second = timedRun(folder, copyTwo);
         if (framerTime < 0 || first < 0 || second < 0) {
             std::fprintf(stderr, "a run failed (framer %.0f us, cp %.0f us, cp %.0f us)\n", framerTime, first, second);
-            fs::remove_all(folder);
             return 1;
         }
         if (round < WARM_UP_ROUNDS) continue;
@@ -96,7 +86,6 @@ int main(int argc, char** argv) {
     }
     int frames = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(folder) / "ready")) frames += entry.is_regular_file();
-    fs::remove_all(folder);
 
     double framerMedian = median(framerTimes), floorMedian = median(floorTimes);
     std::printf("framer full run (%d frames written), median of %d: %8.2f ms  (min %.2f ms)\n", frames, rounds,

@@ -2,24 +2,19 @@
 // a pseudo-terminal or on nothing, measured from /proc, and stopped.
 #pragma once
 
+#include "child_process.h"
+#include "process_readings.h"
+
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-enum class Console {
-    None,       // standard input and output on /dev/null (the floor has no console)
-    Pipe,       // standard input and output are pipes
-    Terminal,   // standard input and output are one pseudo-terminal, as in a terminal window
-};
 
 struct RelayProcess {
     pid_t pid = -1;
     Console console = Console::None;
-    int keys = -1;         // where the operator's keys are typed: the pipe's write end or the terminal
-    int screen = -1;       // what the relay prints: the pipe's read end or the terminal
-    std::thread reader;    // reads the screen all the time, so that printing never blocks the relay
+    std::unique_ptr<ChildProcess> process;   // reads the screen all the time, so that printing never blocks the relay
 };
 
 bool startRelay(RelayProcess& relay, const std::vector<std::string>& command, Console console);
@@ -31,13 +26,6 @@ bool typeKeys(RelayProcess& relay, const char* keys);
 // and then for the closing pause (a terminal); without one it waits for the relay
 // to end, as it does once its participants left. Kills it after 10 s.
 void stopRelay(RelayProcess& relay);
-
-// Processor time of all the process's threads so far, in nanoseconds (the sum of
-// /proc/PID/task/*/schedstat, which unlike /proc/PID/stat is not cut to 10 ms).
-long long processorTime(pid_t pid);
-
-// The process's peak resident memory (VmHWM) in KiB, or -1.
-long peakMemoryKiB(pid_t pid);
 
 // Counts the system calls of every thread of a process from now on (the
 // raw_syscalls:sys_enter tracepoint, one counter per thread). Counting slows every

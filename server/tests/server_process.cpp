@@ -78,7 +78,9 @@ ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments
                                          << "; its state is " << state;
 }
 
-std::chrono::nanoseconds ServerProcess::processorTime() const { return ::processorTime(process_.pid()); }
+std::chrono::nanoseconds ServerProcess::processorTime() const {
+    return std::chrono::nanoseconds(::processorTime(process_.pid()));
+}
 
 int ServerProcess::openDescriptors() const { return ::openDescriptors(process_.pid()); }
 

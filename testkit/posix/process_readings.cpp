@@ -23,17 +23,17 @@ std::string procPath(pid_t pid, const char* what) { return "/proc/" + std::to_st
 
 }  // namespace
 
-std::chrono::nanoseconds processorTime(pid_t pid) {
+long long processorTime(pid_t pid) {
     const std::string tasks = procPath(pid, "task");
     std::vector<std::string> ids = entriesOf(tasks);
-    if (ids.empty()) return std::chrono::nanoseconds(-1);
+    if (ids.empty()) return -1;
     long long total = 0;
     for (const std::string& task : ids) {
         std::ifstream stat(tasks + "/" + task + "/schedstat");
         long long onCpu = 0;
         if (stat >> onCpu) total += onCpu;
     }
-    return std::chrono::nanoseconds(total);
+    return total;
 }
 
 long peakMemoryKiB(pid_t pid) {

@@ -37,7 +37,7 @@ timeval timeOf(std::chrono::milliseconds limit) {
 
 int open() {
     startLibrary();
-    SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, 0);
     return socket == INVALID_SOCKET ? NONE : static_cast<int>(socket);
 }
 

@@ -6,6 +6,9 @@
 
 #include "chat_dialog.h"
 #include "dialog_harness.h"
+#include "fake_server.h"
+#include "socket_calls.h"
+#include "tcp_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,58 +28,33 @@ void recordSend(ClientState&, const char* text, DialogPort*) { sentTexts.emplace
 // The server's end of a loopback connection whose client end is the state's socket.
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
-        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        peer_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
-        client_ = static_cast<int>(client);
-    }
-    ~LoopbackServer() {
-        close();
-        WSACleanup();
-    }
-    bool connected() const { return peer_ != INVALID_SOCKET; }
+    LoopbackServer() : client_(server_.port()), peer_(server_.accept()) {}
+    ~LoopbackServer() { close(); }
+    bool connected() const { return client_.connected() && peer_ >= 0; }
     // The client's end, for the state to own.
-    int clientSocket() const { return client_; }
-    void send(const std::string& bytes) { ::send(peer_, bytes.data(), static_cast<int>(bytes.size()), 0); }
-    // What arrives within `timeoutMs`, at most one receive of it.
-    std::string receive(int timeoutMs = 5000) {
-        fd_set readSet;
-        FD_ZERO(&readSet);
-        FD_SET(peer_, &readSet);
-        timeval wait{timeoutMs / 1000, timeoutMs % 1000 * 1000};
-        if (select(0, &readSet, nullptr, nullptr, &wait) != 1) return {};
+    int takeClientSocket() { return client_.release(); }
+    void send(const std::string& bytes) { FakeServer::send(peer_, bytes); }
+    // What arrives within `limit`, at most one receive of it.
+    std::string receive(std::chrono::milliseconds limit = 5s) {
         char buffer[4096];
-        int count = recv(peer_, buffer, sizeof buffer, 0);
+        long count = waitReadable(peer_, limit) ? test_socket::receiveSome(peer_, buffer, sizeof buffer) : -1;
         return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
     }
     // Buffers as small as the system allows on the client's sending side and the
     // server's receiving one, so that a server that stops reading is felt soon.
     void shrinkBuffers(int client) {
-        int small = 1;
-        setsockopt(static_cast<SOCKET>(client), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
-                   sizeof small);
-        setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        test_socket::setSendBuffer(client, 1);
+        test_socket::setReceiveBuffer(peer_, 1);
     }
     void close() {
-        if (peer_ != INVALID_SOCKET) closesocket(peer_);
-        peer_ = INVALID_SOCKET;
+        FakeServer::close(peer_);
+        peer_ = -1;
     }
 
 private:
-    SOCKET peer_ = INVALID_SOCKET;
-    int client_ = -1;
+    FakeServer server_;
+    TcpPeer client_;
+    int peer_;
 };
 
 class ChatDialogTest : public ::testing::Test {
@@ -90,7 +68,7 @@ protected:
         state.userCount = 2;
         state.closed = false;
         ASSERT_TRUE(server.connected());
-        state.socket = server.clientSocket();
+        state.socket = server.takeClientSocket();
     }
     void open(EngineCalls engine) {
         chat.reset(new ChatDialog{state, engine, {}});
@@ -174,7 +152,7 @@ TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     std::string received;
     // Each read makes room, and the socket's notice sends what waits.
     ASSERT_TRUE(pumpUntil([&] {
-        received += server.receive(0);
+        received += server.receive(0ms);
         return received.size() >= expected.size();
     }, 20s)) << received.size() << " of " << expected.size() << " bytes";
     EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
