@@ -81,10 +81,10 @@ protected:
             for (const auto* client : {&anya, &boris})
                 if (*client) std::cerr << "Client output:\n" << (*client)->output() << '\n';
         }
-        // A polite end first: Xvfb removes its lock file and socket only then.
         for (auto* client : {&anya, &boris})
             if (*client) (*client)->stop(3s);
         server.reset();
+        // A polite end first: Xvfb removes its lock file and socket only then.
         if (xvfb) xvfb->stop(3s);
     }
 
