@@ -63,7 +63,7 @@ TEST(ListenEndpoint, HandsOverOneConnectionAtATime) {
         char byte = 0;
         EXPECT_EQ(net::receive(endpoint.pending.socket, &byte, 1), 1);
         EXPECT_EQ(byte, expected[0]);
-        closeSlot(endpoint.pending);
+        closeConnection(endpoint.pending);
         endpoint.releasePending();
     }
     EXPECT_TRUE(first.closedWithoutData());
