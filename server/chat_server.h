@@ -68,7 +68,12 @@ private:
     bool sendRosters();
 
     // The relay loop's steps.
-    bool relayPass(bool unwaited, bool* everyReceiveFull);
+    struct PassReceives {
+        bool any = false;         // some participant had something to read
+        bool someFull = false;    // some receive was whole: its sender very likely has more
+        bool everyFull = false;   // every participant still live gave a whole receive
+    };
+    PassReceives relayPass(bool unwaited);
     void handleReceived(int index, char* received, long length);
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);

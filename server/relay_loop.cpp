@@ -7,11 +7,12 @@
 // receives no texts: the senders' texts wait in their sockets, the senders slow
 // down to the pace of the slowest reader, and nothing is lost. Only a participant
 // that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke. Every pass starts with one wait
-// on the live sockets, the console and the accept thread's wake-up, which tells
-// the pass whom to receive from; when the last pass found nothing to read that
-// wait sleeps, so an idle chat or one that waits on a reader costs no processor
-// time.
+// leaves the chat, like one whose connection broke. A pass starts with one wait on
+// the live sockets, the console and the accept thread's wake-up, which tells the
+// pass whom to receive from; only after a pass in which every participant filled
+// its receive do a few passes go straight to their receives. Once no receive of a
+// pass was whole the queues go out and the wait may sleep, so an idle chat or one
+// that waits on a reader costs no processor time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
@@ -106,10 +107,12 @@ bool ChatServer::relayLoop() {
             for (int i = 0; i < participantCount; ++i) slots[i].readable = isLive(slots[i]);
             ++passesWithoutWait;
         }
-        bool received = relayPass(!waited, &everyReceiveFull);
-        // While more is coming, only a queue worth a send goes out; once a pass finds
-        // nothing more to read, everything does, each receiver's lines together.
-        flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
+        PassReceives receives = relayPass(!waited);
+        everyReceiveFull = receives.everyFull;
+        // While more is coming, only a queue worth a send goes out; once no receive of
+        // a pass was whole, nobody very likely has more, and everything does, each
+        // receiver's lines together.
+        flushOutgoing(receives.someFull ? FLUSH_BATCH_SIZE : 0);
         dropStalledReaders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
@@ -118,18 +121,19 @@ bool ChatServer::relayLoop() {
         }
         if (endpoint.isPendingReady()) rejectLateConnection();
         if (console::escPressed(typed)) return false;
-        // After a pass without texts every queue has been offered to its socket:
-        // what is left is watched for in the wait, which may then sleep.
-        maySleep = !received;
+        // Once every queue has been offered to its socket, what is left is watched
+        // for in the wait, which may then sleep: it returns at once for what came
+        // meanwhile.
+        maySleep = !receives.someFull;
     }
 }
 
-// One pass over the participants marked readable; true when any of them had
-// something to read. Without a wait before it (unwaited) a receive that finds
-// nothing is no error: that participant was not readable. *everyReceiveFull: every
-// participant still live gave a whole receive.
-bool ChatServer::relayPass(bool unwaited, bool* everyReceiveFull) {
+// One pass over the participants marked readable. Without a wait before it
+// (unwaited) a receive that finds nothing is no error: that participant was not
+// readable.
+ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
     bool anyReadable = false;
+    bool someFull = false;
     bool allFull = true;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
@@ -145,7 +149,8 @@ bool ChatServer::relayPass(bool unwaited, bool* everyReceiveFull) {
         long length = !readable ? -1
                       : unwaited ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE)
                                  : net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
-        if (length != RELAY_RECEIVE_SIZE) allFull = false;
+        if (length == RELAY_RECEIVE_SIZE) someFull = true;
+        else allFull = false;
         if (!readable || (unwaited && length < 0 && net::wouldBlock(net::lastError()))) continue;
         anyReadable = true;
         if (length == 0 || (length < 0 && net::isDisconnect(net::lastError()))) {
@@ -159,8 +164,7 @@ bool ChatServer::relayPass(bool unwaited, bool* everyReceiveFull) {
         }
         dropOverflowedSlots();
     }
-    *everyReceiveFull = anyReadable && allFull;
-    return anyReadable;
+    return {.any = anyReadable, .someFull = someFull, .everyFull = anyReadable && allFull};
 }
 
 // One receive may hold several lines (a plain TCP client, or a forged stream such as
