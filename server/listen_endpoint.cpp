@@ -74,7 +74,6 @@ void ListenEndpoint::runAcceptThread() {
                 std::lock_guard<std::mutex> lock(handoffMutex);
                 stopRequested = stopping;
             }
-            // stopAccepting is how the main thread stops us.
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
             if (net::isResourceShortage(code)) {
