@@ -16,6 +16,8 @@ std::size_t utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
+bool isPlainAscii(char byte) { return byte >= 0x20 && byte < 0x7F; }
+
 }  // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
@@ -52,18 +54,23 @@ std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, s
     if (cap == 0) return 0;
     std::size_t written = 0;
     std::size_t i = 0;
-    // While a whole form slot fits, every byte is one fixed-size copy from the table;
-    // only the last few bytes before cap need the exact test.
-    for (; i < length && written + MAX_FORM < cap; ++i) {
-        const Form& form = forms_[static_cast<unsigned char>(in[i])];
-        std::memcpy(out + written, form.bytes, MAX_FORM);
-        written += form.length;
-    }
-    for (; i < length; ++i) {
+    while (i < length) {
+        // Printable ASCII is the same in every target set, and most texts are nothing
+        // else: a run of it is one copy, without the table.
+        std::size_t runEnd = i;
+        while (runEnd < length && isPlainAscii(in[runEnd])) ++runEnd;
+        std::size_t room = cap - 1 - written;
+        std::size_t run = runEnd - i < room ? runEnd - i : room;
+        std::memcpy(out + written, in + i, run);
+        written += run;
+        i += run;
+        if (i < runEnd || i == length) break;
         const Form& form = forms_[static_cast<unsigned char>(in[i])];
         if (written + form.length > cap - 1) break;
-        std::memcpy(out + written, form.bytes, form.length);
+        // A whole slot is one fixed-size copy while it fits; near cap only its length.
+        std::memcpy(out + written, form.bytes, written + MAX_FORM < cap ? MAX_FORM : form.length);
         written += form.length;
+        ++i;
     }
     out[written] = '\0';
     return written;

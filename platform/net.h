@@ -124,6 +124,10 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap);
 // closed the connection, or -1.
 long receive(Socket socket, char* buffer, std::size_t size);
 
+// The same without waiting: -1 with wouldBlock() when nothing has arrived. On
+// Windows, which has no per-call flag, the socket is put into non-blocking mode.
+long receiveNonBlocking(Socket socket, char* buffer, std::size_t size);
+
 // Sends all bytes unless the connection fails, waiting while the socket is full;
 // never raises SIGPIPE. Bytes sent (length), or -1.
 long sendBlocking(Socket socket, const char* bytes, std::size_t length);

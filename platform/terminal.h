@@ -51,8 +51,10 @@ public:
 
 // Batched output: standard output, a terminal or console and a file alike, is
 // fully buffered in one large buffer, so that a screenful of lines goes out in one
-// write when the buffer fills or the program flushes it (before it sleeps). Ends
-// with a flush and the buffering of before.
+// write when the buffer fills or the program flushes it (before it sleeps). On a
+// POSIX terminal in key mode the line ends are written as CR LF by the program
+// and the terminal's output processing is off meanwhile (same bytes on screen,
+// far less work in the kernel). Ends with a flush and the buffering of before.
 void beginBatchedOutput();
 void endBatchedOutput();
 

@@ -13,7 +13,8 @@ struct Thread {
 
 // Starts body(argument) on a new thread with the default stack size. On POSIX the
 // new thread blocks every signal but the faults, so that signals reach the main
-// thread, where the console's handlers expect them. False when it cannot start.
+// thread, where the console's handlers expect them. False when it cannot start,
+// with the system's reason in errno (POSIX) or GetLastError() (Windows).
 bool start(Thread& thread, void (*body)(void*), void* argument);
 
 // Waits until the thread has ended and forgets it; nothing when it never started.

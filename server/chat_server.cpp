@@ -26,7 +26,13 @@ bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
     slot.overflowed = false;
     slot.endSeen = false;
-    return closeSlot(static_cast<PeerConnection&>(slot));
+    return closeConnection(slot);
+}
+
+void reportWaitError() {
+    int code = net::lastError();
+    setColour(terminal::LIGHT_RED);
+    std::printf("Wait error #%d! %s.\n", code, net::describeError(code));
 }
 
 ChatServer::ChatServer() {
@@ -56,7 +62,15 @@ void ChatServer::run() {
         startFailed = true;
         return;
     }
-    endpoint.startAcceptThread();
+    result = endpoint.startAcceptThread();
+    if (result != 0) {
+        setColour(terminal::LIGHT_RED);
+        std::printf("Start accept thread error #%d\n", result);
+        explainStartError(result);
+        endpoint.stopAcceptThread();
+        startFailed = true;
+        return;
+    }
 
     if (registerParticipants()) {
         relayLoop();

@@ -30,6 +30,10 @@ inline bool isLive(const UserSlot& slot) { return slot.socket != net::NO_SOCKET;
 // Closes a participant's connection and forgets what was waiting for it.
 bool closeSlot(UserSlot& slot);
 
+// The line of a wait that failed: the server can no longer watch its participants,
+// so the phase that waited ends rather than test them without pause.
+void reportWaitError();
+
 struct ChatServer {
     UserSlot slots[MAX_CLIENTS];             // by participant index; only the first participantCount are used
     NicknameField nicknames[MAX_CLIENTS];    // as received (code page 1251), zero-terminated
@@ -64,7 +68,12 @@ private:
     bool sendRosters();
 
     // The relay loop's steps.
-    bool relayPass();
+    struct PassReceives {
+        bool any = false;         // some participant had something to read
+        bool someFull = false;    // some receive was whole: its sender very likely has more
+        bool everyFull = false;   // every participant still live gave a whole receive
+    };
+    PassReceives relayPass(bool unwaited);
     void handleReceived(int index, char* received, long length);
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);
@@ -72,7 +81,7 @@ private:
     bool relayIsHeld() const;
     bool noticeDepartureWhileHeld(int index);
     void dropStalledReaders();
-    bool waitForActivity(bool maySleep);
+    bool waitForActivity(bool maySleep, bool* typed);
 
     // Sending to participants without ever blocking on one of them.
     void sendToSlot(int index, const char* bytes, std::size_t length);

@@ -47,11 +47,18 @@ int ListenEndpoint::abandonListenSocket() {
     return code != 0 ? code : -1;
 }
 
+// A failure is stored as the accept thread's final status too, so that a wait for
+// connections ends at once instead of waiting for a thread that never ran.
 int ListenEndpoint::startAcceptThread() {
     wakeup = net::createWakeup();
     stopAccepting = net::createWakeup();
-    thread::start(acceptThread, acceptThreadEntry, this);
-    return 0;
+    if (wakeup != net::NO_WAITABLE && stopAccepting != net::NO_WAITABLE &&
+        thread::start(acceptThread, acceptThreadEntry, this))
+        return 0;
+    int code = net::lastError();
+    if (code == 0 || code == -1) code = -2;   // -1 would mean "still running"
+    acceptStatus.store(code, std::memory_order_release);
+    return code;
 }
 
 void ListenEndpoint::acceptThreadEntry(void* endpoint) { static_cast<ListenEndpoint*>(endpoint)->runAcceptThread(); }
@@ -67,7 +74,6 @@ void ListenEndpoint::runAcceptThread() {
                 std::lock_guard<std::mutex> lock(handoffMutex);
                 stopRequested = stopping;
             }
-            // stopAccepting is how the main thread stops us.
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
             if (net::isResourceShortage(code)) {
@@ -84,7 +90,7 @@ void ListenEndpoint::runAcceptThread() {
         raisePending();
         if (!waitUntilTaken()) {
             // Nobody takes connections any more: close it, so that the shutdown can end.
-            closeSlot(pending);
+            closeConnection(pending);
             pending.ready.store(false, std::memory_order_release);
         }
     }

@@ -43,7 +43,8 @@ struct ListenEndpoint {
     int startEndpoint();
     // 0, -1 when bind or listen failed without an error code, or the error code.
     int bindAndListen();
-    // Always 0.
+    // 0, or the system's error code when the accept thread or its wake-ups could
+    // not be made (-2 when it gave none); acceptStatus then holds it as well.
     int startAcceptThread();
 
     // Main thread: blocks until a connection waits in the hand-off (true) or the

@@ -1,6 +1,6 @@
 #include "peer_connection.h"
 
-bool closeSlot(PeerConnection& connection) {
+bool closeConnection(PeerConnection& connection) {
     bool closed = net::closeSocket(connection.socket) == 0;
     connection.socket = net::NO_SOCKET;
     connection.hostName[0] = '\0';

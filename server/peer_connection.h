@@ -14,4 +14,4 @@ struct PeerConnection {
 // Closes the connection and empties the record. Returns false when close()
 // reported an error; the descriptor is released all the same on Linux, so the
 // record is emptied either way and never keeps a handle that may be reused.
-bool closeSlot(PeerConnection& connection);
+bool closeConnection(PeerConnection& connection);

@@ -42,10 +42,11 @@ bool goesOnAfterFailure(Traffic traffic, int code, int index) {
     return false;
 }
 
-enum class Waited { Readable, Esc };
+enum class Waited { Readable, Esc, Failed };
 
 // Blocks until the watched socket or wake-up is ready or the operator presses Esc,
 // so that nobody who never connects or never sends a nickname holds the operator.
+// Failed, after its line, when the wait itself failed.
 Waited waitReadableOrEsc(net::Watch watch) {
     for (;;) {
         if (console::escPressed()) return Waited::Esc;
@@ -54,7 +55,10 @@ Waited waitReadableOrEsc(net::Watch watch) {
         net::Waitable input = console::watchedInput();
         if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
         std::fflush(stdout);
-        net::waitAny(watches, count);
+        if (net::waitAny(watches, count) < 0) {
+            reportWaitError();
+            return Waited::Failed;
+        }
         if (watches[0].ready) return Waited::Readable;
     }
 }
@@ -111,7 +115,7 @@ bool ChatServer::takeConnections() {
                 std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
                 return false;
             }
-            if (waitReadableOrEsc(net::objectWatch(endpoint.wakeupDescriptor())) == Waited::Esc) return false;
+            if (waitReadableOrEsc(net::objectWatch(endpoint.wakeupDescriptor())) != Waited::Readable) return false;
         }
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
@@ -135,7 +139,7 @@ bool ChatServer::collectNicknames() {
     setColour(terminal::LIGHT_GREEN);
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (waitReadableOrEsc(net::socketWatch(slot.socket)) == Waited::Esc) return false;
+        if (waitReadableOrEsc(net::socketWatch(slot.socket)) != Waited::Readable) return false;
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
         if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;

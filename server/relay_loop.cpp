@@ -7,11 +7,12 @@
 // receives no texts: the senders' texts wait in their sockets, the senders slow
 // down to the pace of the slowest reader, and nothing is lost. Only a participant
 // that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke. Every pass starts with one wait
-// on the live sockets, the console and the accept thread's wake-up, which tells
-// the pass whom to receive from; when the last pass found nothing to read that
-// wait sleeps, so an idle chat or one that waits on a reader costs no processor
-// time.
+// leaves the chat, like one whose connection broke. A pass starts with one wait on
+// the live sockets, the console and the accept thread's wake-up, which tells the
+// pass whom to receive from; only after a pass in which every participant filled
+// its receive do a few passes go straight to their receives. Once no receive of a
+// pass was whole the queues go out and the wait may sleep, so an idle chat or one
+// that waits on a reader costs no processor time.
 #include "chat_server.h"
 #include "console_input.h"
 #include "terminal.h"
@@ -43,6 +44,12 @@ static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
 // sends are what makes a busy chat cheap. Well below the high-water mark.
 constexpr std::size_t FLUSH_BATCH_SIZE = 16 * 1024;
 static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
+
+// When every participant filled its receive, all of them very likely have more, so
+// the next pass receives without asking the wait first; a receive that finds
+// nothing counts as not readable. After this many such passes the wait comes
+// again, so that the console, the wake-up and sockets with room are looked at.
+constexpr int PASSES_WITHOUT_WAIT = 16;
 
 // How long a participant may take no byte while the others wait on it.
 constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
@@ -88,12 +95,24 @@ bool ChatServer::relayLoop() {
     terminal::BatchedOutput batched;
     if (console::escPressed()) return false;
     bool maySleep = false;
+    bool everyReceiveFull = false;
+    int passesWithoutWait = 0;
     for (;;) {
-        bool typed = waitForActivity(maySleep);
-        bool received = relayPass();
-        // While more is coming, only a queue worth a send goes out; once a pass finds
-        // nothing more to read, everything does, each receiver's lines together.
-        flushOutgoing(received ? FLUSH_BATCH_SIZE : 0);
+        bool typed = false;
+        bool waited = !everyReceiveFull || passesWithoutWait == PASSES_WITHOUT_WAIT;
+        if (waited) {
+            if (!waitForActivity(maySleep, &typed)) return false;
+            passesWithoutWait = 0;
+        } else {
+            for (int i = 0; i < participantCount; ++i) slots[i].readable = isLive(slots[i]);
+            ++passesWithoutWait;
+        }
+        PassReceives receives = relayPass(!waited);
+        everyReceiveFull = receives.everyFull;
+        // While more is coming, only a queue worth a send goes out; once no receive of
+        // a pass was whole, nobody very likely has more, and everything does, each
+        // receiver's lines together.
+        flushOutgoing(receives.someFull ? FLUSH_BATCH_SIZE : 0);
         dropStalledReaders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
@@ -102,28 +121,38 @@ bool ChatServer::relayLoop() {
         }
         if (endpoint.isPendingReady()) rejectLateConnection();
         if (console::escPressed(typed)) return false;
-        // After a pass without texts every queue has been offered to its socket:
-        // what is left is watched for in the wait, which may then sleep.
-        maySleep = !received;
+        // Once every queue has been offered to its socket, what is left is watched
+        // for in the wait, which may then sleep: it returns at once for what came
+        // meanwhile.
+        maySleep = !receives.someFull;
     }
 }
 
-// One pass over the participants that the wait saw readable; true when any of them
-// had something to read.
-bool ChatServer::relayPass() {
+// One pass over the participants marked readable. Without a wait before it
+// (unwaited) a receive that finds nothing is no error: that participant was not
+// readable.
+ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
     bool anyReadable = false;
+    bool someFull = false;
+    bool allFull = true;
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
         if (!isLive(slot)) continue;
         if (relayIsHeld()) {
+            allFull = false;
             if (noticeDepartureWhileHeld(i)) anyReadable = true;
             continue;
         }
-        if (!slot.readable) continue;
+        bool readable = slot.readable;
         slot.readable = false;
-        anyReadable = true;
         char received[RELAY_RECEIVE_SIZE + 1] = {};
-        long length = net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
+        long length = !readable ? -1
+                      : unwaited ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE)
+                                 : net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
+        if (length == RELAY_RECEIVE_SIZE) someFull = true;
+        else allFull = false;
+        if (!readable || (unwaited && length < 0 && net::wouldBlock(net::lastError()))) continue;
+        anyReadable = true;
         if (length == 0 || (length < 0 && net::isDisconnect(net::lastError()))) {
             handleLeave(i);
         } else if (length < 0) {
@@ -135,7 +164,7 @@ bool ChatServer::relayPass() {
         }
         dropOverflowedSlots();
     }
-    return anyReadable;
+    return {.any = anyReadable, .someFull = someFull, .everyFull = anyReadable && allFull};
 }
 
 // One receive may hold several lines (a plain TCP client, or a forged stream such as
@@ -229,13 +258,18 @@ bool ChatServer::noticeDepartureWhileHeld(int index) {
 // A participant that holds the relay and has taken no byte for STALLED_READER_TIMEOUT
 // has stopped reading: it leaves like one whose connection broke. Its clock starts
 // when it begins to hold the relay and again with every byte it takes.
+// The clock is read only while somebody holds the relay: a busy chat would read it
+// on every pass for nothing.
 void ChatServer::dropStalledReaders() {
-    Clock::time_point now = Clock::now();
+    Clock::time_point now{};
     for (int j = 0; j < participantCount; ++j) {
         UserSlot& slot = slots[j];
-        if (!holdsTheRelay(slot))
+        if (!holdsTheRelay(slot)) {
             slot.waitedOnSince = Clock::time_point{};
-        else if (slot.waitedOnSince == Clock::time_point{})
+            continue;
+        }
+        if (now == Clock::time_point{}) now = Clock::now();
+        if (slot.waitedOnSince == Clock::time_point{})
             slot.waitedOnSince = now;
         else if (now - slot.waitedOnSince >= STALLED_READER_TIMEOUT)
             handleLeave(j);
@@ -245,7 +279,7 @@ void ChatServer::dropStalledReaders() {
 // A connection after registration gets nothing: it is closed and the accept
 // thread goes on with the next one.
 void ChatServer::rejectLateConnection() {
-    closeSlot(endpoint.pending);
+    closeConnection(endpoint.pending);
     endpoint.releasePending();
 }
 
@@ -278,7 +312,7 @@ bool ChatServer::flushOutgoing(std::size_t above) {
             }
             if (result <= 0) break;
             slot.outgoing.consume(static_cast<std::size_t>(result));
-            slot.waitedOnSince = Clock::now();
+            if (holdsTheRelay(slot)) slot.waitedOnSince = Clock::now();   // it took bytes: its clock starts again
             wrote = true;
             if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
         }
@@ -308,8 +342,9 @@ void ChatServer::dropOverflowedSlots() {
 // out before. While the relay is held, texts wait unread: only departures are
 // watched (and not that of a participant whose last texts wait, which would wake
 // the wait at once for ever), and the wait ends in time for the drop of a stalled
-// reader. True when the console has input waiting.
-bool ChatServer::waitForActivity(bool maySleep) {
+// reader. *typed: the console has input waiting. False when the wait itself failed,
+// after its error line: nothing could be watched any more, and the chat ends.
+bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();
     Clock::time_point firstDrop = Clock::time_point::max();
     net::Watch watches[MAX_CLIENTS + 2];
@@ -337,11 +372,17 @@ bool ChatServer::waitForActivity(bool maySleep) {
         std::fflush(stdout);
         timeout = held ? millisecondsUntil(firstDrop) : -1;
     }
-    if (net::waitAny(watches, count, timeout) <= 0) return false;
+    int ready = net::waitAny(watches, count, timeout);
+    if (ready < 0) {
+        reportWaitError();
+        return false;
+    }
+    if (ready == 0) return true;
     for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
     // Drained before the hand-off test, so a connection raised after it wakes the next wait.
     if (watches[wakeupWatch].ready) net::drainWakeup(endpoint.wakeupDescriptor());
-    return inputWatch >= 0 && watches[inputWatch].ready;
+    *typed = inputWatch >= 0 && watches[inputWatch].ready;
+    return true;
 }
 
 // The end of the chat: what waits for the live participants is written out, for
@@ -359,7 +400,10 @@ void ChatServer::deliverOutgoing() {
         int left = millisecondsUntil(deadline);
         if (left == 0) break;
         std::fflush(stdout);
-        net::waitAny(watches, count, left);
+        if (net::waitAny(watches, count, left) < 0) {
+            reportWaitError();
+            break;
+        }
     }
     std::size_t dropped = 0;
     int users = 0;

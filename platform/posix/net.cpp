@@ -188,6 +188,14 @@ long receive(Socket socket, char* buffer, std::size_t size) {
     return static_cast<long>(received);
 }
 
+long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
+    ssize_t received;
+    do {
+        received = ::recv(descriptor(socket), buffer, size, MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    return static_cast<long>(received);
+}
+
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     std::size_t sent = 0;
     while (sent < length) {

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,10 +23,13 @@ bool outputColours = false;
 bool inputTerminal = false;
 termios savedMode;   // the terminal as we found it
 termios keyMode;     // the same without line editing and echo
+termios batchedMode; // key mode without output processing, while batched output ends lines itself
+bool outputIsInputTerminal = false;   // standard output is the terminal of standard input
 // Read by the signal handlers, so plain flags of the one type a handler may touch.
 volatile std::sig_atomic_t keyModeWanted = 0;   // a KeyMode scope is open
 volatile std::sig_atomic_t colourShown = 0;     // a colour is in force on standard output
 volatile std::sig_atomic_t currentColour = 0;
+volatile std::sig_atomic_t rawOutputWanted = 0;   // batched output writes CR LF itself
 
 // Every signal whose default action ends the process. SIGPIPE is ignored instead,
 // SIGKILL cannot be caught; the real-time signals are added in install().
@@ -64,7 +68,7 @@ void giveTerminalBack() {
 }
 
 void takeTerminalAgain() {
-    if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, rawOutputWanted ? &batchedMode : &keyMode);
     if (colourShown) writeText(colourSequence(currentColour));
 }
 
@@ -156,6 +160,11 @@ void install() {
         keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         keyMode.c_cc[VMIN] = 1;
         keyMode.c_cc[VTIME] = 0;
+        batchedMode = keyMode;
+        batchedMode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        struct stat in, out;
+        outputIsInputTerminal = isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &in) == 0 &&
+                                fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
     }
     // Output to a closed pipe must not end the server; sends use MSG_NOSIGNAL.
     std::signal(SIGPIPE, SIG_IGN);
@@ -194,15 +203,68 @@ bool inKeyMode() { return keyModeWanted != 0; }
 namespace {
 // Static: the stream may keep it after the batch ends. Room for a few hundred console lines.
 char batchBuffer[32 * 1024];
+
+// On a terminal the kernel's output processing (ONLCR) handles every byte and
+// writes each line feed as a write of its own, which costs more than the rest of
+// a relayed line. While output is batched in key mode it is switched off, and the
+// stream below writes CR LF itself: the terminal receives the same bytes.
+FILE* processedStdout = nullptr;   // the stream that stdout stood for before, while the batch lasts
+
+ssize_t writeWithCarriageReturns(void*, const char* bytes, std::size_t size) {
+    char expanded[2 * 4096];
+    std::size_t taken = 0;
+    while (taken < size) {
+        std::size_t length = 0;
+        for (; taken < size && length + 2 <= sizeof expanded; ++taken) {
+            if (bytes[taken] == '\n') expanded[length++] = '\r';
+            expanded[length++] = bytes[taken];
+        }
+        for (std::size_t written = 0; written < length;) {
+            ssize_t result = write(STDOUT_FILENO, expanded + written, length - written);
+            if (result < 0 && errno == EINTR) continue;
+            if (result <= 0) return -1;
+            written += static_cast<std::size_t>(result);
+        }
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// Key mode on the terminal that is also standard output, which turns line feeds into CR LF.
+bool mayEndLinesHere() {
+    return keyModeWanted && outputIsInputTerminal && (keyMode.c_oflag & OPOST) && (keyMode.c_oflag & ONLCR) &&
+           ownsTerminal();
+}
+
 }  // namespace
 
+// glibc's standard streams are plain variables that a program may point elsewhere
+// (the glibc manual, "Standard Streams"), so the batch can replace stdout for a while.
 void beginBatchedOutput() {
     std::fflush(stdout);
+    if (mayEndLinesHere()) {
+        FILE* ownLines = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, writeWithCarriageReturns, nullptr, nullptr});
+        if (ownLines) {
+            SignalsHeld held;
+            processedStdout = stdout;
+            stdout = ownLines;
+            rawOutputWanted = 1;
+            tcsetattr(STDIN_FILENO, TCSANOW, &batchedMode);
+        }
+    }
     std::setvbuf(stdout, batchBuffer, _IOFBF, sizeof batchBuffer);
 }
 
 void endBatchedOutput() {
     std::fflush(stdout);
+    if (processedStdout) {
+        SignalsHeld held;
+        if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+        rawOutputWanted = 0;
+        std::fclose(stdout);
+        stdout = processedStdout;
+        processedStdout = nullptr;
+        return;
+    }
     if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 
@@ -217,6 +279,7 @@ void leaveKeyMode() {
     if (!keyModeWanted) return;
     SignalsHeld held;
     keyModeWanted = 0;
+    rawOutputWanted = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 

@@ -29,17 +29,22 @@ void* entry(void* start) {
 
 bool start(Thread& thread, void (*body)(void*), void* argument) {
     Start* startRecord = new (std::nothrow) Start{body, argument};
-    if (!startRecord) return false;
+    if (!startRecord) {
+        errno = ENOMEM;
+        return false;
+    }
     sigset_t blocked;
     sigset_t previous;
     sigfillset(&blocked);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
     pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     pthread_t created{};
-    thread.started = pthread_create(&created, nullptr, entry, startRecord) == 0;
+    int result = pthread_create(&created, nullptr, entry, startRecord);
+    thread.started = result == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!thread.started) {
         delete startRecord;
+        errno = result;   // pthread_create reports by its result, not in errno
         return false;
     }
     thread.handle = static_cast<std::uintptr_t>(created);

@@ -233,6 +233,11 @@ long receive(Socket socket, char* buffer, std::size_t size) {
     return got == SOCKET_ERROR ? -1 : got;
 }
 
+long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
+    setBlocking(handle(socket), false);
+    return receive(socket, buffer, size);
+}
+
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     std::size_t sent = 0;
     while (sent < length) {

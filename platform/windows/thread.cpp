@@ -23,11 +23,16 @@ DWORD WINAPI entry(LPVOID start) {
 
 bool start(Thread& thread, void (*body)(void*), void* argument) {
     Start* startRecord = new (std::nothrow) Start{body, argument};
-    if (!startRecord) return false;
+    if (!startRecord) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     HANDLE created = ::CreateThread(nullptr, 0, entry, startRecord, 0, nullptr);
     thread.started = created != nullptr;
     if (!thread.started) {
+        DWORD reason = ::GetLastError();
         delete startRecord;
+        ::SetLastError(reason);
         return false;
     }
     thread.handle = reinterpret_cast<std::uintptr_t>(created);

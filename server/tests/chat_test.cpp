@@ -344,6 +344,25 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
+TEST(Chat, WaitThatFailsEndsTheChatWithItsErrorLine) {
+    SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
+    ServerProcess server(Console::Pipe);
+    std::vector<TcpClient> clients;
+    const std::vector<std::string> nicknames = {"a", "b", "c", "d", "e", "f"};
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, nicknames));
+    // poll() refuses to watch more descriptors than the limit lets a process open
+    // (EINVAL), while those open stay usable: the relay's wait watches every
+    // participant, the console and the wake-up. A key wakes the relay, and its next
+    // wait fails. Once the connections are closed, the exit has descriptors again.
+    ASSERT_TRUE(server.limitDescriptors(static_cast<int>(nicknames.size()) + 1));
+    server.type("k");
+    EXPECT_TRUE(server.waitFor("Wait error #" + std::to_string(EINVAL) + "! "));
+    EXPECT_TRUE(server.waitFor("\nQuit successful!\nPress any key to continue . . . "));
+    for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+    server.closeInput();
+    EXPECT_EQ(server.waitExit(), 0);
+}
+
 TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
     SKIP_ON_WINDOWS_SERVER("a seccomp filter on accept4");
     ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});

@@ -5,9 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <thread>
 
 namespace {
 
@@ -65,7 +75,7 @@ TEST(ListenEndpoint, HandsOverOneConnectionAtATime) {
         char byte = 0;
         EXPECT_EQ(net::receive(endpoint.pending.socket, &byte, 1), 1);
         EXPECT_EQ(byte, expected[0]);
-        closeSlot(endpoint.pending);
+        closeConnection(endpoint.pending);
         endpoint.releasePending();
     }
     EXPECT_TRUE(first.closedWithoutData());
@@ -87,6 +97,62 @@ TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
     ::shutdown(static_cast<int>(started.endpoint.listenSocket), SHUT_RDWR);
     EXPECT_FALSE(started.endpoint.waitForPending());
     EXPECT_EQ(started.endpoint.acceptStatus.load(), EINVAL);
+}
+
+#if defined(__x86_64__)
+constexpr unsigned THIS_AUDIT_ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned THIS_AUDIT_ARCH = AUDIT_ARCH_AARCH64;
+#endif
+
+// Runs body in a child process in which no thread can be created (clone and clone3
+// fail with EAGAIN, as at the system's thread limit) and returns its exit status,
+// or -1 when it did not end in time (the child is killed then).
+int exitStatusWithoutThreads(int (*body)()) {
+    pid_t child = fork();
+    if (child == 0) {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, THIS_AUDIT_ARCH, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(126);
+        _exit(body());
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ListenEndpoint, AcceptThreadThatCannotStartIsReportedAndEndsTheWaitForConnections) {
+    // Each check its own exit code, so that a failure says which one failed.
+    int status = exitStatusWithoutThreads([] {
+        ListenEndpoint endpoint;
+        if (endpoint.startEndpoint() != 0 || endpoint.bindAndListen() != 0) return 10;
+        if (endpoint.startAcceptThread() != EAGAIN) return 11;
+        if (endpoint.acceptStatus.load() != EAGAIN) return 12;
+        if (endpoint.waitForPending()) return 13;   // returns at once: no connection can come
+        endpoint.stopAcceptThread();
+        return endpoint.listenSocket == net::NO_SOCKET ? 0 : 14;
+    });
+    EXPECT_EQ(status, 0) << "10: no endpoint, 11: the start reported success or another code, 12: the accept "
+                            "status does not hold the code, 13: a connection was handed over, 14: the "
+                            "listening socket stayed open, -1: hung";
 }
 
 TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {
