@@ -4,7 +4,6 @@
 #include "fake_server.h"
 #include "login.h"
 #include "recording_dialog.h"
-#include "state_socket.h"
 #include "test_platform.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // connection to a scripted server.
 #include "client_state.h"
 #include "fake_server.h"
+#include "login.h"
 #include "recording_dialog.h"
-#include "state_socket.h"
 #include "test_platform.h"
 #include "traffic.h"
 

@@ -90,7 +90,7 @@ protected:
         state.userCount = 2;
         state.closed = false;
         ASSERT_TRUE(server.connected());
-        state.socket = server.clientSocket();
+        setSocket(state, server.clientSocket());
     }
     void open(EngineCalls engine) {
         chat.reset(new ChatDialog{state, engine, {}});
@@ -160,7 +160,7 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
 
 TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     open(REAL_ENGINE);
-    server.shrinkBuffers(state.socket);
+    server.shrinkBuffers(currentSocket(state));
     // The server reads nothing until the window has had to keep texts back.
     std::string expected;
     for (int i = 0; i < 1000 && !hasPendingTexts(state); ++i) {
