@@ -6,6 +6,7 @@
 
 #include "chat_dialog.h"
 #include "dialog_harness.h"
+#include "traffic.h"
 
 #include <gtest/gtest.h>
 
