@@ -1,5 +1,6 @@
-// The chat's wire protocol: constants, limits and, for every message, the
-// formatter the server writes it with and the scanner the client reads it with.
+// The chat's wire protocol: constants, limits and, for every message the server
+// sends, the formatter the server writes it with beside the scanner the client
+// reads it with. A client's messages are its bytes as they are, with no format.
 //
 // Wire grammar (TCP, IPv4, port CHAT_PORT; bytes are code page 1251, never converted):
 //

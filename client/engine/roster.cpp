@@ -42,7 +42,8 @@ bool readRoster(ClientState& state, const char* nickname, const char* roster) {
         std::size_t length = 0;
         protocol::RosterEntry scanned = protocol::scanRosterEntry(&read, end, &entry, &length);
         if (scanned == protocol::RosterEntry::End) break;
-        if (state.userCount == state.ownIndex && ++state.userCount == MAX_CLIENTS) break;
+        if (state.userCount == state.ownIndex) ++state.userCount;   // filled already
+        if (state.userCount == MAX_CLIENTS) break;
         storeNickname(state.nicknames[state.userCount], entry, length);
         if (scanned == protocol::RosterEntry::TooLong) return fail(state, STAGE_2_FAILURE);
         ++state.userCount;
