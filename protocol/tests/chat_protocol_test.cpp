@@ -123,8 +123,6 @@ struct RoundTripCase {
     std::string wire;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
-
 const RoundTripCase ROUND_TRIPS[] = {
     {"RosterSkipsReceiver0", roster(0, THREE), "0 birch\ncedar\n"},
     {"RosterSkipsReceiver1", roster(1, THREE), "1 amber\ncedar\n"},
@@ -147,17 +145,14 @@ const RoundTripCase ROUND_TRIPS[] = {
     {"LongestLeaveNotice", leave(49), "49\n"},
 };
 
-class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
-
-TEST_P(RoundTrip, FormatsTheWireBytesAndScansThemBack) {
-    const RoundTripCase& c = GetParam();
-    const std::string wire = format(c.message);
-    EXPECT_EQ(wire, c.wire);
-    EXPECT_EQ(scan(c.message, wire), c.message) << "scanned from \"" << wire << "\"";
+TEST(RoundTrip, FormatsTheWireBytesAndScansThemBack) {
+    for (const RoundTripCase& c : ROUND_TRIPS) {
+        SCOPED_TRACE(c.name);
+        const std::string wire = format(c.message);
+        EXPECT_EQ(wire, c.wire);
+        EXPECT_EQ(scan(c.message, wire), c.message) << "scanned from \"" << wire << "\"";
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Messages, RoundTrip, ::testing::ValuesIn(ROUND_TRIPS),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(RoundTrip, LinesFormattedBackToBackAreScannedOneByOne) {
     std::string chunk;
