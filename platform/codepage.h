@@ -1,9 +1,10 @@
 // Conversion between the wire's code page and the local character sets.
 //
-// Every nickname and text on the wire is code page 1251 (Part of the protocol:
-// both sides of a chat share it). People see them in the terminal's or the
+// Every nickname and text on the wire is code page 1251, the same on both sides of
+// a chat and never converted on its way. People see them in the terminal's or the
 // toolkit's character set, so the programs convert copies at the edges and
-// never the bytes that are sent on.
+// never the bytes that are sent on. The tables are built through the system's
+// own conversions (charset_conversion.h), which is why this layer lives here.
 #pragma once
 
 #include <cstddef>

@@ -43,6 +43,10 @@ bool isScanSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+const char* findLineFeed(const char* from, const char* end) {
+    return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+}
+
 }  // namespace
 
 std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver,
@@ -56,6 +60,28 @@ std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver,
         writer.append('\n');
     }
     return writer.length;
+}
+
+bool scanRosterHead(const char* text, const char* end, int* ownIndex, const char** list) {
+    int index = 0;
+    const char* afterIndex = nullptr;
+    if (!scanDecimal(text, end, &index, &afterIndex) || !isValidIndex(index)) return false;
+    const char* blank = static_cast<const char*>(std::memchr(text, ' ', static_cast<std::size_t>(end - text)));
+    if (blank == nullptr) return false;
+    *ownIndex = index;
+    *list = blank + 1;
+    return true;
+}
+
+RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes,
+                            std::size_t* length) {
+    const char* entry = *cursor;
+    if (entry >= end) return RosterEntry::End;
+    const char* lineFeed = findLineFeed(entry, end);
+    *bytes = entry;
+    *length = static_cast<std::size_t>((lineFeed ? lineFeed : end) - entry);
+    *cursor = lineFeed ? lineFeed + 1 : end;
+    return *length > static_cast<std::size_t>(NICK_MAX_LENGTH) ? RosterEntry::TooLong : RosterEntry::Nickname;
 }
 
 std::size_t formatChatLine(char* out, std::size_t cap, int sender, const char* text) {
@@ -72,6 +98,30 @@ std::size_t formatLeaveNotice(char* out, std::size_t cap, int index) {
     writer.appendDecimal(index);
     writer.append('\n');
     return writer.length;
+}
+
+ServerLine scanServerLine(const char** cursor, const char* end) {
+    ServerLine line;
+    const char* afterIndex = nullptr;
+    if (!scanDecimal(*cursor, end, &line.index, &afterIndex) || !isValidIndex(line.index)) {
+        line.index = 0;
+        return line;
+    }
+    const char* lineFeed = findLineFeed(afterIndex, end);
+    const char* lineEnd = lineFeed ? lineFeed : end;
+    const char* colon =
+        static_cast<const char*>(std::memchr(afterIndex, ':', static_cast<std::size_t>(lineEnd - afterIndex)));
+    if (colon) {
+        line.kind = ServerLine::ChatLine;
+        line.text = colon + 1;
+        line.textLength = static_cast<std::size_t>(lineEnd - line.text);
+        if (line.textLength > static_cast<std::size_t>(CHAT_LINE_TEXT_MAX_LENGTH))
+            line.textLength = CHAT_LINE_TEXT_MAX_LENGTH;
+    } else {
+        line.kind = ServerLine::LeaveNotice;
+    }
+    *cursor = lineFeed ? lineFeed + 1 : end;
+    return line;
 }
 
 std::size_t copyText(char* out, std::size_t cap, const char* text) {

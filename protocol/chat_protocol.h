@@ -1,5 +1,6 @@
-// The chat's wire protocol: constants, limits and message formats that the
-// server and the client are both built against.
+// The chat's wire protocol: constants, limits and, for every message the server
+// sends, the formatter the server writes it with beside the scanner the client
+// reads it with. A client's messages are its bytes as they are, with no format.
 //
 // Wire grammar (TCP, IPv4, port CHAT_PORT; bytes are code page 1251, never converted):
 //
@@ -18,6 +19,10 @@
 // There is no framing: a client message is whatever one receive returns, and
 // a server message ends with its line feed. The roster's k-th entry belongs to
 // index k below the receiver's own index and to k + 1 from it on.
+//
+// The scanners are more forgiving than the grammar, the way the client has always
+// read: an index is read like a formatted scan ("%d"), blanks and line feeds before
+// it and a sign included, and a server line may lack its final line feed.
 #pragma once
 
 #include <cstddef>
@@ -30,25 +35,13 @@ inline constexpr int NICK_SIZE = 50;     // one nickname field: 49 bytes and a z
 // Size limits of the messages, in bytes, without any terminating zero.
 inline constexpr int NICK_MAX_LENGTH = NICK_SIZE - 1;       // 49
 inline constexpr int CHAT_TEXT_MAX_LENGTH = 98;             // what a client sends at most
-inline constexpr int RELAY_RECEIVE_SIZE = 99;               // what the server takes per receive
-inline constexpr int CHAT_LINE_TEXT_MAX_LENGTH = RELAY_RECEIVE_SIZE;   // a ChatLine's text: one receive
+// A ChatLine's text is what the server took in one receive: at most 99 bytes.
+inline constexpr int CHAT_LINE_TEXT_MAX_LENGTH = 99;
 inline constexpr int CHAT_LINE_MAX_LENGTH = 2 + 1 + CHAT_LINE_TEXT_MAX_LENGTH + 1;   // 103
 inline constexpr int LEAVE_NOTICE_MAX_LENGTH = 3;
 inline constexpr int ROSTER_MAX_LENGTH = 3 + (MAX_CLIENTS - 1) * (NICK_MAX_LENGTH + 1);  // 2453
 
-// Receive sizes each side works with (upper limits of one receive call).
-inline constexpr int NICK_RECEIVE_SIZE = NICK_SIZE;         // server, registration
-inline constexpr int ROSTER_RECEIVE_SIZE = 2564;            // client, registration
-inline constexpr int CHUNK_RECEIVE_SIZE = 2499;             // client, chat phase
-
-// Buffer sizes of the formatting side; each holds its largest message and a zero.
-inline constexpr int ROSTER_BUFFER_SIZE = 2524;
-inline constexpr int CHAT_LINE_BUFFER_SIZE = 110;
-inline constexpr int LEAVE_BUFFER_SIZE = 10;
-
 static_assert(ROSTER_MAX_LENGTH == 2453);
-static_assert(ROSTER_MAX_LENGTH < ROSTER_BUFFER_SIZE && ROSTER_MAX_LENGTH <= ROSTER_RECEIVE_SIZE);
-static_assert(CHAT_LINE_MAX_LENGTH < CHAT_LINE_BUFFER_SIZE);
 
 // One nickname field, as both programs keep them in a table indexed by participant.
 using NicknameField = char[NICK_SIZE];
@@ -57,19 +50,64 @@ namespace protocol {
 
 // Every format function writes a zero-terminated message into out (capacity cap,
 // never more than cap bytes, zero included) and returns its length without the
-// zero. When cap is too small the message is cut; the caller's buffers of the
-// sizes above never are. Texts are taken up to their zero byte and copied as
-// they are: a '%' in a nickname or text is an ordinary byte.
+// zero. A buffer of the message's largest length plus one never cuts it; a
+// smaller one gets the message cut. Texts are taken up to their zero byte and
+// copied as they are: a '%' in a nickname or text is an ordinary byte.
+//
+// Every scan function reads only within [text, end) and points into the bytes it
+// was given: nothing is copied, nothing needs a terminating zero.
+
+// ---- RosterMessage ----
 
 // "%d " and then, for every index j < count other than receiver, nicknames[j] and LF.
 std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver,
                                 const NicknameField* nicknames, int count);
+
+// The head of a RosterMessage: the receiver's own index, and where the nickname
+// list begins, which is right after the first blank of the text (wherever that
+// is). False when no index can be read, when it cannot address a table, or when
+// the text holds no blank.
+bool scanRosterHead(const char* text, const char* end, int* ownIndex, const char** list);
+
+enum class RosterEntry {
+    End,        // no entry left: the cursor is at the end
+    Nickname,   // an entry of 0 to NICK_MAX_LENGTH bytes
+    TooLong     // an entry of more than NICK_MAX_LENGTH bytes: the roster is refused
+};
+
+// The entry of the nickname list at *cursor: the bytes up to the next line feed,
+// or up to end for a last entry without one. Sets *bytes and *length (the whole
+// entry, also when it is too long) and moves *cursor past the line feed.
+RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes,
+                            std::size_t* length);
+
+// ---- ChatLine and LeaveNotice ----
 
 // "%d:%s\n" with the sender's index and the text as received.
 std::size_t formatChatLine(char* out, std::size_t cap, int sender, const char* text);
 
 // "%d\n" with the leaving participant's index.
 std::size_t formatLeaveNotice(char* out, std::size_t cap, int index);
+
+// One line of what the server sends in the chat phase.
+struct ServerLine {
+    enum Kind {
+        Unreadable,    // no index at its start, or one that cannot address a table
+        ChatLine,      // a colon after the index
+        LeaveNotice    // no colon before the line's end
+    } kind = Unreadable;
+    int index = 0;                 // the sender, or the participant who left
+    const char* text = nullptr;    // ChatLine: the bytes after the first colon after the index
+    std::size_t textLength = 0;    // up to the line feed, cut to CHAT_LINE_TEXT_MAX_LENGTH
+};
+
+// Reads the line that starts at *cursor. The index is read as scanDecimal reads
+// it, so blank lines before it belong to the line; the line then runs to the next
+// line feed, or to end. Moves *cursor past that line feed (or to end) unless the
+// line is Unreadable, which leaves *cursor where it was.
+ServerLine scanServerLine(const char** cursor, const char* end);
+
+// ---- Helpers of both sides ----
 
 // Copies a zero-terminated text into out (capacity cap), cut to cap - 1 bytes and
 // always zero-terminated. Returns the length copied.

@@ -2,6 +2,7 @@
 // registration, the relay loop and shutdown.
 #pragma once
 
+#include "buffer_sizes.h"
 #include "chat_protocol.h"
 #include "codepage.h"
 #include "listen_endpoint.h"

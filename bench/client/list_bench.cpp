@@ -14,6 +14,7 @@
 #include "dialog_bridge.h"
 #include "engine_calls.h"
 #include "login_dialog.h"
+#include "traffic.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -153,7 +154,7 @@ Figures benchChatList(int history) {
         return {};
     }
     ClientState& state = initClientState(theClientState());
-    state.socket = ends[0];
+    setSocket(state, ends[0]);
     state.ownIndex = 1;
     std::strcpy(state.nicknames[0], "\xE1\xEE\xF0\xE8\xF1");   // борис
     std::strcpy(state.nicknames[1], "\xE0\xED\xFF");           // аня

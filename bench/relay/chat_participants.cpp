@@ -127,7 +127,7 @@ int connectTo(int port) {
 // Blocks until the roster's n-1 line feeds are in; the roster ends with the last.
 bool readRoster(int fd, int n) {
     int lineFeeds = 0;
-    char buffer[ROSTER_RECEIVE_SIZE];
+    char buffer[ROSTER_MAX_LENGTH];
     while (lineFeeds < n - 1) {
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) return false;

@@ -27,7 +27,7 @@ namespace {
 // of a useful size and a busy chat is not held back until every sender is drained.
 constexpr std::size_t FLUSH_SIZE = 16 * 1024;
 // One pass adds at most one line from every other participant.
-constexpr std::size_t BATCH_SIZE = FLUSH_SIZE + MAX_CLIENTS * CHAT_LINE_BUFFER_SIZE;
+constexpr std::size_t BATCH_SIZE = FLUSH_SIZE + MAX_CLIENTS * CHAT_LINE_MAX_LENGTH;
 
 struct Peer {
     int fd = -1;                 // -1 once the participant left
@@ -85,7 +85,7 @@ bool registerParticipants(Floor& floor, int listener) {
     for (int i = 0; i < floor.count; ++i)
         if (recv(floor.peers[i].fd, nicknames[i], NICK_SIZE - 1, 0) <= 0) return false;
     for (int i = 0; i < floor.count; ++i) {
-        char roster[ROSTER_BUFFER_SIZE] = {};
+        char roster[ROSTER_MAX_LENGTH + 1] = {};
         std::size_t length = protocol::formatRosterMessage(roster, sizeof roster, i, nicknames, floor.count);
         sendAll(floor.peers[i].fd, roster, length);
     }
@@ -111,10 +111,10 @@ bool anyBatchFull(const Floor& floor) {
 // whether it may have more waiting (the receive was full).
 bool receiveFrom(Floor& floor, int poller, int i) {
     Peer& peer = floor.peers[i];
-    char received[RELAY_RECEIVE_SIZE + 1] = {};
-    ssize_t got = recv(peer.fd, received, RELAY_RECEIVE_SIZE, MSG_DONTWAIT);
+    char received[CHAT_LINE_TEXT_MAX_LENGTH + 1] = {};
+    ssize_t got = recv(peer.fd, received, CHAT_LINE_TEXT_MAX_LENGTH, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
-    char line[CHAT_LINE_BUFFER_SIZE] = {};
+    char line[CHAT_LINE_MAX_LENGTH + 1] = {};
     std::size_t length;
     if (got <= 0) {
         epoll_ctl(poller, EPOLL_CTL_DEL, peer.fd, nullptr);
@@ -126,7 +126,7 @@ bool receiveFrom(Floor& floor, int poller, int i) {
         length = protocol::formatChatLine(line, sizeof line, i, received);
     }
     batchForOthers(floor, i, line, length);
-    return got == RELAY_RECEIVE_SIZE;
+    return got == CHAT_LINE_TEXT_MAX_LENGTH;
 }
 
 void relay(Floor& floor) {

@@ -1,19 +1,8 @@
 #include "client_state.h"
 
 #include "net.h"
-#include "state_socket.h"
 
-#include <atomic>
 #include <cstring>
-
-namespace {
-
-std::atomic_ref<net::Socket> socketRef(const ClientState& state) {
-    // The field is a plain handle in the record; atomic_ref needs it writable.
-    return std::atomic_ref<net::Socket>(const_cast<net::Socket&>(state.socket));
-}
-
-}  // namespace
 
 ClientState& theClientState() {
     static ClientState state;
@@ -39,12 +28,6 @@ ClientState& initClientState(ClientState& state) {
     sendqueue::clear(state.pendingTexts);
     return state;
 }
-
-net::Socket currentSocket(const ClientState& state) { return socketRef(state).load(); }
-
-void setSocket(ClientState& state, net::Socket socket) { socketRef(state).store(socket); }
-
-net::Socket takeSocket(ClientState& state) { return socketRef(state).exchange(net::NO_SOCKET); }
 
 bool isReadable(const ClientState& state) { return net::isReadable(currentSocket(state)); }
 

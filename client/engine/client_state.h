@@ -1,4 +1,5 @@
-// The client's one state record and the operations of login and chat over it.
+// The client's one state record, and the operations on it that every part of the
+// client shares: its start values, its socket, and its release at the end.
 //
 // The program keeps exactly one ClientState for its whole run (theClientState());
 // every operation takes the state it works on, so tests can hold several clients
@@ -17,15 +18,20 @@ struct ClientState;
 using ClientHook = void (*)(ClientState&);
 
 inline constexpr int SERVER_ADDRESS_SIZE = 152;
-inline constexpr int ADDRESS_TEXT_SIZE = 150;
 // A server address that never answers is given up after about 21 s, as Windows does
 // (SYN sent, then retried after 3, 6 and 12 s), not after the minutes Linux retries.
 inline constexpr int CONNECT_TIMEOUT_MS = 21000;
+// The most one receive of the chat phase takes; a split line waits in a buffer of this size.
+inline constexpr int CHUNK_RECEIVE_SIZE = 2499;
 
 struct ClientState {
     int port = 0;                                  // server's TCP port; CHAT_PORT once connecting
     char serverAddress[SERVER_ADDRESS_SIZE] = {};  // dotted IPv4 text or a host name
-    net::Socket socket = net::NO_SOCKET;           // the connection to the server
+    // The connection to the server. The login worker creates it and may close it, and
+    // the main thread closes it at the end of the run even while a worker still waits
+    // for its roster (the user gave up): read and write it only through the socket
+    // operations below.
+    std::atomic<net::Socket> socket{net::NO_SOCKET};
     ClientHook onSocketsReady = nullptr;           // progress hooks, each appends one line
     ClientHook onAddressResolved = nullptr;
     ClientHook onConnected = nullptr;
@@ -48,35 +54,19 @@ struct ClientState {
     SendQueue pendingTexts;
 };
 
-struct LoginRequest {
-    char nickname[NICK_SIZE] = {};           // code page 1251, at most 49 bytes
-    char addressText[ADDRESS_TEXT_SIZE] = {};// dotted IPv4, or empty for this computer
-    DialogPort* dialog = nullptr;            // the login dialog
-};
-
 // The process-wide state of the running program.
 ClientState& theClientState();
 
 ClientState& initClientState(ClientState& state);
 
-// Thread routine of the login: connect, register, fill the table, set `closed`.
-int ConnectionWorker(ClientState& state, LoginRequest& request);
+// The state's socket, for every reader and writer on either thread.
+inline net::Socket currentSocket(const ClientState& state) { return state.socket.load(); }
+inline void setSocket(ClientState& state, net::Socket socket) { state.socket.store(socket); }
+// Leaves net::NO_SOCKET behind and returns what was there: only one caller gets to close it.
+inline net::Socket takeSocket(ClientState& state) { return state.socket.exchange(net::NO_SOCKET); }
 
-bool connectAndRegister(ClientState& state, char* address, const char* nickname, DialogPort* dialog);
-int startSockets(ClientState& state);
-int connectToServer(ClientState& state);
-bool registerNickname(ClientState& state, const char* nickname);
+// True when the socket has data, or the end of the connection, waiting.
 bool isReadable(const ClientState& state);
-
-// Chat traffic; `chatWindow` is the chat dialog. `text` is code page 1251.
-// sendChatText never waits: what the socket cannot take at once waits in
-// pendingTexts, and the chat dialog calls sendPendingTexts whenever the socket can
-// take more, for as long as hasPendingTexts says so.
-void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow);
-void sendPendingTexts(ClientState& state, DialogPort* chatWindow);
-bool hasPendingTexts(const ClientState& state);
-void pollAndReceive(ClientState& state, DialogPort* chatWindow);
-void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk);
 
 // Closes the socket if one is open and releases the socket library if it is still
 // started (the entry's release step); safe to call twice.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "client_state.h"
+#include "dialog_port.h"
+#include "login.h"
 
 struct EngineCalls {
     int (*connectionWorker)(ClientState& state, LoginRequest& request) = nullptr;

@@ -5,7 +5,6 @@
 #include "dialog_text.h"
 #include "net.h"
 #include "roster.h"
-#include "state_socket.h"
 
 #include <cstring>
 

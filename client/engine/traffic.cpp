@@ -10,9 +10,7 @@
 
 #include "dialog_text.h"
 #include "net.h"
-#include "state_socket.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -194,27 +192,20 @@ void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk
         return;
     }
     const char* end = chunk + std::strlen(chunk);
-    const char* line = chunk;
-    while (line < end) {
-        // The index is read as a formatted scan reads it, white space and line
-        // feeds before it included; the line then runs to the next line feed.
-        int index = 0;
-        const char* afterIndex = nullptr;
-        if (!protocol::scanDecimal(line, end, &index, &afterIndex) || !protocol::isValidIndex(index)) {
+    const char* read = chunk;
+    while (read < end) {
+        protocol::ServerLine line = protocol::scanServerLine(&read, end);
+        switch (line.kind) {
+        case protocol::ServerLine::Unreadable:
+            // The rest of the chunk is dropped with it.
             showLine(chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
             return;
+        case protocol::ServerLine::ChatLine:
+            showLine(chatWindow, chatListLine(state.nicknames[line.index], line.text, line.textLength));
+            break;
+        case protocol::ServerLine::LeaveNotice:
+            takeLeaveNotice(state, chatWindow, line.index);
+            break;
         }
-        const char* lineFeed =
-            static_cast<const char*>(std::memchr(afterIndex, '\n', end - afterIndex));
-        const char* lineEnd = lineFeed ? lineFeed : end;
-        const char* colon =
-            static_cast<const char*>(std::memchr(afterIndex, ':', lineEnd - afterIndex));
-        if (colon) {
-            std::size_t textLength = std::min<std::size_t>(lineEnd - (colon + 1), CHAT_LINE_TEXT_MAX_LENGTH);
-            showLine(chatWindow, chatListLine(state.nicknames[index], colon + 1, textLength));
-        } else {
-            takeLeaveNotice(state, chatWindow, index);
-        }
-        line = lineFeed ? lineFeed + 1 : end;
     }
 }

@@ -1,9 +1,22 @@
-// The chat traffic's handling of received bytes, apart from the receive itself.
+// Chat traffic on the main thread: sending what the user typed, and turning what
+// the server sent into chat-list lines and departures. `chatWindow` is the chat
+// dialog; texts are code page 1251.
 #pragma once
 
 #include "client_state.h"
+#include "dialog_port.h"
 
 #include <cstddef>
+
+// sendChatText never waits: what the socket cannot take at once waits in
+// pendingTexts, and the chat dialog calls sendPendingTexts whenever the socket can
+// take more, for as long as hasPendingTexts says so.
+void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow);
+void sendPendingTexts(ClientState& state, DialogPort* chatWindow);
+bool hasPendingTexts(const ClientState& state);
+
+// One receive, if the socket has something waiting, and what it brought.
+void pollAndReceive(ClientState& state, DialogPort* chatWindow);
 
 // Takes the bytes of one receive (their text ends at the first zero byte): puts the
 // waiting rest of a split line in front of them, dispatches every complete line and
@@ -17,3 +30,7 @@ void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* b
 // Dispatches a waiting rest of a split line as a line of its own: the connection
 // ended before its line feed came.
 void flushPartialLine(ClientState& state, DialogPort* chatWindow);
+
+// Shows every line of a zero-terminated chunk: a ChatLine as a chat-list line, a
+// LeaveNotice on the table and the list.
+void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk);

@@ -32,10 +32,11 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     setWindowTitle(QStringLiteral("Чат (") + fromWire(state_.nicknames[state_.ownIndex]) + QLatin1Char(')'));
     messageInput_->setFocus(Qt::OtherFocusReason);
 
-    if (state_.socket != net::NO_SOCKET) {
-        socketNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Read, this);
+    const net::Socket socket = currentSocket(state_);
+    if (socket != net::NO_SOCKET) {
+        socketNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(socketNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketReadable);
-        writeNotifier_ = new QSocketNotifier(state_.socket, QSocketNotifier::Write, this);
+        writeNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Write, this);
         writeNotifier_->setEnabled(false);
         connect(writeNotifier_, &QSocketNotifier::activated, this, &ChatDialog::onSocketWritable);
     }

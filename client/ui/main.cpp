@@ -10,9 +10,11 @@
 #include "command_line.h"
 #include "dialog_bridge.h"
 #include "engine_calls.h"
+#include "login.h"
 #include "login_dialog.h"
 #include "qt_translation.h"
 #include "toolkit_start.h"
+#include "traffic.h"
 #include "window_icon.h"
 
 #include <QApplication>

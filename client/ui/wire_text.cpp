@@ -1,6 +1,6 @@
 #include "wire_text.h"
 
-#include "chat_protocol.h"
+#include "client_state.h"
 #include "codepage.h"
 
 std::size_t toWire(const QString& text, char* out, std::size_t cap) {

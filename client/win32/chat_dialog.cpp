@@ -20,7 +20,7 @@ void endDialog(HWND dialog, ChatDialog& chat) {
 // A closed chat takes no more socket notices.
 void followClosed(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed && chat.watching) {
-        stopWatchingSocket(dialog, chat.state.socket);
+        stopWatchingSocket(dialog, currentSocket(chat.state));
         chat.watching = false;
     }
 }
@@ -104,7 +104,7 @@ void initialise(HWND dialog, ChatDialog& chat) {
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
-    chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, chat.state.socket);
+    chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, currentSocket(chat.state));
     // Whatever arrived before the watch began is taken as if announced now.
     if (chat.watching) PostMessageA(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
     followClosed(dialog, chat);
@@ -178,7 +178,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         }
     case WM_DESTROY:
         chat->port.detach();
-        if (chat->watching) stopWatchingSocket(dialog, chat->state.socket);
+        if (chat->watching) stopWatchingSocket(dialog, currentSocket(chat->state));
         chat->watching = false;
         return FALSE;
     default:

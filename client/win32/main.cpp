@@ -8,7 +8,9 @@
 #include "chat_dialog.h"
 #include "client_state.h"
 #include "engine_calls.h"
+#include "login.h"
 #include "login_dialog.h"
+#include "traffic.h"
 
 #include <windows.h>
 #include <commctrl.h>

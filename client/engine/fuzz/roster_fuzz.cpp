@@ -1,6 +1,7 @@
 // Any bytes as the roster: the table stays within its fields and counts.
 #include "checking_dialog.h"
 #include "client_state.h"
+#include "login.h"
 #include "roster.h"
 
 #include <cstdint>

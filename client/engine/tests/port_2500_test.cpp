@@ -3,11 +3,12 @@
 // network namespace).
 #include "client_state.h"
 #include "fake_server.h"
+#include "login.h"
 #include "recording_dialog.h"
-#include "state_socket.h"
 
 #ifdef CHAT_REAL_SERVER
 #include "server_process.h"
+#include "traffic.h"
 #endif
 
 #include <gtest/gtest.h>

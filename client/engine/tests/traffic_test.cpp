@@ -2,8 +2,8 @@
 // connection to a scripted server.
 #include "client_state.h"
 #include "fake_server.h"
+#include "login.h"
 #include "recording_dialog.h"
-#include "state_socket.h"
 #include "test_platform.h"
 #include "traffic.h"
 
@@ -138,7 +138,8 @@ protected:
         ChatTest::SetUp();
         state.port = fake.port();
         std::strcpy(state.serverAddress, "127.0.0.1");
-        ASSERT_EQ(startSockets(state), 0);
+        startSockets(state);
+        ASSERT_NE(currentSocket(state), net::NO_SOCKET) << "no socket to connect";
         ASSERT_EQ(connectToServer(state), 0);
         peer = fake.accept();
         ASSERT_GE(peer, 0);

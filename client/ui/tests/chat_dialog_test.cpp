@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         FakeTraffic::instance().reset();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        state.socket = ends[0];
+        setSocket(state, ends[0]);
         state.ownIndex = 1;
         std::strcpy(state.nicknames[0], "boris");
         std::strcpy(state.nicknames[1], "anna");

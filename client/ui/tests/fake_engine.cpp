@@ -100,7 +100,7 @@ void fakePollAndReceive(ClientState& state, DialogPort* chatWindow) {
     FakeTraffic& traffic = FakeTraffic::instance();
     ++traffic.polls;
     char chunk[CHUNK_RECEIVE_SIZE + 1] = {};
-    const ssize_t received = recv(state.socket, chunk, CHUNK_RECEIVE_SIZE, MSG_DONTWAIT);
+    const ssize_t received = recv(currentSocket(state), chunk, CHUNK_RECEIVE_SIZE, MSG_DONTWAIT);
     if (received > 0) {
         chatWindow->appendLine(CHAT_LIST, chunk);
     } else if (received == 0) {

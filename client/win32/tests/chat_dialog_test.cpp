@@ -9,6 +9,7 @@
 #include "fake_server.h"
 #include "socket_calls.h"
 #include "tcp_peer.h"
+#include "traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         state.userCount = 2;
         state.closed = false;
         ASSERT_TRUE(server.connected());
-        state.socket = server.takeClientSocket();
+        setSocket(state, server.takeClientSocket());
     }
     void open(EngineCalls engine) {
         chat.reset(new ChatDialog{state, engine, {}});
@@ -138,7 +139,7 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
 
 TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     open(REAL_ENGINE);
-    server.shrinkBuffers(state.socket);
+    server.shrinkBuffers(currentSocket(state));
     // The server reads nothing until the window has had to keep texts back.
     std::string expected;
     for (int i = 0; i < 1000 && !hasPendingTexts(state); ++i) {
