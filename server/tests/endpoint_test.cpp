@@ -22,13 +22,13 @@
 namespace {
 
 // Starting the socket library cannot fail on POSIX, where this test runs, so only
-// the bind is looked at; the accept thread shows that it runs by taking connections.
+// the bind and the accept thread's start are looked at.
 struct StartedEndpoint {
     ListenEndpoint endpoint;
     StartedEndpoint() {
         endpoint.startEndpoint();
         EXPECT_EQ(endpoint.bindAndListen(), 0);
-        endpoint.startAcceptThread();
+        EXPECT_EQ(endpoint.startAcceptThread(), 0);
     }
     int port() const { return net::localPort(endpoint.listenSocket); }
 };

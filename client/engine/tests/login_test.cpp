@@ -3,6 +3,7 @@
 #include "client_state.h"
 #include "fake_server.h"
 #include "login.h"
+#include "named_case.h"
 #include "recording_dialog.h"
 #include "test_platform.h"
 
@@ -109,14 +110,11 @@ TEST_F(LoginTest, SuccessfulLoginReportsEveryStepAndShowsTheParticipants) {
     EXPECT_EQ(calls.back().kind, RecordingDialog::Kind::Show);
 }
 
-struct RosterCase {
-    const char* name;
+struct RosterCase : NamedCase {
     std::string roster;
     int ownIndex;
     Lines table;   // fields 0 .. userCount-1, the own nickname "me"
 };
-void PrintTo(const RosterCase& c, std::ostream* out) { *out << c.name; }
-
 
 std::string entries(int count, std::size_t length) {
     std::string list;
@@ -159,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         RosterCase{"MoreThan49EntriesFillFiftyFields", "0 " + entries(60, 3), 0,
                    withOwn(entryFields(49, 3), 0)},
         RosterCase{"PercentIsAnOrdinaryByte", "1 %s%n\n", 1, {"%s%n", "me"}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName);
 
 TEST_F(LoginTest, CyrillicNicknamesAreShownAsCyrillic) {
     // "Вася" and "Маша" in code page 1251; the table keeps the wire's bytes.
@@ -168,14 +166,11 @@ TEST_F(LoginTest, CyrillicNicknamesAreShownAsCyrillic) {
     EXPECT_STREQ(state.nicknames[0], "\xcc\xe0\xf8\xe0");
 }
 
-struct RefusedCase {
-    const char* name;
+struct RefusedCase : NamedCase {
     std::string roster;
     End end;
     const char* line;
 };
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
-
 
 const char* const STAGE_1 = "Ошибка! Полученые данные не могут быть обработаны (1 этап обработки)!";
 const char* const STAGE_2 = "Ошибка! Полученые данные не могут быть обработаны (2 этап обработки)!";
@@ -199,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NegativeIndex", "-1 birch\n", End::Keep, STAGE_1},
         RefusedCase{"NoBlankAfterTheIndex", "1", End::Keep, STAGE_1},
         RefusedCase{"EntryOf50Bytes", "0 " + entries(1, 50), End::Keep, STAGE_2}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName);
 
 TEST_F(LoginTest, ResetDuringTheRosterReportsTheBrokenConnection) {
     login("me", "", End::Reset);

@@ -3,6 +3,7 @@
 #include "client_state.h"
 #include "fake_server.h"
 #include "login.h"
+#include "named_case.h"
 #include "recording_dialog.h"
 #include "test_platform.h"
 #include "traffic.h"
@@ -42,13 +43,10 @@ protected:
     RecordingDialog dialog;
 };
 
-struct ChunkCase {
-    const char* name;
+struct ChunkCase : NamedCase {
     std::string chunk;
     Lines lines;
 };
-void PrintTo(const ChunkCase& c, std::ostream* out) { *out << c.name; }
-
 
 class DispatchTest : public ChatTest, public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -74,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"PercentIsAnOrdinaryByte", "0:%s%d%n\n", {"amber: %s%d%n"}},
         ChunkCase{"LongTextIsCutTo99Bytes", "0:" + std::string(150, 'x') + "\n",
                   {"amber: " + std::string(99, 'x')}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName);
 
 TEST_F(ChatTest, LeaveNoticesCountDownToTheAloneCase) {
     dispatchChunk(state, &dialog, "2\n0:still here\n2:ghost\n");
