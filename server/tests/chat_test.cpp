@@ -347,7 +347,7 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
 TEST(Chat, WaitThatFailsEndsTheChatWithItsErrorLine) {
     SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
     ServerProcess server(Console::Pipe);
-    std::vector<TcpClient> clients;
+    std::vector<TcpPeer> clients;
     const std::vector<std::string> nicknames = {"a", "b", "c", "d", "e", "f"};
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, nicknames));
     // poll() refuses to watch more descriptors than the limit lets a process open
@@ -358,7 +358,7 @@ TEST(Chat, WaitThatFailsEndsTheChatWithItsErrorLine) {
     server.type("k");
     EXPECT_TRUE(server.waitFor("Wait error #" + std::to_string(EINVAL) + "! "));
     EXPECT_TRUE(server.waitFor("\nQuit successful!\nPress any key to continue . . . "));
-    for (TcpClient& client : clients) EXPECT_TRUE(client.closedWithoutData());
+    for (TcpPeer& client : clients) EXPECT_TRUE(client.closedWithoutData());
     server.closeInput();
     EXPECT_EQ(server.waitExit(), 0);
 }
