@@ -187,6 +187,21 @@ void setColour(int attribute) {
     colourShown = 1;
 }
 
+// One lock of the stream for the whole line: at full load a console line is
+// printed for every relayed text.
+void printInColours(const ColouredText* parts, int count) {
+    flockfile(stdout);
+    for (int k = 0; k < count; ++k) {
+        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
+            fputs_unlocked(colourSequence(parts[k].colour), stdout);
+            currentColour = parts[k].colour;
+            colourShown = 1;
+        }
+        fwrite_unlocked(parts[k].bytes, 1, parts[k].length, stdout);
+    }
+    funlockfile(stdout);
+}
+
 void restore() {
     leaveKeyMode();
     if (colourShown) {
