@@ -73,6 +73,9 @@ public:
 void beginBatchedOutput();
 void endBatchedOutput();
 
+// Printed bytes wait in standard output's buffer (on Windows: not known, so true).
+bool outputWaiting();
+
 class BatchedOutput {
 public:
     BatchedOutput() { beginBatchedOutput(); }

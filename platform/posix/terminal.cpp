@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -305,6 +306,8 @@ void endBatchedOutput() {
     }
     if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
+
+bool outputWaiting() { return __fpending(stdout) > 0; }
 
 void enterKeyMode() {
     if (!inputTerminal || keyModeWanted) return;

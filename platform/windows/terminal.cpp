@@ -121,4 +121,7 @@ void endBatchedOutput() {
     std::setvbuf(stdout, nullptr, _IOFBF, 4096);
 }
 
+// The C runtime does not tell how full its buffer is.
+bool outputWaiting() { return true; }
+
 }  // namespace terminal
