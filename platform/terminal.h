@@ -4,6 +4,8 @@
 // SetConsoleTextAttribute and SetConsoleMode.
 #pragma once
 
+#include <cstddef>
+
 namespace terminal {
 
 // The five console attributes the server prints in (bright foreground colours).
@@ -27,6 +29,19 @@ void install();
 // is a terminal or console and neither NO_COLOR (not empty) nor TERM=dumb asks
 // for plain text.
 void setColour(int attribute);
+
+// Text in one colour, a part of a line.
+struct ColouredText {
+    int colour;
+    const char* bytes;
+    std::size_t length;
+};
+
+// Prints the parts one after the other, each in its colour, as setColour() and
+// fwrite would (on POSIX with one lock of the stream for all of them), except
+// that a colour already in force is not set again: the screen is the same with
+// fewer bytes, and on Windows fewer flushes. For lines printed at a high rate.
+void printInColours(const ColouredText* parts, int count);
 
 // Resets the colour and leaves key mode; safe to call more than once.
 void restore();
@@ -57,6 +72,9 @@ public:
 // far less work in the kernel). Ends with a flush and the buffering of before.
 void beginBatchedOutput();
 void endBatchedOutput();
+
+// Printed bytes wait in standard output's buffer (on Windows: not known, so true).
+bool outputWaiting();
 
 class BatchedOutput {
 public:

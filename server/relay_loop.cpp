@@ -51,6 +51,11 @@ static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
 // again, so that the console, the wake-up and sockets with room are looked at.
 constexpr int PASSES_WITHOUT_WAIT = 16;
 
+// How long the console's printed lines may wait for the wait to find nothing
+// more to do. Far below what a reader notices; far above the few tens of
+// microseconds between the texts of a quick exchange, whose relay it would slow.
+constexpr int CONSOLE_LINGER_MS = 1;
+
 // How long a participant may take no byte while the others wait on it.
 constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
 
@@ -189,7 +194,7 @@ void ChatServer::handleReceived(int index, char* received, long length) {
 }
 
 // The console line of a relayed text is put together in one buffer and printed in
-// one call per colour: at full load it is printed for every text.
+// one call: at full load it is printed for every text.
 void ChatServer::handleText(int index, const char* text, long length) {
     char shown[RELAYED_TEXT_LINE_SIZE];
     ConsoleLine line{shown, sizeof shown};
@@ -204,12 +209,12 @@ void ChatServer::handleText(int index, const char* text, long length) {
     line.append("\" (");
     line.appendNumber(length);
     line.append(" bytes)! Messages for all users sended!\n");
-    setColour(terminal::LIGHT_GREEN);
-    std::fwrite(shown, 1, textStart, stdout);
-    setColour(terminal::LIGHT_MAGENTA);
-    std::fwrite(shown + textStart, 1, textEnd - textStart, stdout);
-    setColour(terminal::LIGHT_GREEN);
-    std::fwrite(shown + textEnd, 1, line.length - textEnd, stdout);
+    const terminal::ColouredText parts[] = {
+        {terminal::LIGHT_GREEN, shown, textStart},
+        {terminal::LIGHT_MAGENTA, shown + textStart, textEnd - textStart},
+        {terminal::LIGHT_GREEN, shown + textEnd, line.length - textEnd},
+    };
+    terminal::printInColours(parts, 3);
 
     char chatLine[CHAT_LINE_BUFFER_SIZE] = {};
     std::size_t chatLineLength = protocol::formatChatLine(chatLine, sizeof chatLine, index, text);
@@ -339,7 +344,7 @@ void ChatServer::dropOverflowedSlots() {
 // the start of every pass: it marks the participants that have something to read.
 // With maySleep it sleeps until a participant sends or can take queued bytes, a key
 // is typed, or the accept thread hands over a connection; the console's lines go
-// out before. While the relay is held, texts wait unread: only departures are
+// out before it sleeps for longer than CONSOLE_LINGER_MS. While the relay is held, texts wait unread: only departures are
 // watched (and not that of a participant whose last texts wait, which would wake
 // the wait at once for ever), and the wait ends in time for the drop of a stalled
 // reader. *typed: the console has input waiting. False when the wait itself failed,
@@ -367,12 +372,20 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
     int wakeupWatch = count;
     watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
-    int timeout = 0;
-    if (maySleep) {
-        std::fflush(stdout);
-        timeout = held ? millisecondsUntil(firstDrop) : -1;
+    // Printed lines wait for CONSOLE_LINGER_MS of quiet before they are written:
+    // written at once, they would come before the next text of a quick exchange.
+    int ready = 0;
+    if (!maySleep) {
+        ready = net::waitAny(watches, count, 0);
+    } else {
+        int timeout = held ? millisecondsUntil(firstDrop) : -1;
+        bool linger = terminal::outputWaiting() && (timeout < 0 || timeout > CONSOLE_LINGER_MS);
+        if (linger) ready = net::waitAny(watches, count, CONSOLE_LINGER_MS);
+        if (ready == 0) {
+            std::fflush(stdout);
+            ready = net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
+        }
     }
-    int ready = net::waitAny(watches, count, timeout);
     if (ready < 0) {
         reportWaitError();
         return false;

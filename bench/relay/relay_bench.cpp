@@ -13,7 +13,7 @@
 //   idle CPU        the relay's processor time over 2 s of a chat without traffic
 //   back-to-back    one participant after the other sends one text, the next as soon as
 //                   all N-1 others have the previous; p50/p99 of that fan-out time
-//   paced           the same with one text every 50 ms, so the relay is asleep when it comes
+//   paced           the same with one text every 10 ms, so the relay is asleep when it comes
 //   deliveries/s    every participant sends bursts of texts as fast as the relay forwards, all
 //                   pausing while a receiver is more than WINDOW_TEXTS behind; whole valid texts received per
 //                   second, summed over the receivers; ns/text is the relay's processor time
@@ -42,9 +42,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto IDLE_TIME = 2s;
-constexpr int BACK_TO_BACK_SAMPLES = 400;
-constexpr int PACED_SAMPLES = 100;
-constexpr auto PACE = 50ms;
+constexpr int BACK_TO_BACK_SAMPLES = 4000;   // p99 from the 40 slowest, not the 4 slowest
+constexpr int PACED_SAMPLES = 500;
+constexpr auto PACE = 10ms;   // ample time for the relay to sleep; 500 samples in 5 s
 constexpr auto TRAFFIC_TIME = 2s;
 constexpr auto SYSCALL_TIME = 1s;
 constexpr auto DELIVERY_WAIT = 5s;    // longest wait for one text, and for the last ones at the end

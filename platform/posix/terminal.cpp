@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -187,6 +188,21 @@ void setColour(int attribute) {
     colourShown = 1;
 }
 
+// One lock of the stream for the whole line: at full load a console line is
+// printed for every relayed text.
+void printInColours(const ColouredText* parts, int count) {
+    flockfile(stdout);
+    for (int k = 0; k < count; ++k) {
+        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
+            fputs_unlocked(colourSequence(parts[k].colour), stdout);
+            currentColour = parts[k].colour;
+            colourShown = 1;
+        }
+        fwrite_unlocked(parts[k].bytes, 1, parts[k].length, stdout);
+    }
+    funlockfile(stdout);
+}
+
 void restore() {
     leaveKeyMode();
     if (colourShown) {
@@ -210,22 +226,45 @@ char batchBuffer[32 * 1024];
 // stream below writes CR LF itself: the terminal receives the same bytes.
 FILE* processedStdout = nullptr;   // the stream that stdout stood for before, while the batch lasts
 
-ssize_t writeWithCarriageReturns(void*, const char* bytes, std::size_t size) {
-    char expanded[2 * 4096];
-    std::size_t taken = 0;
-    while (taken < size) {
-        std::size_t length = 0;
-        for (; taken < size && length + 2 <= sizeof expanded; ++taken) {
-            if (bytes[taken] == '\n') expanded[length++] = '\r';
-            expanded[length++] = bytes[taken];
-        }
-        for (std::size_t written = 0; written < length;) {
-            ssize_t result = write(STDOUT_FILENO, expanded + written, length - written);
-            if (result < 0 && errno == EINTR) continue;
-            if (result <= 0) return -1;
-            written += static_cast<std::size_t>(result);
-        }
+bool writeAll(const char* bytes, std::size_t length) {
+    for (std::size_t written = 0; written < length;) {
+        ssize_t result = write(STDOUT_FILENO, bytes + written, length - written);
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) return false;
+        written += static_cast<std::size_t>(result);
     }
+    return true;
+}
+
+// A batch is mostly whole lines: each goes in as one copy and its CR LF after it,
+// and a whole batch with its CRs is one write. Only the stream's own flush calls it.
+char expanded[sizeof batchBuffer + sizeof batchBuffer / 2];
+
+ssize_t writeWithCarriageReturns(void*, const char* bytes, std::size_t size) {
+    std::size_t length = 0;
+    const char* const end = bytes + size;
+    for (const char* next = bytes; next < end;) {
+        const char* lineFeed = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+        std::size_t run = static_cast<std::size_t>((lineFeed ? lineFeed : end) - next);
+        std::size_t lineEnd = lineFeed ? 2 : 0;
+        if (length + run + lineEnd > sizeof expanded) {
+            if (!writeAll(expanded, length)) return -1;
+            length = 0;
+            if (run + lineEnd > sizeof expanded) {   // a line longer than the buffer goes as it is
+                if (!writeAll(next, run) || (lineFeed && !writeAll("\r\n", 2))) return -1;
+                next += run + (lineFeed ? 1 : 0);
+                continue;
+            }
+        }
+        std::memcpy(expanded + length, next, run);
+        length += run;
+        if (lineFeed) {
+            expanded[length++] = '\r';
+            expanded[length++] = '\n';
+        }
+        next += run + (lineFeed ? 1 : 0);
+    }
+    if (!writeAll(expanded, length)) return -1;
     return static_cast<ssize_t>(size);
 }
 
@@ -267,6 +306,8 @@ void endBatchedOutput() {
     }
     if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
+
+bool outputWaiting() { return __fpending(stdout) > 0; }
 
 void enterKeyMode() {
     if (!inputTerminal || keyModeWanted) return;

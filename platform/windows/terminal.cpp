@@ -21,6 +21,7 @@ DWORD savedInputMode = 0;    // its input mode as we found it
 // Read by the control handler, which runs on a thread of its own.
 volatile LONG keyModeWanted = 0;
 volatile LONG colourShown = 0;
+int currentAttribute = -1;   // the colour set last, while colourShown
 
 bool coloursWanted() {
     const char* noColour = std::getenv("NO_COLOR");
@@ -65,11 +66,19 @@ void install() {
 
 void setColour(int attribute) {
     if (!outputColours) return;
+    currentAttribute = attribute;
     // The attribute applies to what the console draws from now on: what the C
     // runtime still holds must be drawn in the colour before.
     std::fflush(stdout);
     SetConsoleTextAttribute(output, static_cast<WORD>(attribute));
     InterlockedExchange(&colourShown, 1);
+}
+
+void printInColours(const ColouredText* parts, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (!(InterlockedCompareExchange(&colourShown, 0, 0) && currentAttribute == parts[k].colour)) setColour(parts[k].colour);
+        std::fwrite(parts[k].bytes, 1, parts[k].length, stdout);
+    }
 }
 
 void restore() {
@@ -111,5 +120,8 @@ void endBatchedOutput() {
     std::fflush(stdout);
     std::setvbuf(stdout, nullptr, _IOFBF, 4096);
 }
+
+// The C runtime does not tell how full its buffer is.
+bool outputWaiting() { return true; }
 
 }  // namespace terminal
