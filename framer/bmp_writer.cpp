@@ -1,6 +1,6 @@
 #include "bmp_writer.h"
 
-#include "error_box.h"
+#include "error_report.h"
 #include "output_file.h"
 
 #include <cstdlib>
@@ -29,7 +29,6 @@ std::uint16_t roundedColourDepth(std::uint16_t planes, std::uint16_t bitsPerPixe
 }
 
 BmpInfoBlock* createBitmapInfoStruct(const Image* image) {
-    // 1. The bitmap's description, all zero when there is none.
     std::int32_t bmWidth = 0, bmHeight = 0;
     std::uint16_t bmPlanes = 0, bmBitsPixel = 0;
     if (image) {
@@ -38,13 +37,10 @@ BmpInfoBlock* createBitmapInfoStruct(const Image* image) {
         bmPlanes = image->planes;
         bmBitsPixel = image->bitsPerPixel;
     } else {
-        showErrorBox("Не найден обьект");
+        reportError("Не найден обьект");
     }
 
-    // 2. The rounded depth.
     std::uint16_t cClrBits = roundedColourDepth(bmPlanes, bmBitsPixel);
-
-    // 3. The zero-filled block, with room for the colour table below 24 bits.
     std::uint32_t colourEntries = cClrBits < 24 ? std::uint32_t(1) << cClrBits : 0;
     BmpInfoBlock* info = new (std::nothrow) BmpInfoBlock{};
     if (!info) return nullptr;
@@ -55,7 +51,7 @@ BmpInfoBlock* createBitmapInfoStruct(const Image* image) {
         return nullptr;
     }
 
-    // 4. The header; the pixels-per-metre fields keep their 0.
+    // The pixels-per-metre fields keep the zero fill.
     BmpInfoHeader& header = info->bmiHeader;
     header.biSize = BMP_INFO_HEADER_SIZE;
     header.biWidth = bmWidth;
@@ -76,36 +72,34 @@ void releaseBitmapInfo(BmpInfoBlock* info) {
 }
 
 void saveImageBmp(const char* address, const Image* image) {
-    // 1-2. The image's info block. Without one there is nothing to describe the file with;
-    // running out of memory for it has no report of its own, so it is reported like the
-    // pixel buffer's.
+    // Without an info block there is nothing to describe the file with. Running out of
+    // memory for it has no report of its own, so it is reported like the pixel buffer's.
     BmpInfoBlock* info = createBitmapInfoStruct(image);
     if (!info) {
-        showErrorBox("Пустой lpBits");
+        reportError("Пустой lpBits");
         return;
     }
     BmpInfoHeader& header = info->bmiHeader;
 
-    // 3. The pixel buffer; a request for 0 bytes counts as allocated. A negative size (an
-    // image too large for the format's 32-bit size) cannot be allocated.
+    // A request for 0 bytes counts as allocated. A negative size (an image too large for
+    // the format's 32-bit size) cannot be allocated.
     std::uint8_t* lpBits = nullptr;
     std::size_t bitsSize = header.biSizeImage > 0 ? std::size_t(header.biSizeImage) : 0;
     if (header.biSizeImage >= 0) lpBits = static_cast<std::uint8_t*>(std::calloc(bitsSize ? bitsSize : 1, 1));
-    if (!lpBits) showErrorBox("Пустой lpBits");
+    if (!lpBits) reportError("Пустой lpBits");
 
-    // 4. The rows in the format the block names; the row count is a 16-bit count.
+    // The row count is a 16-bit count.
     unsigned lineCount = std::uint16_t(header.biHeight);
     if (readPixelRows(image, header, lpBits, bitsSize, lineCount, info->colourTable(),
                       info->colourTableBytes()) == 0)
-        showErrorBox("Пустой GetDIBits");
+        reportError("Пустой GetDIBits");
 
-    // 5. Create the file, or empty the existing one. From here on the reports are
-    // about the file; the ones above are about the image, which the caller may name.
-    ErrorBoxFile aboutFile(address);
+    // From here on the reports are about the file; the ones above are about the image,
+    // which the caller may name.
+    ErrorReportFile aboutFile(address);
     OutputFile file = createOutputFile(address);
-    if (file == NO_FILE) showErrorBox("Не удается создать файл");
+    if (file == NO_FILE) reportError("Не удается создать файл");
 
-    // 6. The file header from the block as it now stands.
     std::uint32_t tableBytes = header.biClrUsed * std::uint32_t(BMP_COLOUR_ENTRY_SIZE);
     BmpFileHeader fileHeader;
     fileHeader.bfType = BMP_TYPE;
@@ -115,18 +109,17 @@ void saveImageBmp(const char* address, const Image* image) {
     encodeFileHeader(fileHeader, fileHeaderBytes);
     encodeInfoHeader(header, info->bytes);
 
-    // 7-9. Header, info block with its colour table, pixel rows: three writes, nothing between.
+    // Three writes and nothing between them: header, info block with its colour table, rows.
     if (!writeOutputFile(file, fileHeaderBytes, sizeof fileHeaderBytes))
-        showErrorBox("Не удается вписать в файл");
+        reportError("Не удается вписать в файл");
     std::size_t infoBytes = BMP_INFO_HEADER_SIZE + std::size_t(tableBytes);
     if (infoBytes > info->size) infoBytes = info->size;
-    if (!writeOutputFile(file, info->bytes, infoBytes)) showErrorBox("Не удается вписать в файл");
-    if (!lpBits || !writeOutputFile(file, lpBits, bitsSize)) showErrorBox("Не удается вписать в файл");
+    if (!writeOutputFile(file, info->bytes, infoBytes)) reportError("Не удается вписать в файл");
+    if (!lpBits || !writeOutputFile(file, lpBits, bitsSize)) reportError("Не удается вписать в файл");
 
-    // 10. A file that was never created has nothing to close.
-    if (file != NO_FILE && !closeOutputFile(file)) showErrorBox("Не удается закончить поток");
+    // A file that was never created has nothing to close.
+    if (file != NO_FILE && !closeOutputFile(file)) reportError("Не удается закончить поток");
 
-    // 11. Release what this call allocated.
     std::free(lpBits);
     releaseBitmapInfo(info);
 }

@@ -2,7 +2,7 @@
 // the 40-byte info header, a colour table for depths below 24 bits, and the pixel rows
 // bottom row first, each padded to a multiple of 4 bytes.
 //
-// Failures are reported with showErrorBox and the writer goes on with its next step;
+// Failures are reported with reportError and the writer goes on with its next step;
 // the caller is not told.
 #pragma once
 

@@ -1,7 +1,7 @@
 #include "frame_generation.h"
 
 #include "bmp_writer.h"
-#include "error_box.h"
+#include "error_report.h"
 #include "image_loader.h"
 
 #include <cstdio>
@@ -20,54 +20,46 @@ constexpr int MOVED_ROWS = DC_SCREEN_SIZE_Y - 1;
 
 }  // namespace
 
-void slideStep(Image* dc, const DCScreen& region) {
-    // 1. The colour of the row about to drop out, before anything changes. A region whose
+void slideStep(Image* frame, const DCScreen& region) {
+    // The colour of the row about to drop out, read before anything changes. A region whose
     // bottom row lies outside a small icon has no such colour and gets no line.
     Colour color = 0;
-    bool hasColor = readPixel(dc, region.x, region.lineY, &color);
+    bool hasColor = readPixel(frame, region.x, region.lineY, &color);
 
-    // 2-3. Save the top rows.
     Image* copy = createBlankImage(DC_SCREEN_SIZE_X, MOVED_ROWS);
     if (!copy) return;   // without the saved rows the step would only smear the region
-    copyBlock(copy, 0, 0, DC_SCREEN_SIZE_X, MOVED_ROWS, dc, region.x, region.y);
+    copyBlock(copy, 0, 0, DC_SCREEN_SIZE_X, MOVED_ROWS, frame, region.x, region.y);
 
-    // 4. The incoming line.
-    if (hasColor) drawHorizontalLine(dc, region.x, region.y, DC_SCREEN_SIZE_X, color);
-
-    // 5. The saved rows one row lower, over the old bottom row.
-    copyBlock(dc, region.x, region.y + 1, DC_SCREEN_SIZE_X, MOVED_ROWS, copy, 0, 0);
-
-    // 6. Release the scratch image.
+    if (hasColor) drawHorizontalLine(frame, region.x, region.y, DC_SCREEN_SIZE_X, color);
+    // One row lower, over the row that drops out.
+    copyBlock(frame, region.x, region.y + 1, DC_SCREEN_SIZE_X, MOVED_ROWS, copy, 0, 0);
     releaseImage(copy);
 }
 
-void slideFrame(Image* dc, int steps) {
+void slideFrame(Image* frame, int steps) {
     for (int step = 0; step < steps; ++step)
-        for (const DCScreen& region : coords) slideStep(dc, region);
+        for (const DCScreen& region : coords) slideStep(frame, region);
 }
 
 void makeFrame(int i, int num) {
-    // 1. A missing or unreadable icon gives no image and no message here; the writer reports
+    // A missing or unreadable icon gives no image and no message here; the writer reports
     // it, and its reports about the image name the icon.
     char iconName[NAME_SIZE] = {};
     std::snprintf(iconName, sizeof iconName, "icon%d.bmp", i - num + 1);
-    ErrorBoxFile aboutIcon(iconName);
-    Image* dc = loadBmpImage(iconName);
+    ErrorReportFile aboutIcon(iconName);
+    Image* frame = loadBmpImage(iconName);
+    slideFrame(frame, i);
 
-    // 2. As many steps as the frame's number.
-    slideFrame(dc, i);
-
-    // 3. Write the frame; failures are reported by the writer.
+    // Failures are reported by the writer, which goes on after each of them.
     char frameName[NAME_SIZE] = {};
     std::snprintf(frameName, sizeof frameName, "ready/%d.bmp", i);
-    saveImageBmp(frameName, dc);
+    saveImageBmp(frameName, frame);
 
-    // 4. Flushed at once so that a watcher sees the progress.
+    // Flushed at once so that a watcher sees the progress.
     std::printf("%d ", i);
     std::fflush(stdout);
 
-    // 5. Release the frame image.
-    releaseImage(dc);
+    releaseImage(frame);
 }
 
 int runFramer() {
@@ -81,5 +73,5 @@ int runFramer() {
     }
     std::printf("\n");
     std::fflush(stdout);
-    return errorBoxCount() > 0 ? 1 : 0;
+    return errorReportCount() > 0 ? 1 : 0;
 }

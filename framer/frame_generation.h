@@ -25,10 +25,10 @@ constexpr int REGION_COUNT = 4;
 extern const DCScreen coords[REGION_COUNT];
 
 // One step on one region of the frame image.
-void slideStep(Image* dc, const DCScreen& region);
+void slideStep(Image* frame, const DCScreen& region);
 
 // `steps` steps; each step works through the four regions in table order.
-void slideFrame(Image* dc, int steps);
+void slideFrame(Image* frame, int steps);
 
 // Loads the icon for frame i (num is the first frame of its pass), slides it, writes it
 // and prints the frame number.

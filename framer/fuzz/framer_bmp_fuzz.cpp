@@ -3,7 +3,7 @@
 // file the writer made of it (when it has at most 65535 rows, the most the writer's
 // 16-bit row count can deliver).
 #include "bmp_writer.h"
-#include "error_box.h"
+#include "error_report.h"
 #include "frame_generation.h"
 #include "image.h"
 #include "image_loader.h"
@@ -30,7 +30,7 @@ std::string outputPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::FILE* quiet = std::fopen("/dev/null", "w");
-    setErrorBoxStream(quiet);
+    setErrorReportStream(quiet);
 
     Image* image = loadBmpImageFromBytes(data, size, FUZZ_LOAD_LIMIT_MB);
     if (!image) return 0;

@@ -4,7 +4,7 @@
 // to icon. Most are 32-bit; a few are written at 24, 16, 8 and 4 bits, because framer
 // must read every depth.
 #include "bmp_writer.h"
-#include "error_box.h"
+#include "error_report.h"
 #include "image.h"
 
 #include <cmath>
@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
         Image* written = icon && depthOf(number) != 32 ? atDepth(icon, depthOf(number)) : nullptr;
         char path[4096] = {};
         std::snprintf(path, sizeof path, "%s/icon%d.bmp", argv[1], number);
-        ErrorBoxFile aboutIcon(path);
+        ErrorReportFile aboutIcon(path);
         saveImageBmp(path, written ? written : icon);
         releaseImage(written);
         releaseImage(icon);
     }
-    return errorBoxCount() > 0 ? 1 : 0;
+    return errorReportCount() > 0 ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #include "error_lines.h"
 
 #include "console_text.h"
-#include "error_box.h"
+#include "error_report.h"
 
 namespace framer_test {
 
@@ -11,10 +11,10 @@ std::string consoleLine(const char* utf8) {
     return bytes;
 }
 
-ErrorLines::ErrorLines() : stream_(std::tmpfile()) { setErrorBoxStream(stream_); }
+ErrorLines::ErrorLines() : stream_(std::tmpfile()) { setErrorReportStream(stream_); }
 
 ErrorLines::~ErrorLines() {
-    setErrorBoxStream(nullptr);
+    setErrorReportStream(nullptr);
     if (stream_) std::fclose(stream_);
 }
 

@@ -1,7 +1,7 @@
 #include "image.h"
 
 #include "bmp_writer.h"
-#include "error_box.h"
+#include "error_report.h"
 #include "image_loader.h"
 
 #include "expected_pixels.h"
@@ -89,10 +89,10 @@ TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
     // A PNG signature and header: a real picture, but not a bitmap.
     writeWholeFile(dir.file("png.bmp"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                          0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE});
-    int reportsBefore = errorBoxCount();
+    int reportsBefore = errorReportCount();
     for (const char* name : {"absent.bmp", "text.bmp", "png.bmp", ""})
         EXPECT_EQ(loadBmpImage(dir.file(name).c_str()), nullptr) << name;
-    EXPECT_EQ(errorBoxCount(), reportsBefore);
+    EXPECT_EQ(errorReportCount(), reportsBefore);
 }
 
 // A file short of pixels its header promises is no image: its missing rows would hold

@@ -1,4 +1,4 @@
-#include "error_box.h"
+#include "error_report.h"
 
 #include "console_text.h"
 
@@ -13,7 +13,7 @@ const char* fileName = nullptr;
 
 }  // namespace
 
-void showErrorBox(const char* text) {
+void reportError(const char* text) {
     std::FILE* stream = errorStream ? errorStream : stderr;
     char line[LINE_SIZE];
     // %s with the text as an argument: a text is never used as a format.
@@ -25,10 +25,10 @@ void showErrorBox(const char* text) {
     ++reportCount;
 }
 
-ErrorBoxFile::ErrorBoxFile(const char* name) : outer_(fileName) { fileName = name; }
+ErrorReportFile::ErrorReportFile(const char* name) : outer_(fileName) { fileName = name; }
 
-ErrorBoxFile::~ErrorBoxFile() { fileName = outer_; }
+ErrorReportFile::~ErrorReportFile() { fileName = outer_; }
 
-int errorBoxCount() { return reportCount; }
+int errorReportCount() { return reportCount; }
 
-void setErrorBoxStream(std::FILE* stream) { errorStream = stream; }
+void setErrorReportStream(std::FILE* stream) { errorStream = stream; }

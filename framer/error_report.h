@@ -6,23 +6,23 @@
 
 #include <cstdio>
 
-void showErrorBox(const char* text);
+void reportError(const char* text);
 
 // Names the file that the reports made while it lives are about. Scopes nest: the
 // innermost one names the file; the name must outlive the scope.
-class ErrorBoxFile {
+class ErrorReportFile {
 public:
-    explicit ErrorBoxFile(const char* name);
-    ~ErrorBoxFile();
-    ErrorBoxFile(const ErrorBoxFile&) = delete;
-    ErrorBoxFile& operator=(const ErrorBoxFile&) = delete;
+    explicit ErrorReportFile(const char* name);
+    ~ErrorReportFile();
+    ErrorReportFile(const ErrorReportFile&) = delete;
+    ErrorReportFile& operator=(const ErrorReportFile&) = delete;
 
 private:
     const char* outer_;
 };
 
 // Reports made so far in this process.
-int errorBoxCount();
+int errorReportCount();
 
 // Where the reports go (standard error unless set); for tests.
-void setErrorBoxStream(std::FILE* stream);
+void setErrorReportStream(std::FILE* stream);
