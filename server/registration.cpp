@@ -28,10 +28,10 @@ void keepNickname(NicknameField& field, const char* received, long length) {
 
 enum class Traffic { Receive, Send };
 
-// A receive or send of registration that failed: error code 0 counts as success
-// (true); otherwise its error line is printed and registration ends (false).
-bool goesOnAfterFailure(Traffic traffic, int code, int index) {
-    if (code == 0) return true;
+// A receive or send of registration that failed: true, after its error line, when it
+// ends registration; a failure without an error code (0) does not, and prints nothing.
+bool endsRegistration(Traffic traffic, int code, int index) {
+    if (code == 0) return false;
     setColour(terminal::LIGHT_RED);
     if (net::isDisconnect(code))
         std::printf("Error! User #%d disconnect!\n", index + 1);
@@ -39,7 +39,7 @@ bool goesOnAfterFailure(Traffic traffic, int code, int index) {
         std::printf("Get text error #%d! User #%d!\n", code, index + 1);
     else
         std::printf("Send text error #%d! User #%d!\n", code, index + 1);
-    return false;
+    return true;
 }
 
 enum class Waited { Readable, Esc, Failed };
@@ -142,7 +142,7 @@ bool ChatServer::collectNicknames() {
         if (waitReadableOrEsc(net::socketWatch(slot.socket)) != Waited::Readable) return false;
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
-        if (length < 0 && !goesOnAfterFailure(Traffic::Receive, net::lastError(), i)) return false;
+        if (length < 0 && endsRegistration(Traffic::Receive, net::lastError(), i)) return false;
         keepNickname(nicknames[i], received, length);
         char shown[SHOWN_NICK_SIZE];
         display.decode(nicknames[i], shown, sizeof shown);
@@ -161,7 +161,7 @@ bool ChatServer::sendRosters() {
         std::size_t length = protocol::formatRosterMessage(roster, sizeof roster, i, nicknames, participantCount);
         long sent = net::sendBlocking(slots[i].socket, roster, length);
         if (sent < 0 || static_cast<std::size_t>(sent) != length) {
-            if (!goesOnAfterFailure(Traffic::Send, sent < 0 ? net::lastError() : 0, i)) return false;
+            if (endsRegistration(Traffic::Send, sent < 0 ? net::lastError() : 0, i)) return false;
         }
         std::printf("Text to user #%d sended!\n", i + 1);
     }

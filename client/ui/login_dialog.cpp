@@ -106,12 +106,12 @@ void LoginDialog::doneStep() {
     toWire(nickInput_->text(), nickname, sizeof nickname);
     if (nickname[0] == '\0') {
         showMessageBox(this, QString::fromUtf8("Заполните поле \"ник\""),
-                       QString::fromUtf8("Заполнены не все поля"), MB_OK);
+                       QString::fromUtf8("Заполнены не все поля"), BoxStacking::Ordinary);
         return;
     }
     if (std::strchr(nickname, ':') != nullptr) {
         showMessageBox(this, QString::fromUtf8("В нике не должно быть символа \":\""),
-                       QString::fromUtf8("Поле заполнено неправильно"), MB_TOPMOST);
+                       QString::fromUtf8("Поле заполнено неправильно"), BoxStacking::StaysOnTop);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};
@@ -119,7 +119,7 @@ void LoginDialog::doneStep() {
         toWire(addressInput_->text(), address, sizeof address);
         if (std::strcmp(address, "0.0.0.0") == 0) {
             showMessageBox(this, QString::fromUtf8("Заполните поле \"IP-адрес\""),
-                           QString::fromUtf8("Заполнены не все поля"), MB_OK);
+                           QString::fromUtf8("Заполнены не все поля"), BoxStacking::Ordinary);
             return;
         }
     }

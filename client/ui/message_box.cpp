@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
-void showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
+void showMessageBox(QWidget* owner, const QString& text, const QString& caption, BoxStacking stacking) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
@@ -12,7 +12,7 @@ void showMessageBox(QWidget* owner, const QString& text, const QString& caption,
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setIcon(QIcon());
     }
-    if (flags & MB_TOPMOST) {
+    if (stacking == BoxStacking::StaysOnTop) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     box.exec();

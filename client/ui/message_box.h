@@ -4,8 +4,10 @@
 #include <QString>
 #include <QWidget>
 
-inline constexpr unsigned MB_OK = 0;             // an ordinary box
-inline constexpr unsigned MB_TOPMOST = 0x40000;  // the box stays above all other windows
+enum class BoxStacking {
+    Ordinary,     // above its owner, like any dialog
+    StaysOnTop,   // above all other windows
+};
 
 // Shows the box and returns once the user has closed it.
-void showMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags);
+void showMessageBox(QWidget* owner, const QString& text, const QString& caption, BoxStacking stacking);
