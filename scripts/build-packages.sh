@@ -15,7 +15,8 @@ CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $CPPFLAGS" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" \
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
     cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-          -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
+          -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF \
+          -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build/package -j "$JOBS"
 rm -rf build/package/packages
 if ! (cd build/package && cpack -G DEB >cpack.log 2>&1); then

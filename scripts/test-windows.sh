@@ -17,11 +17,13 @@ PAIR=build/windows-pair
 trap '"$WINESERVER" -k 2>/dev/null || true; stop_display' EXIT INT TERM
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_SERVER=ON -DCHAT_BUILD_FRAMER=ON -DCHAT_BUILD_CLIENT=OFF \
-      -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" >/dev/null
+      -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test server_windows_pair_test windows_client_end_to_end_test
 ctest --test-dir "$PAIR" --output-on-failure -L windows

@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
+# Every build of the test command takes a warning as an error; build-packages.sh and
+# test-windows.sh read this too. Builds made by hand keep warnings as warnings.
+export CHAT_WARNINGS_AS_ERRORS=ON
+
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 ROOT=$(pwd)
@@ -22,19 +26,19 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 echo "== ASan + UBSan build =="
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_SANITIZE=address,undefined >/dev/null
+      -DCHAT_SANITIZE=address,undefined -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" -LE fuzz
 
 echo "== TSan build (threaded tests) =="
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_SANITIZE=thread >/dev/null
+      -DCHAT_SANITIZE=thread -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$JOBS"
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
 
 echo "== libFuzzer targets =="
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_FUZZ=ON >/dev/null
+      -DCHAT_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/fuzz -j "$JOBS" --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure -L fuzz
 

@@ -21,7 +21,7 @@ void waitForInput() {
 long read(char* into, std::size_t room, Wait wait) {
     for (;;) {
         ssize_t got = ::read(STDIN_FILENO, into, room);
-        if (got >= 0) return static_cast<long>(got);
+        if (got >= 0) return got;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
         if (wait == Wait::DoNotBlock) return -1;

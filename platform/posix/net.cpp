@@ -185,7 +185,7 @@ long receive(Socket socket, char* buffer, std::size_t size) {
     do {
         received = ::recv(descriptor(socket), buffer, size, 0);
     } while (received < 0 && errno == EINTR);
-    return static_cast<long>(received);
+    return received;
 }
 
 long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
@@ -212,7 +212,7 @@ long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
     do {
         sent = ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
-    return static_cast<long>(sent);
+    return sent;
 }
 
 // MSG_DONTWAIT asks it of the one call, whatever the socket's mode.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -23,6 +24,21 @@ void* entry(void* start) {
     delete static_cast<Start*>(start);
     copy.body(copy.argument);
     return nullptr;
+}
+
+// pthread_t is an integer on some systems and a pointer on others: its bytes are kept
+// in the handle, which is wide enough for either.
+static_assert(sizeof(pthread_t) <= sizeof(Thread::handle));
+
+void storeHandle(Thread& thread, pthread_t created) {
+    thread.handle = 0;
+    std::memcpy(&thread.handle, &created, sizeof created);
+}
+
+pthread_t storedHandle(const Thread& thread) {
+    pthread_t stored{};
+    std::memcpy(&stored, &thread.handle, sizeof stored);
+    return stored;
 }
 
 }  // namespace
@@ -47,13 +63,13 @@ bool start(Thread& thread, void (*body)(void*), void* argument) {
         errno = result;   // pthread_create reports by its result, not in errno
         return false;
     }
-    thread.handle = static_cast<std::uintptr_t>(created);
+    storeHandle(thread, created);
     return true;
 }
 
 void join(Thread& thread) {
     if (!thread.started) return;
-    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+    pthread_join(storedHandle(thread), nullptr);
     thread.started = false;
     thread.handle = 0;
 }

@@ -381,5 +381,5 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
 unsigned ChildProcess::terminalLocalModes() const {
     termios modes{};
     if (terminal_ < 0 || tcgetattr(terminal_, &modes) != 0) return 0;
-    return static_cast<unsigned>(modes.c_lflag);
+    return modes.c_lflag;
 }

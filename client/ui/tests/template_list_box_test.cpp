@@ -65,7 +65,7 @@ TEST_P(WrapTest, EveryLineIsOneEntryReadableInFull) {
 
 const WrapCase WRAP_CASES[] = {
     {"Short", u("борис: привет"), false},
-    {"LongRussianWords", u("борис: ") + QString(u("Шщюжфыщ Жэюшщъ ")).repeated(6) + u("Щжюфыэ"), true},
+    {"LongRussianWords", u("борис: ") + u("Шщюжфыщ Жэюшщъ ").repeated(6) + u("Щжюфыэ"), true},
     {"OneLongWord", u("борис: ") + QString(98, QChar(0x0416)), true},
     {"LongestLatin", QString(49, QLatin1Char('W')) + u(": ") + QString(99, QLatin1Char('M')), true},
 };
