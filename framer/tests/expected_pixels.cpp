@@ -26,7 +26,7 @@ Image* randomImage(int width, int height, std::uint32_t seed) {
     Image* image = createBlankImage(width, height);
     std::mt19937 random(seed);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) drawHorizontalLine(image, x, y, 1, Colour(random() & 0xFFFFFF));
+        for (int x = 0; x < width; ++x) drawHorizontalLine(image, x, y, 1, random() & 0xFFFFFF);
     return image;
 }
 

@@ -193,7 +193,7 @@ long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
     do {
         received = ::recv(descriptor(socket), buffer, size, MSG_DONTWAIT);
     } while (received < 0 && errno == EINTR);
-    return static_cast<long>(received);
+    return received;
 }
 
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {

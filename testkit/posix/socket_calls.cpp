@@ -64,7 +64,7 @@ long receiveSome(int socket, char* buffer, std::size_t size) {
     do {
         got = recv(socket, buffer, size, 0);
     } while (got < 0 && errno == EINTR);
-    return static_cast<long>(got);
+    return got;
 }
 
 long sendSome(int socket, const char* bytes, std::size_t size) {
@@ -72,7 +72,7 @@ long sendSome(int socket, const char* bytes, std::size_t size) {
     do {
         sent = send(socket, bytes, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    return static_cast<long>(sent);
+    return sent;
 }
 
 bool waitReadable(int socket, std::chrono::milliseconds limit) { return waitFor(socket, POLLIN, limit); }
