@@ -11,7 +11,7 @@
 
 struct DesktopOptions {
     std::string xdotool;                 // the tool's path
-    std::vector<std::string> environment;   // for the tool, e.g. "DISPLAY=:5"; the test's own otherwise
+    std::vector<std::string> environment{};   // for the tool, e.g. "DISPLAY=:5"; the test's own otherwise
     // A desktop with a window manager gives the focus by activating a window
     // (windowactivate); a bare X server only by setting it (windowfocus).
     bool windowManager = false;
