@@ -47,19 +47,19 @@ void makeFrame(int i, int num) {
     char iconName[NAME_SIZE] = {};
     std::snprintf(iconName, sizeof iconName, "icon%d.bmp", i - num + 1);
     ErrorReportFile aboutIcon(iconName);
-    Image* frame = loadBmpImage(iconName);
-    slideFrame(frame, i);
+    Image* dc = loadBmpImage(iconName);   // the frame image: the icon, slid in place, then written
+    slideFrame(dc, i);
 
     // Failures are reported by the writer, which goes on after each of them.
     char frameName[NAME_SIZE] = {};
     std::snprintf(frameName, sizeof frameName, "ready/%d.bmp", i);
-    saveImageBmp(frameName, frame);
+    saveImageBmp(frameName, dc);
 
     // Flushed at once so that a watcher sees the progress.
     std::printf("%d ", i);
     std::fflush(stdout);
 
-    releaseImage(frame);
+    releaseImage(dc);
 }
 
 int runFramer() {

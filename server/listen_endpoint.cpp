@@ -12,16 +12,16 @@ void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
 }  // namespace
 
 ListenEndpoint::~ListenEndpoint() {
-    if (acceptThread.started) stopAcceptThread();
-    net::closeWakeup(wakeup);
-    net::closeWakeup(stopAccepting);
-    if (libraryStarted) net::cleanup();
+    if (acceptThread_.started) stopAcceptThread();
+    net::closeWakeup(wakeup_);
+    net::closeWakeup(stopAccepting_);
+    if (libraryStarted_) net::cleanup();
 }
 
 int ListenEndpoint::startEndpoint() {
     int code = net::startup();
     if (code != 0) return code;
-    libraryStarted = true;
+    libraryStarted_ = true;
     callHook(onSocketsReady, *this);
     listenSocket = net::createTcpSocket();   // a failure shows at bind
     callHook(onSocketCreated, *this);
@@ -43,17 +43,17 @@ int ListenEndpoint::abandonListenSocket() {
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;
     net::cleanup();
-    libraryStarted = false;
+    libraryStarted_ = false;
     return code != 0 ? code : -1;
 }
 
 // A failure is stored as the accept thread's final status too, so that a wait for
 // connections ends at once instead of waiting for a thread that never ran.
 int ListenEndpoint::startAcceptThread() {
-    wakeup = net::createWakeup();
-    stopAccepting = net::createWakeup();
-    if (wakeup != net::NO_WAITABLE && stopAccepting != net::NO_WAITABLE &&
-        thread::start(acceptThread, acceptThreadEntry, this))
+    wakeup_ = net::createWakeup();
+    stopAccepting_ = net::createWakeup();
+    if (wakeup_ != net::NO_WAITABLE && stopAccepting_ != net::NO_WAITABLE &&
+        thread::start(acceptThread_, acceptThreadEntry, this))
         return 0;
     int code = net::lastError();
     if (code == 0 || code == -1) code = -2;   // -1 would mean "still running"
@@ -66,13 +66,13 @@ void ListenEndpoint::acceptThreadEntry(void* endpoint) { static_cast<ListenEndpo
 void ListenEndpoint::runAcceptThread() {
     for (;;) {
         std::uint32_t peerAddress = 0;
-        net::Socket connection = net::acceptConnection(listenSocket, stopAccepting, &peerAddress);
+        net::Socket connection = net::acceptConnection(listenSocket, stopAccepting_, &peerAddress);
         if (connection == net::NO_SOCKET) {
             int code = net::lastError();
             bool stopRequested;
             {
-                std::lock_guard<std::mutex> lock(handoffMutex);
-                stopRequested = stopping;
+                std::lock_guard<std::mutex> lock(handoffMutex_);
+                stopRequested = stopping_;
             }
             if (stopRequested) break;
             if (net::isTransientAcceptError(code)) continue;
@@ -99,57 +99,57 @@ void ListenEndpoint::runAcceptThread() {
 
 void ListenEndpoint::raisePending() {
     {
-        std::lock_guard<std::mutex> lock(handoffMutex);
+        std::lock_guard<std::mutex> lock(handoffMutex_);
         pending.ready.store(true, std::memory_order_release);
     }
-    handoffChanged.notify_all();
-    net::signalWakeup(wakeup);
+    handoffChanged_.notify_all();
+    net::signalWakeup(wakeup_);
 }
 
 // The main thread may be waiting for a connection: it is woken to see that none can come.
 void ListenEndpoint::endWithError(int code) {
     {
-        std::lock_guard<std::mutex> lock(handoffMutex);
+        std::lock_guard<std::mutex> lock(handoffMutex_);
         acceptStatus.store(code, std::memory_order_release);
     }
-    handoffChanged.notify_all();
-    net::signalWakeup(wakeup);
+    handoffChanged_.notify_all();
+    net::signalWakeup(wakeup_);
 }
 
 bool ListenEndpoint::pauseBeforeRetry() {
-    std::unique_lock<std::mutex> lock(handoffMutex);
-    handoffChanged.wait_for(lock, std::chrono::milliseconds(ACCEPT_RETRY_PAUSE_MS), [this] { return stopping; });
-    return !stopping;
+    std::unique_lock<std::mutex> lock(handoffMutex_);
+    handoffChanged_.wait_for(lock, std::chrono::milliseconds(ACCEPT_RETRY_PAUSE_MS), [this] { return stopping_; });
+    return !stopping_;
 }
 
 bool ListenEndpoint::waitUntilTaken() {
-    std::unique_lock<std::mutex> lock(handoffMutex);
-    handoffChanged.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping; });
+    std::unique_lock<std::mutex> lock(handoffMutex_);
+    handoffChanged_.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping_; });
     return !pending.ready.load(std::memory_order_acquire);
 }
 
 bool ListenEndpoint::waitForPending() {
-    std::unique_lock<std::mutex> lock(handoffMutex);
-    handoffChanged.wait(lock, [this] { return isPendingReady() || acceptThreadEnded(); });
+    std::unique_lock<std::mutex> lock(handoffMutex_);
+    handoffChanged_.wait(lock, [this] { return isPendingReady() || acceptThreadEnded(); });
     return isPendingReady();
 }
 
 void ListenEndpoint::releasePending() {
     {
-        std::lock_guard<std::mutex> lock(handoffMutex);
+        std::lock_guard<std::mutex> lock(handoffMutex_);
         pending.ready.store(false, std::memory_order_release);
     }
-    handoffChanged.notify_all();
+    handoffChanged_.notify_all();
 }
 
 void ListenEndpoint::stopAcceptThread() {
     {
-        std::lock_guard<std::mutex> lock(handoffMutex);
-        stopping = true;
+        std::lock_guard<std::mutex> lock(handoffMutex_);
+        stopping_ = true;
     }
-    handoffChanged.notify_all();
-    net::signalWakeup(stopAccepting);
-    thread::join(acceptThread);
+    handoffChanged_.notify_all();
+    net::signalWakeup(stopAccepting_);
+    thread::join(acceptThread_);
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;
 }

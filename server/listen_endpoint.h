@@ -58,7 +58,7 @@ struct ListenEndpoint {
     void releasePending();
     // Readable when the accept thread has raised ready or ended since the last drain;
     // lets a blocking wait of the main thread include the hand-off.
-    net::Wakeup wakeupDescriptor() const { return wakeup; }
+    net::Wakeup wakeupDescriptor() const { return wakeup_; }
 
     // Shutdown: stops the accept thread (a connection still waiting in the hand-off
     // is closed, so this always ends), waits until it has stored acceptStatus and
@@ -74,11 +74,11 @@ private:
     bool pauseBeforeRetry();   // false when the endpoint stops meanwhile
     bool waitUntilTaken();   // false when the endpoint stops meanwhile
 
-    std::mutex handoffMutex;               // with handoffChanged: the waits on ready, both ways
-    std::condition_variable handoffChanged;
-    bool stopping = false;                 // under handoffMutex
-    net::Wakeup wakeup = net::NO_WAITABLE;        // raised with ready, for the main thread's waits
-    net::Wakeup stopAccepting = net::NO_WAITABLE; // ends the accept thread's wait in accept
-    thread::Thread acceptThread;
-    bool libraryStarted = false;                  // the socket library is ours to release
+    std::mutex handoffMutex_;               // with handoffChanged_: the waits on ready, both ways
+    std::condition_variable handoffChanged_;
+    bool stopping_ = false;                 // under handoffMutex_
+    net::Wakeup wakeup_ = net::NO_WAITABLE;        // raised with ready, for the main thread's waits
+    net::Wakeup stopAccepting_ = net::NO_WAITABLE; // ends the accept thread's wait in accept
+    thread::Thread acceptThread_;
+    bool libraryStarted_ = false;                  // the socket library is ours to release
 };
