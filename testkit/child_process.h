@@ -94,8 +94,10 @@ public:
     // SIGTERM, and SIGKILL once `grace` has passed; waits for the end either way.
     void stop(std::chrono::milliseconds grace);
 
-    // The terminal's current local modes (Terminal only), e.g. to see ICANON restored.
+    // The terminal's current local and output modes (Terminal only), e.g. to see
+    // ICANON or OPOST restored.
     unsigned terminalLocalModes() const;
+    unsigned terminalOutputModes() const;
 
 private:
     void readOutput();

@@ -83,6 +83,9 @@ bool TcpPeer::readSome(std::chrono::steady_clock::time_point deadline) {
     while (readSome(deadline)) {
     }
     if (ended_ && received_.size() == checked_) return ::testing::AssertionSuccess();
+    if (socket_ < 0 && !ended_)
+        return ::testing::AssertionFailure()
+               << "expected the connection closed with nothing more; there is no connection (the connect failed)";
     return ::testing::AssertionFailure() << "expected the connection closed with nothing more; received \""
                                          << visibleBytes(std::string_view(received_).substr(checked_)) << "\""
                                          << (ended_ ? " and then the end" : " and it is still open");

@@ -112,6 +112,8 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
     std::string output = server.output();
     EXPECT_EQ(output.substr(output.size() - 4), "\x1b[0m") << "the colour is reset at the end";
     EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+    EXPECT_EQ(server.terminalOutputModes() & (OPOST | ONLCR), static_cast<unsigned>(OPOST | ONLCR))
+        << "line feeds start a new line again";
 }
 
 // Starts a chat on a terminal and waits until the relay loop reads keys one by one.
@@ -122,12 +124,17 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpPeer>& clients) 
     ASSERT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u);
 }
 
-// Line editing and echo are on again, and the colour was reset after output offset from.
+// Line editing, echo and the output's line ends are on again, and the colour was
+// reset after output offset from.
 ::testing::AssertionResult terminalIsGivenBack(ServerProcess& server, std::size_t from) {
     unsigned modes = server.terminalLocalModes() & (ICANON | ECHO);
     if (modes != static_cast<unsigned>(ICANON | ECHO))
         return ::testing::AssertionFailure() << "expected line editing and echo; line editing "
                                              << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off");
+    unsigned output = server.terminalOutputModes() & (OPOST | ONLCR);
+    if (output != static_cast<unsigned>(OPOST | ONLCR))
+        return ::testing::AssertionFailure() << "expected output processing with LF as CR LF; OPOST "
+                                             << ((output & OPOST) ? "on" : "off") << ", ONLCR " << ((output & ONLCR) ? "on" : "off");
     return server.waitFor("\x1b[0m", 1, from);
 }
 
@@ -436,7 +443,7 @@ TEST(Chat, HundredsOfLateConnectionsAreClosedWhileTheChatGoesOn) {
     for (int k = 0; k < 300; ++k) {
         TcpPeer late;
         late.send("late");
-        ASSERT_TRUE(late.closedWithoutData()) << "late connection " << k;
+        ASSERT_TRUE(late.closedWithoutData()) << "late connection " << k << "; the console shows:\n" << server.output();
         if (k % 50 == 0) {
             std::string text = "still " + std::to_string(k);
             clients[0].send(text);

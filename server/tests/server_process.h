@@ -66,6 +66,7 @@ public:
 
     // The terminal's current local modes (Terminal only), e.g. to see ICANON restored.
     unsigned terminalLocalModes() const { return process_.terminalLocalModes(); }
+    unsigned terminalOutputModes() const { return process_.terminalOutputModes(); }
 
 private:
     ChildProcess process_;

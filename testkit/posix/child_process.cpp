@@ -383,3 +383,9 @@ unsigned ChildProcess::terminalLocalModes() const {
     if (terminal_ < 0 || tcgetattr(terminal_, &modes) != 0) return 0;
     return modes.c_lflag;
 }
+
+unsigned ChildProcess::terminalOutputModes() const {
+    termios modes{};
+    if (terminal_ < 0 || tcgetattr(terminal_, &modes) != 0) return 0;
+    return modes.c_oflag;
+}
