@@ -344,10 +344,10 @@ void ChatServer::dropOverflowedSlots() {
 // the start of every pass: it marks the participants that have something to read.
 // With maySleep it sleeps until a participant sends or can take queued bytes, a key
 // is typed, or the accept thread hands over a connection; the console's lines go
-// out before it sleeps for longer than CONSOLE_LINGER_MS. While the relay is held, texts wait unread: only departures are
-// watched (and not that of a participant whose last texts wait, which would wake
-// the wait at once for ever), and the wait ends in time for the drop of a stalled
-// reader. *typed: the console has input waiting. False when the wait itself failed,
+// out before it sleeps for longer than CONSOLE_LINGER_MS. While the relay is held,
+// texts wait unread: only departures are watched (and not that of a participant
+// whose last texts wait, which would wake the wait at once for ever), and the wait
+// ends in time for the drop of a stalled reader. *typed: the console has input waiting. False when the wait itself failed,
 // after its error line: nothing could be watched any more, and the chat ends.
 bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();

@@ -1,5 +1,6 @@
 // The socket layer against itself over 127.0.0.1, the same cases on both systems.
 #include "net.h"
+#include "connected_pair.h"
 #include "thread.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@ public:
 };
 const auto* library = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
 
-// A listener on a free port and one accepted connection with its client side.
-struct Pair {
-    net::Socket listener = net::NO_SOCKET;
-    net::Socket client = net::NO_SOCKET;
-    net::Socket served = net::NO_SOCKET;
-    net::Wakeup stop = net::createWakeup();
-    std::uint32_t peer = 0;
-
-    Pair() {
-        listener = net::createTcpSocket();
-        if (listener == net::NO_SOCKET || net::bindAnyAddress(listener, 0) != 0 ||
-            net::startListening(listener, 4) != 0)
-            return;
-        client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
-        if (client != net::NO_SOCKET) served = net::acceptConnection(listener, stop, &peer);
-    }
-    ~Pair() {
-        for (net::Socket s : {listener, client, served})
-            if (s != net::NO_SOCKET) net::closeSocket(s);
-        net::closeWakeup(stop);
-    }
-    bool ready() const { return served != net::NO_SOCKET; }
-};
-
 std::string receiveAll(net::Socket socket, std::size_t expected) {
     std::string got;
     char buffer[4096];
@@ -55,7 +32,7 @@ std::string receiveAll(net::Socket socket, std::size_t expected) {
 }
 
 TEST(Sockets, AcceptedConnectionCarriesBytesBothWays) {
-    Pair pair;
+    ConnectedPair pair;
     ASSERT_TRUE(pair.ready()) << "error " << net::lastError();
     char address[net::IP_TEXT_SIZE];
     net::formatAddress(pair.peer, address, sizeof address);
@@ -74,7 +51,7 @@ TEST(Sockets, PeerThatLeavesIsSeenByTheDisconnectRule) {
         bool reset;
     };
     for (Case c : {Case{"orderly close", false}, Case{"reset", true}}) {
-        Pair pair;
+        ConnectedPair pair;
         ASSERT_TRUE(pair.ready()) << c.how;
         if (c.reset)
             net::abortConnection(pair.client);
@@ -109,7 +86,7 @@ TEST(Sockets, OneDisconnectRule) {
 }
 
 TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
-    Pair pair;
+    ConnectedPair pair;
     ASSERT_TRUE(pair.ready());
     std::string chunk(64 * 1024, 'x');
     std::size_t queued = 0;

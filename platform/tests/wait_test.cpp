@@ -1,31 +1,13 @@
 // The one blocking wait: it sleeps until a socket, a wake-up or the console has
 // something, and says which.
 #include "net.h"
+#include "connected_pair.h"
 #include "thread.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Connection {
-    net::Socket listener = net::createTcpSocket();
-    net::Socket client = net::NO_SOCKET;
-    net::Socket served = net::NO_SOCKET;
-    net::Wakeup stop = net::createWakeup();
-
-    Connection() {
-        std::uint32_t peer = 0;
-        if (net::bindAnyAddress(listener, 0) == 0 && net::startListening(listener, 4) == 0)
-            client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
-        if (client != net::NO_SOCKET) served = net::acceptConnection(listener, stop, &peer);
-    }
-    ~Connection() {
-        for (net::Socket s : {listener, client, served})
-            if (s != net::NO_SOCKET) net::closeSocket(s);
-        net::closeWakeup(stop);
-    }
-};
 
 TEST(Wait, WakeUpFromAnotherThreadEndsTheWaitAndStaysUntilDrained) {
     net::Wakeup wakeup = net::createWakeup();
@@ -46,7 +28,7 @@ TEST(Wait, WakeUpFromAnotherThreadEndsTheWaitAndStaysUntilDrained) {
     net::drainWakeup(wakeup);
 
     // Drained: a socket with data is the only thing ready.
-    Connection c;
+    ConnectedPair c;
     ASSERT_NE(c.served, net::NO_SOCKET);
     ASSERT_EQ(net::sendBlocking(c.client, "x", 1), 1);
     net::Watch both[2] = {net::objectWatch(wakeup), net::socketWatch(c.served)};
@@ -57,7 +39,7 @@ TEST(Wait, WakeUpFromAnotherThreadEndsTheWaitAndStaysUntilDrained) {
 }
 
 TEST(Wait, SocketsAreReadyForWhatTheyWereWatchedFor) {
-    Connection c;
+    ConnectedPair c;
     ASSERT_NE(c.served, net::NO_SOCKET);
     // An idle connection is writable but has nothing to read.
     net::Watch watches[2] = {net::socketWatch(c.served, true), net::socketWatch(c.client)};

@@ -2,6 +2,7 @@
 // call fails with EINTR unless the layer calls it again, and the programs would
 // take that for a socket error.
 #include "net.h"
+#include "connected_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +19,6 @@ std::atomic<int> signalsTaken{0};
 
 void takeSignal(int) { signalsTaken.fetch_add(1); }
 
-struct Connected {
-    net::Socket listener = net::createTcpSocket();
-    net::Socket client = net::NO_SOCKET;
-    net::Socket served = net::NO_SOCKET;
-    net::Wakeup stop = net::createWakeup();
-
-    Connected() {
-        std::uint32_t peer = 0;
-        if (listener == net::NO_SOCKET || net::bindAnyAddress(listener, 0) != 0 ||
-            net::startListening(listener, 1) != 0)
-            return;
-        client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
-        if (client != net::NO_SOCKET) served = net::acceptConnection(listener, stop, &peer);
-    }
-    ~Connected() {
-        for (net::Socket s : {listener, client, served})
-            if (s != net::NO_SOCKET) net::closeSocket(s);
-        net::closeWakeup(stop);
-    }
-};
-
 TEST(InterruptedReceive, GoesOnWaitingForTheBytes) {
     // No SA_RESTART: the system itself would otherwise restart the receive.
     struct sigaction action {};
@@ -47,7 +27,7 @@ TEST(InterruptedReceive, GoesOnWaitingForTheBytes) {
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
-    Connected pair;
+    ConnectedPair pair;
     ASSERT_NE(pair.served, net::NO_SOCKET) << "error " << net::lastError();
     long got = 0;
     int error = 0;
