@@ -154,10 +154,11 @@ ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
         }
         bool readable = slot.readable;
         slot.readable = false;
-        char received[RELAY_RECEIVE_SIZE + 1] = {};
+        char received[RELAY_RECEIVE_SIZE + 1];
         long length = !readable ? -1
                       : unwaited ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE)
                                  : net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
+        if (length >= 0) received[length] = '\0';
         if (length == RELAY_RECEIVE_SIZE) someFull = true;
         else allFull = false;
         if (!readable || (unwaited && length < 0 && net::wouldBlock(net::lastError()))) continue;
