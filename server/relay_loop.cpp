@@ -80,7 +80,8 @@ struct ConsoleLine {
         std::memcpy(bytes + length, text, count);
         length += count;
     }
-    // A string literal, whose length is known without strlen.
+    // A string literal, whose length is known without strlen. Not for a buffer:
+    // its whole size would count.
     template <std::size_t N>
     void append(const char (&literal)[N]) {
         append(literal, N - 1);

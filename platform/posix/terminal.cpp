@@ -209,10 +209,10 @@ bool inputIsTerminal() { return inputTerminal; }
 bool inKeyMode() { return keyModeWanted != 0; }
 
 namespace {
-// Static, so that its pages cost memory only once a busy chat has filled them.
-// Room for over a thousand console lines: a terminal takes large writes for less
-// work per byte than small ones.
-constexpr std::size_t BATCH_SIZE = 128 * 1024;
+// Static: its pages cost memory only once a busy chat has filled them. Room for a
+// few hundred console lines. Larger batches were measured to save nothing on a
+// terminal: the kernel takes a write to it in pieces of 2 KiB all the same.
+constexpr std::size_t BATCH_SIZE = 32 * 1024;
 char batch[BATCH_SIZE];
 std::size_t batchLength = 0;
 
