@@ -2,6 +2,7 @@
 
 #include "charset_conversion.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace codepage {
@@ -17,6 +18,19 @@ std::size_t utf8SequenceLength(unsigned char lead) {
 }
 
 bool isPlainAscii(char byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// Eight bytes at a time: true when none of them is below 0x20 or above 0x7E. The
+// borrows and carries of the sums cross into a neighbour only from a byte that is
+// itself outside the range, so the whole word's answer is exact.
+bool allPlainAscii(const char* bytes) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    std::uint64_t below = (word - ONES * 0x20) & ~word & HIGH_BITS;
+    std::uint64_t above = ((word + ONES) | word) & HIGH_BITS;   // 0x7F + 1 sets its high bit
+    return (below | above) == 0;
+}
 
 }  // namespace
 
@@ -58,6 +72,7 @@ std::size_t WireDecoder::decode(const char* in, std::size_t length, char* out, s
         // Printable ASCII is the same in every target set, and most texts are nothing
         // else: a run of it is one copy, without the table.
         std::size_t runEnd = i;
+        while (length - runEnd >= 8 && allPlainAscii(in + runEnd)) runEnd += 8;
         while (runEnd < length && isPlainAscii(in[runEnd])) ++runEnd;
         std::size_t room = cap - 1 - written;
         std::size_t run = runEnd - i < room ? runEnd - i : room;

@@ -37,11 +37,13 @@ struct ColouredText {
     std::size_t length;
 };
 
-// Prints the parts one after the other, each in its colour, as setColour() and
-// fwrite would (on POSIX with one lock of the stream for all of them), except
-// that a colour already in force is not set again: the screen is the same with
-// fewer bytes, and on Windows fewer flushes. For lines printed at a high rate.
-void printInColours(const ColouredText* parts, int count);
+// Prints one line: the parts one after the other, each in its colour, as
+// setColour() and fwrite would, then the line's end. A colour already in force is
+// not set again: the screen is the same with fewer bytes, and on Windows fewer
+// flushes. The parts hold no line feed. For lines printed at a high rate: while
+// output is batched (POSIX) the line goes straight into the batch, behind
+// whatever was printed before it.
+void printLineInColours(const ColouredText* parts, int count);
 
 // Resets the colour and leaves key mode; safe to call more than once.
 void restore();
@@ -70,10 +72,16 @@ public:
 // POSIX terminal in key mode the line ends are written as CR LF by the program
 // and the terminal's output processing is off meanwhile (same bytes on screen,
 // far less work in the kernel). Ends with a flush and the buffering of before.
+// On POSIX everything printed to stdout meanwhile joins the batch at once, in
+// the order printed; only the thread that began the batch prints.
 void beginBatchedOutput();
 void endBatchedOutput();
 
-// Printed bytes wait in standard output's buffer (on Windows: not known, so true).
+// Writes out what waits to be printed: standard output's buffer and the batch.
+// std::fflush(stdout) alone leaves the batch waiting.
+void flushOutput();
+
+// Printed bytes wait to be written (on Windows: not known, so true).
 bool outputWaiting();
 
 class BatchedOutput {

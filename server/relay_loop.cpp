@@ -80,7 +80,12 @@ struct ConsoleLine {
         std::memcpy(bytes + length, text, count);
         length += count;
     }
-    void append(const char* text) { append(text, std::strlen(text)); }
+    // A string literal, whose length is known without strlen. Not for a buffer:
+    // its whole size would count.
+    template <std::size_t N>
+    void append(const char (&literal)[N]) {
+        append(literal, N - 1);
+    }
     void appendNumber(long value) {
         char digits[24];
         auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -150,10 +155,11 @@ ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
         }
         bool readable = slot.readable;
         slot.readable = false;
-        char received[RELAY_RECEIVE_SIZE + 1] = {};
+        char received[RELAY_RECEIVE_SIZE + 1];
         long length = !readable ? -1
                       : unwaited ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE)
                                  : net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
+        if (length >= 0) received[length] = '\0';
         if (length == RELAY_RECEIVE_SIZE) someFull = true;
         else allFull = false;
         if (!readable || (unwaited && length < 0 && net::wouldBlock(net::lastError()))) continue;
@@ -201,22 +207,22 @@ void ChatServer::handleText(int index, const char* text, long length) {
     line.append("User #");
     line.appendNumber(index + 1);
     line.append(" (");
-    line.append(shownNicknames[index]);
+    line.append(shownNicknames[index], shownNicknameLengths[index]);
     line.append(") sended a text \"");
     std::size_t textStart = line.length;
     line.length += display.decode(text, shown + line.length, line.room());
     std::size_t textEnd = line.length;
     line.append("\" (");
     line.appendNumber(length);
-    line.append(" bytes)! Messages for all users sended!\n");
+    line.append(" bytes)! Messages for all users sended!");
     const terminal::ColouredText parts[] = {
         {terminal::LIGHT_GREEN, shown, textStart},
         {terminal::LIGHT_MAGENTA, shown + textStart, textEnd - textStart},
         {terminal::LIGHT_GREEN, shown + textEnd, line.length - textEnd},
     };
-    terminal::printInColours(parts, 3);
+    terminal::printLineInColours(parts, 3);
 
-    char chatLine[CHAT_LINE_BUFFER_SIZE] = {};
+    char chatLine[CHAT_LINE_BUFFER_SIZE];
     std::size_t chatLineLength = protocol::formatChatLine(chatLine, sizeof chatLine, index, text);
     for (int j = 0; j < participantCount; ++j)
         if (j != index && isLive(slots[j])) sendToSlot(j, chatLine, chatLineLength);
@@ -382,7 +388,7 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         bool linger = terminal::outputWaiting() && (timeout < 0 || timeout > CONSOLE_LINGER_MS);
         if (linger) ready = net::waitAny(watches, count, CONSOLE_LINGER_MS);
         if (ready == 0) {
-            std::fflush(stdout);
+            terminal::flushOutput();
             ready = net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
         }
     }

@@ -18,7 +18,13 @@
 namespace terminal {
 namespace {
 
-const char RESET_COLOUR[] = "\033[0m";
+// An escape sequence and its length, so that printing it needs no strlen.
+struct Sequence {
+    const char* bytes;
+    std::size_t length;
+};
+
+constexpr Sequence RESET_COLOUR = {"\033[0m", 4};
 
 bool outputColours = false;
 bool inputTerminal = false;
@@ -41,21 +47,21 @@ const int TERMINATING_SIGNALS[] = {
 
 sigset_t handledSignals;   // blocked while the key mode changes and while any handler runs
 
-const char* colourSequence(int attribute) {
+Sequence colourSequence(int attribute) {
     switch (attribute) {
-    case LIGHT_GREEN:   return "\033[92m";
-    case LIGHT_CYAN:    return "\033[96m";
-    case LIGHT_RED:     return "\033[91m";
-    case LIGHT_MAGENTA: return "\033[95m";
-    case YELLOW:        return "\033[93m";
+    case LIGHT_GREEN:   return {"\033[92m", 5};
+    case LIGHT_CYAN:    return {"\033[96m", 5};
+    case LIGHT_RED:     return {"\033[91m", 5};
+    case LIGHT_MAGENTA: return {"\033[95m", 5};
+    case YELLOW:        return {"\033[93m", 5};
     default:            return RESET_COLOUR;
     }
 }
 
 // What follows runs in signal handlers: async-signal-safe calls only (signal-safety(7)).
 
-void writeText(const char* text) {
-    ssize_t written = write(STDOUT_FILENO, text, std::strlen(text));
+void writeText(Sequence text) {
+    ssize_t written = write(STDOUT_FILENO, text.bytes, text.length);
     (void)written;
 }
 
@@ -183,33 +189,19 @@ void install() {
 
 void setColour(int attribute) {
     if (!outputColours) return;
-    std::fputs(colourSequence(attribute), stdout);
+    Sequence sequence = colourSequence(attribute);
+    std::fwrite(sequence.bytes, 1, sequence.length, stdout);
     currentColour = attribute;
     colourShown = 1;
-}
-
-// One lock of the stream for the whole line: at full load a console line is
-// printed for every relayed text.
-void printInColours(const ColouredText* parts, int count) {
-    flockfile(stdout);
-    for (int k = 0; k < count; ++k) {
-        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
-            fputs_unlocked(colourSequence(parts[k].colour), stdout);
-            currentColour = parts[k].colour;
-            colourShown = 1;
-        }
-        fwrite_unlocked(parts[k].bytes, 1, parts[k].length, stdout);
-    }
-    funlockfile(stdout);
 }
 
 void restore() {
     leaveKeyMode();
     if (colourShown) {
-        std::fputs(RESET_COLOUR, stdout);
+        std::fwrite(RESET_COLOUR.bytes, 1, RESET_COLOUR.length, stdout);
         colourShown = 0;
     }
-    std::fflush(stdout);
+    flushOutput();
 }
 
 bool inputIsTerminal() { return inputTerminal; }
@@ -217,14 +209,17 @@ bool inputIsTerminal() { return inputTerminal; }
 bool inKeyMode() { return keyModeWanted != 0; }
 
 namespace {
-// Static: the stream may keep it after the batch ends. Room for a few hundred console lines.
-char batchBuffer[32 * 1024];
+// Static: its pages cost memory only once a busy chat has filled them. Room for a
+// few hundred console lines. Larger batches were measured to save nothing on a
+// terminal: the kernel takes a write to it in pieces of 2 KiB all the same.
+constexpr std::size_t BATCH_SIZE = 32 * 1024;
+char batch[BATCH_SIZE];
+std::size_t batchLength = 0;
 
-// On a terminal the kernel's output processing (ONLCR) handles every byte and
-// writes each line feed as a write of its own, which costs more than the rest of
-// a relayed line. While output is batched in key mode it is switched off, and the
-// stream below writes CR LF itself: the terminal receives the same bytes.
-FILE* processedStdout = nullptr;   // the stream that stdout stood for before, while the batch lasts
+// While the batch lasts stdout is an unbuffered stream whose bytes join the batch
+// at once, so that printf's lines and printLineInColours()'s keep their order;
+// this is the stream that stdout stood for before.
+FILE* stdoutBeforeBatch = nullptr;
 
 bool writeAll(const char* bytes, std::size_t length) {
     for (std::size_t written = 0; written < length;) {
@@ -236,35 +231,44 @@ bool writeAll(const char* bytes, std::size_t length) {
     return true;
 }
 
-// A batch is mostly whole lines: each goes in as one copy and its CR LF after it,
-// and a whole batch with its CRs is one write. Only the stream's own flush calls it.
-char expanded[sizeof batchBuffer + sizeof batchBuffer / 2];
+// What a console that fails does not take is dropped, as a stream would drop it.
+void writeBatch() {
+    if (batchLength > 0) writeAll(batch, batchLength);
+    batchLength = 0;
+}
 
-ssize_t writeWithCarriageReturns(void*, const char* bytes, std::size_t size) {
-    std::size_t length = 0;
+void appendToBatch(const char* bytes, std::size_t length) {
+    if (length > BATCH_SIZE - batchLength) {
+        writeBatch();
+        if (length > BATCH_SIZE) {   // longer than the whole batch: it goes as it is
+            writeAll(bytes, length);
+            return;
+        }
+    }
+    std::memcpy(batch + batchLength, bytes, length);
+    batchLength += length;
+}
+
+// On a terminal the kernel's output processing (ONLCR) handles every byte and
+// writes each line feed as a write of its own, which costs more than the rest of
+// a relayed line. While output is batched in key mode it is switched off, and
+// the batch gets CR LF for every line feed instead: the terminal receives the
+// same bytes. printLineInColours() knows where its line ends; stdio's bytes are
+// searched for their line feeds here.
+ssize_t appendPrinted(void*, const char* bytes, std::size_t size) {
+    if (!rawOutputWanted) {
+        appendToBatch(bytes, size);
+        return static_cast<ssize_t>(size);
+    }
     const char* const end = bytes + size;
     for (const char* next = bytes; next < end;) {
         const char* lineFeed = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
-        std::size_t run = static_cast<std::size_t>((lineFeed ? lineFeed : end) - next);
-        std::size_t lineEnd = lineFeed ? 2 : 0;
-        if (length + run + lineEnd > sizeof expanded) {
-            if (!writeAll(expanded, length)) return -1;
-            length = 0;
-            if (run + lineEnd > sizeof expanded) {   // a line longer than the buffer goes as it is
-                if (!writeAll(next, run) || (lineFeed && !writeAll("\r\n", 2))) return -1;
-                next += run + (lineFeed ? 1 : 0);
-                continue;
-            }
-        }
-        std::memcpy(expanded + length, next, run);
-        length += run;
-        if (lineFeed) {
-            expanded[length++] = '\r';
-            expanded[length++] = '\n';
-        }
-        next += run + (lineFeed ? 1 : 0);
+        const char* runEnd = lineFeed ? lineFeed : end;
+        appendToBatch(next, static_cast<std::size_t>(runEnd - next));
+        if (!lineFeed) break;
+        appendToBatch("\r\n", 2);
+        next = lineFeed + 1;
     }
-    if (!writeAll(expanded, length)) return -1;
     return static_cast<ssize_t>(size);
 }
 
@@ -274,40 +278,78 @@ bool mayEndLinesHere() {
            ownsTerminal();
 }
 
+// Not batched: one lock of the stream for the whole line.
+void printLineThroughStdio(const ColouredText* parts, int count) {
+    flockfile(stdout);
+    for (int k = 0; k < count; ++k) {
+        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
+            Sequence sequence = colourSequence(parts[k].colour);
+            fwrite_unlocked(sequence.bytes, 1, sequence.length, stdout);
+            currentColour = parts[k].colour;
+            colourShown = 1;
+        }
+        fwrite_unlocked(parts[k].bytes, 1, parts[k].length, stdout);
+    }
+    putc_unlocked('\n', stdout);
+    funlockfile(stdout);
+}
+
 }  // namespace
 
+void printLineInColours(const ColouredText* parts, int count) {
+    if (!stdoutBeforeBatch) {
+        printLineThroughStdio(parts, count);
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
+            Sequence sequence = colourSequence(parts[k].colour);
+            appendToBatch(sequence.bytes, sequence.length);
+            currentColour = parts[k].colour;
+            colourShown = 1;
+        }
+        appendToBatch(parts[k].bytes, parts[k].length);
+    }
+    if (rawOutputWanted)
+        appendToBatch("\r\n", 2);
+    else
+        appendToBatch("\n", 1);
+}
+
 // glibc's standard streams are plain variables that a program may point elsewhere
-// (the glibc manual, "Standard Streams"), so the batch can replace stdout for a while.
+// (the glibc manual, "Standard Streams"), so the batch can replace stdout for a
+// while. Without the stream (no memory) nothing is batched.
 void beginBatchedOutput() {
     std::fflush(stdout);
+    FILE* intoBatch = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, appendPrinted, nullptr, nullptr});
+    if (!intoBatch) return;
+    std::setvbuf(intoBatch, nullptr, _IONBF, 0);
+    SignalsHeld held;
+    stdoutBeforeBatch = stdout;
+    stdout = intoBatch;
     if (mayEndLinesHere()) {
-        FILE* ownLines = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, writeWithCarriageReturns, nullptr, nullptr});
-        if (ownLines) {
-            SignalsHeld held;
-            processedStdout = stdout;
-            stdout = ownLines;
-            rawOutputWanted = 1;
-            tcsetattr(STDIN_FILENO, TCSANOW, &batchedMode);
-        }
+        rawOutputWanted = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &batchedMode);
     }
-    std::setvbuf(stdout, batchBuffer, _IOFBF, sizeof batchBuffer);
 }
 
 void endBatchedOutput() {
-    std::fflush(stdout);
-    if (processedStdout) {
-        SignalsHeld held;
-        if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
-        rawOutputWanted = 0;
-        std::fclose(stdout);
-        stdout = processedStdout;
-        processedStdout = nullptr;
-        return;
-    }
-    if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    flushOutput();
+    if (!stdoutBeforeBatch) return;
+    SignalsHeld held;
+    if (rawOutputWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    rawOutputWanted = 0;
+    std::fclose(stdout);
+    stdout = stdoutBeforeBatch;
+    stdoutBeforeBatch = nullptr;
 }
 
-bool outputWaiting() { return __fpending(stdout) > 0; }
+void flushOutput() {
+    std::fflush(stdout);
+    writeBatch();
+}
+
+bool outputWaiting() { return batchLength > 0 || __fpending(stdout) > 0; }
 
 void enterKeyMode() {
     if (!inputTerminal || keyModeWanted) return;
@@ -318,6 +360,7 @@ void enterKeyMode() {
 
 void leaveKeyMode() {
     if (!keyModeWanted) return;
+    writeBatch();   // its line ends are CR LF while output processing is off
     SignalsHeld held;
     keyModeWanted = 0;
     rawOutputWanted = 0;

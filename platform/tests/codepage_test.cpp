@@ -35,6 +35,24 @@ TEST(WireDecoder, ControlsInCaretNotationForTerminals) {
     EXPECT_EQ(decode(widget, "a\tb"), "a\tb");
 }
 
+// Plain ASCII is taken eight bytes at a time: a byte that needs its table form
+// must be found at every place of a word, and the bytes either side of it kept.
+TEST(WireDecoder, EveryByteNeedingItsFormIsFoundAtEveryPlaceOfALongText) {
+    codepage::WireDecoder terminal("UTF-8", codepage::Controls::CaretNotation);
+    struct Case { char byte; std::string form; };
+    const Case cases[] = {{'\0', "^@"}, {'\x1f', "^_"}, {'\x7f', "^?"}, {'\x80', "Ђ"}, {'\xff', "я"}};
+    const std::string plain = " ~0123456789abcdefghijklmnopqrstu";   // the range's first and last byte too
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string wire = plain;
+            wire[at] = c.byte;
+            std::string expected = plain.substr(0, at) + c.form + plain.substr(at + 1);
+            EXPECT_EQ(decode(terminal, wire), expected) << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at;
+        }
+    }
+    EXPECT_EQ(decode(terminal, plain), plain);
+}
+
 // The Windows console's OEM code page, as CharToOemA converts for a Russian system.
 TEST(WireDecoder, Cp866ForTheWindowsConsole) {
     codepage::WireDecoder oem("CP866", codepage::Controls::CaretNotation);

@@ -74,11 +74,12 @@ void setColour(int attribute) {
     InterlockedExchange(&colourShown, 1);
 }
 
-void printInColours(const ColouredText* parts, int count) {
+void printLineInColours(const ColouredText* parts, int count) {
     for (int k = 0; k < count; ++k) {
         if (!(InterlockedCompareExchange(&colourShown, 0, 0) && currentAttribute == parts[k].colour)) setColour(parts[k].colour);
         std::fwrite(parts[k].bytes, 1, parts[k].length, stdout);
     }
+    std::fputc('\n', stdout);
 }
 
 void restore() {
@@ -120,6 +121,8 @@ void endBatchedOutput() {
     std::fflush(stdout);
     std::setvbuf(stdout, nullptr, _IOFBF, 4096);
 }
+
+void flushOutput() { std::fflush(stdout); }
 
 // The C runtime does not tell how full its buffer is.
 bool outputWaiting() { return true; }
