@@ -4,7 +4,7 @@
 // the rounds.
 //
 //   relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]
-//                                                    (defaults: 3 rounds; N = 2 10 50)
+//                                                    (defaults: 5 rounds; N = 2 10 50)
 //
 // --windows adds the Windows build's Server.exe, run under wine (console a pipe),
 // and a table of it against the Linux Server on a pipe.
@@ -50,8 +50,8 @@ using namespace std::chrono_literals;
 
 constexpr auto IDLE_TIME = 2s;
 constexpr int BACK_TO_BACK_SAMPLES = 4000;   // per relay; p99 from the 40 slowest, not the 4 slowest
-constexpr int PACED_SAMPLES = 500;
-constexpr auto PACE = 10ms;   // per relay, ample time for it to sleep; the pair's 1000 samples in 5 s
+constexpr int PACED_SAMPLES = 1000;   // p99 from the 10 slowest
+constexpr auto PACE = 10ms;   // per relay, ample time for it to sleep; the pair's 2000 samples in 10 s
 constexpr auto TRAFFIC_SLICE = 250ms;   // one turn of a relay under full load
 constexpr int TRAFFIC_SLICES = 8;       // 2 s per relay
 constexpr auto SYSCALL_TIME = 1s;
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    int rounds = 3;
+    int rounds = 5;
     std::vector<int> counts;
     for (int k = 3; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
