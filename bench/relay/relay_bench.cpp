@@ -4,20 +4,26 @@
 // the rounds.
 //
 //   relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]
-//                                                    (defaults: 3 rounds; N = 2 10 50)
+//                                                    (defaults: 5 rounds; N = 2 10 50)
 //
 // --windows adds the Windows build's Server.exe, run under wine (console a pipe),
 // and a table of it against the Linux Server on a pipe.
 //
-// One measurement, for one relay and one N, in this order:
-//   idle CPU        the relay's processor time over 2 s of a chat without traffic
+// Each Server runs beside a floor of its own, both with their participants, and the
+// two are measured in turns, a sample or a short slice at a time: a slow spell of
+// this shared machine then falls on both alike, and each Server / floor figure is
+// the median over the rounds of the ratio of such a pair.
+//
+// One measurement, for one pair and one N, in this order:
+//   idle CPU        each relay's processor time over the same 2 s without traffic
 //   back-to-back    one participant after the other sends one text, the next as soon as
 //                   all N-1 others have the previous; p50/p99 of that fan-out time
 //   paced           the same with one text every 10 ms, so the relay is asleep when it comes
 //   deliveries/s    every participant sends bursts of texts as fast as the relay forwards, all
 //                   pausing while a receiver is more than WINDOW_TEXTS behind; whole valid texts received per
 //                   second, summed over the receivers; ns/text is the relay's processor time
-//                   (all threads, schedstat) over that phase divided by those deliveries
+//                   (all threads, schedstat) over that phase divided by those deliveries. The
+//                   two relays take turns in slices, each slice ending once all it relayed arrived
 //   syscalls/text   the same traffic again, with the relay's system calls counted, per text
 //                   it received (deliveries / (N-1))
 //   lost, malformed after the traffic stops, every text sent must reach every other participant
@@ -32,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +49,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto IDLE_TIME = 2s;
-constexpr int BACK_TO_BACK_SAMPLES = 4000;   // p99 from the 40 slowest, not the 4 slowest
-constexpr int PACED_SAMPLES = 500;
-constexpr auto PACE = 10ms;   // ample time for the relay to sleep; 500 samples in 5 s
-constexpr auto TRAFFIC_TIME = 2s;
+constexpr int BACK_TO_BACK_SAMPLES = 4000;   // per relay; p99 from the 40 slowest, not the 4 slowest
+constexpr int PACED_SAMPLES = 1000;   // p99 from the 10 slowest
+constexpr auto PACE = 10ms;   // per relay, ample time for it to sleep; the pair's 2000 samples in 10 s
+constexpr auto TRAFFIC_SLICE = 250ms;   // one turn of a relay under full load
+constexpr int TRAFFIC_SLICES = 8;       // 2 s per relay
 constexpr auto SYSCALL_TIME = 1s;
 constexpr auto DELIVERY_WAIT = 5s;    // longest wait for one text, and for the last ones at the end
 constexpr long WINDOW_TEXTS = 1000;   // ~36 KiB of lines a receiver may lag behind
@@ -54,18 +62,15 @@ constexpr int FLOOR_PORT = 2601;
 struct Relay {
     const char* name;
     Console console;
-    bool isFloor;
     bool underWine = false;   // Server.exe, started by WINE_RUN
 };
 
-// The floor comes last; the Linux Server on a pipe first.
-std::vector<Relay> RELAYS = {
-    {"Server, console a pipe", Console::Pipe, false},
-    {"Server, console a terminal", Console::Terminal, false},
-    {"epoll floor", Console::None, true},
+// The Linux Server on a pipe first; each runs beside a floor of its own.
+std::vector<Relay> SERVERS = {
+    {"Server, console a pipe", Console::Pipe},
+    {"Server, console a terminal", Console::Terminal},
 };
-const Relay WINE_RELAY = {"Server.exe under wine, console a pipe", Console::Pipe, false, true};
-int RELAY_COUNT = 3;
+const Relay WINE_SERVER = {"Server.exe under wine, console a pipe", Console::Pipe, true};
 const char* windowsServer = nullptr;
 
 struct Result {
@@ -76,12 +81,37 @@ struct Result {
     double lost = 0, malformed = 0;
 };
 
+// The figures compared between a Server and its floor, and their ratios taken.
+constexpr double Result::*COMPARED[] = {&Result::nsPerText,     &Result::backToBackP50, &Result::backToBackP99,
+                                        &Result::pacedP50,      &Result::pacedP99,      &Result::deliveriesPerSecond};
+constexpr int COMPARED_COUNT = static_cast<int>(std::size(COMPARED));
+
+// One relay under test: its process, its participants and what was measured.
+struct RelayUnderTest {
+    RelayProcess process;
+    ChatParticipants chat;
+    Result result;
+};
+
+// A Server and the floor beside it, measured in turns.
+struct PairResult {
+    Result server, floor;
+};
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::size_t totalDelivered(const ChatParticipants& chat) {
     std::size_t total = 0;
     for (const Participant& p : chat.members) total += p.delivered;
     return total;
+}
+
+long textsOwed(const ChatParticipants& chat) {
+    long missing = 0;
+    for (const Participant& r : chat.members)
+        for (const Participant& s : chat.members)
+            if (s.index != r.index) missing += s.sent - r.nextSequence[s.index];
+    return missing;
 }
 
 // One text from sender; its fan-out time in µs, or -1 when it did not arrive.
@@ -95,21 +125,29 @@ double fanOut(ChatParticipants& chat, int sender) {
     return seconds(Clock::now() - sent) * 1e6;
 }
 
-// p50 and p99 of samples fan-outs, senders in turn, each pace apart (0: back to back).
-bool measureFanOut(ChatParticipants& chat, int samples, Clock::duration pace, double* p50, double* p99) {
-    std::vector<double> times;
-    int n = static_cast<int>(chat.members.size());
-    auto next = Clock::now();
-    for (int k = 0; k < samples; ++k) {
-        std::this_thread::sleep_until(next);
-        next += pace;
-        double time = fanOut(chat, k % n);
-        if (time < 0) return false;
-        times.push_back(time);
-    }
+void percentiles(std::vector<double> times, double* p50, double* p99) {
     std::sort(times.begin(), times.end());
     *p50 = times[times.size() / 2];
     *p99 = times[times.size() * 99 / 100];
+}
+
+// p50 and p99 of samples fan-outs per relay, the two relays in turns and their
+// senders in turn, each pace apart per relay (0: back to back).
+bool measureFanOut(RelayUnderTest* pair[2], int samples, Clock::duration pace, double Result::*p50,
+                   double Result::*p99) {
+    std::vector<double> times[2];
+    auto next = Clock::now();
+    for (int k = 0; k < samples; ++k) {
+        for (int r = 0; r < 2; ++r) {
+            std::this_thread::sleep_until(next);
+            next += pace / 2;
+            ChatParticipants& chat = pair[r]->chat;
+            double time = fanOut(chat, k % static_cast<int>(chat.members.size()));
+            if (time < 0) return false;
+            times[r].push_back(time);
+        }
+    }
+    for (int r = 0; r < 2; ++r) percentiles(times[r], &(pair[r]->result.*p50), &(pair[r]->result.*p99));
     return true;
 }
 
@@ -141,76 +179,113 @@ bool sendFlat(ChatParticipants& chat, Clock::duration time) {
     return true;
 }
 
-// Waits until every text sent has reached every other participant (or the wait
-// ends) and counts what never came.
-bool countLosses(ChatParticipants& chat, Result& result) {
+// Waits until every text sent has reached every other participant, or DELIVERY_WAIT
+// has passed; false when a connection broke.
+bool waitForDeliveries(ChatParticipants& chat) {
     auto deadline = Clock::now() + DELIVERY_WAIT;
-    bool alive = true;
     for (;;) {
-        long missing = 0;
-        for (const Participant& r : chat.members)
-            for (const Participant& s : chat.members)
-                if (s.index != r.index) missing += s.sent - r.nextSequence[s.index];
         for (Participant& p : chat.members) flushOut(p);
-        if (missing == 0 || !alive || Clock::now() > deadline) break;
-        alive = pump(chat, 10);
+        if (textsOwed(chat) == 0 || Clock::now() > deadline) return true;
+        if (!pump(chat, 10)) return false;
     }
+}
+
+// Full load in turns: each relay in its slice, which ends once everything it was
+// sent has arrived, so that no relay works in the other's slice. ns/text and
+// deliveries/s over all slices of a relay.
+bool measureTraffic(RelayUnderTest* pair[2]) {
+    double cpu[2] = {}, delivered[2] = {}, elapsed[2] = {};
+    for (int slice = 0; slice < TRAFFIC_SLICES; ++slice) {
+        for (int r = 0; r < 2; ++r) {
+            RelayUnderTest& relay = *pair[r];
+            std::size_t deliveredBefore = totalDelivered(relay.chat);
+            long long cpuBefore = processorTime(relay.process.pid);
+            auto begin = Clock::now();
+            if (!sendFlat(relay.chat, TRAFFIC_SLICE) || !waitForDeliveries(relay.chat)) return false;
+            elapsed[r] += seconds(Clock::now() - begin);
+            cpu[r] += static_cast<double>(processorTime(relay.process.pid) - cpuBefore);
+            delivered[r] += static_cast<double>(totalDelivered(relay.chat) - deliveredBefore);
+        }
+    }
+    for (int r = 0; r < 2; ++r) {
+        pair[r]->result.deliveriesPerSecond = delivered[r] / elapsed[r];
+        pair[r]->result.nsPerText = cpu[r] / std::max(delivered[r], 1.0);
+    }
+    return true;
+}
+
+// The same traffic again with the relay's system calls counted, per text it received.
+bool countSyscalls(RelayUnderTest& relay, int n) {
+    SyscallCount count;
+    bool counting = startSyscallCount(count, relay.process.pid);
+    std::size_t deliveredBefore = totalDelivered(relay.chat);
+    if (!sendFlat(relay.chat, SYSCALL_TIME)) return false;
+    long long calls = counting ? finishSyscallCount(count) : -1;
+    double received = static_cast<double>(totalDelivered(relay.chat) - deliveredBefore) / (n - 1);
+    if (calls >= 0 && received > 0) relay.result.syscallsPerText = static_cast<double>(calls) / received;
+    return true;
+}
+
+// Waits for what is still owed and counts what never came.
+bool countLosses(RelayUnderTest& relay) {
+    ChatParticipants& chat = relay.chat;
+    bool alive = waitForDeliveries(chat);
     long expected = 0;
     for (const Participant& s : chat.members) expected += s.sent * static_cast<long>(chat.members.size() - 1);
     std::size_t malformed = 0;
     for (const Participant& p : chat.members) malformed += p.malformed;
-    result.lost = static_cast<double>(expected - static_cast<long>(totalDelivered(chat)));
-    result.malformed = static_cast<double>(malformed);
+    relay.result.lost = static_cast<double>(expected - static_cast<long>(totalDelivered(chat)));
+    relay.result.malformed = static_cast<double>(malformed);
     return alive;
 }
 
-bool runPhases(const RelayProcess& relay, ChatParticipants& chat, int n, Result& result) {
+bool runPhases(RelayUnderTest* pair[2], int n) {
     std::this_thread::sleep_for(300ms);
-    long long before = processorTime(relay.pid);
+    long long before[2];
+    for (int r = 0; r < 2; ++r) before[r] = processorTime(pair[r]->process.pid);
     std::this_thread::sleep_for(IDLE_TIME);
-    result.idleCpuPercent = 100.0 * static_cast<double>(processorTime(relay.pid) - before) / 1e9 / seconds(IDLE_TIME);
+    for (int r = 0; r < 2; ++r)
+        pair[r]->result.idleCpuPercent =
+            100.0 * static_cast<double>(processorTime(pair[r]->process.pid) - before[r]) / 1e9 / seconds(IDLE_TIME);
 
-    if (!measureFanOut(chat, BACK_TO_BACK_SAMPLES, 0s, &result.backToBackP50, &result.backToBackP99)) return false;
-    if (!measureFanOut(chat, PACED_SAMPLES, PACE, &result.pacedP50, &result.pacedP99)) return false;
-
-    std::size_t deliveredBefore = totalDelivered(chat);
-    long long cpuBefore = processorTime(relay.pid);
-    auto begin = Clock::now();
-    if (!sendFlat(chat, TRAFFIC_TIME)) return false;
-    double elapsed = seconds(Clock::now() - begin);
-    double delivered = static_cast<double>(totalDelivered(chat) - deliveredBefore);
-    result.deliveriesPerSecond = delivered / elapsed;
-    result.nsPerText = static_cast<double>(processorTime(relay.pid) - cpuBefore) / std::max(delivered, 1.0);
-
-    SyscallCount count;
-    bool counting = startSyscallCount(count, relay.pid);
-    deliveredBefore = totalDelivered(chat);
-    if (!sendFlat(chat, SYSCALL_TIME)) return false;
-    long long calls = counting ? finishSyscallCount(count) : -1;
-    double received = static_cast<double>(totalDelivered(chat) - deliveredBefore) / (n - 1);
-    if (calls >= 0 && received > 0) result.syscallsPerText = static_cast<double>(calls) / received;
-
-    if (!countLosses(chat, result)) return false;
-    result.peakKiB = static_cast<double>(peakMemoryKiB(relay.pid));
+    if (!measureFanOut(pair, BACK_TO_BACK_SAMPLES, 0s, &Result::backToBackP50, &Result::backToBackP99)) return false;
+    if (!measureFanOut(pair, PACED_SAMPLES, PACE, &Result::pacedP50, &Result::pacedP99)) return false;
+    if (!measureTraffic(pair)) return false;
+    for (int r = 0; r < 2; ++r) {
+        RelayUnderTest& relay = *pair[r];
+        if (!countSyscalls(relay, n) || !countLosses(relay)) return false;
+        relay.result.peakKiB = static_cast<double>(peakMemoryKiB(relay.process.pid));
+    }
     return true;
 }
 
-Result measure(const Relay& kind, const char* serverPath, const char* floorPath, int n) {
-    Result result;
-    RelayProcess relay;
-    std::vector<std::string> command;
-    if (kind.isFloor) command = {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)};
-    else if (kind.underWine) command = {WINE_RUN, windowsServer};
-    else command = {serverPath};
-    if (!startRelay(relay, command, kind.console)) return result;
-    ChatParticipants chat;
-    bool typed = kind.isFloor || typeKeys(relay, (std::to_string(n) + "\n").c_str());
-    if (typed && joinChat(chat, kind.isFloor ? FLOOR_PORT : CHAT_PORT, n)) result.ok = runPhases(relay, chat, n, result);
-    // The participants leave first: a relay then ends the chat itself, and none can be
-    // held up at its end by a participant that no longer reads.
-    leaveChat(chat);
-    stopRelay(relay);
-    return result;
+bool startServer(RelayUnderTest& relay, const Relay& kind, const char* serverPath, int n) {
+    std::vector<std::string> command = kind.underWine ? std::vector<std::string>{WINE_RUN, windowsServer}
+                                                      : std::vector<std::string>{serverPath};
+    return startRelay(relay.process, command, kind.console) &&
+           typeKeys(relay.process, (std::to_string(n) + "\n").c_str()) && joinChat(relay.chat, CHAT_PORT, n);
+}
+
+bool startFloor(RelayUnderTest& relay, const char* floorPath, int n) {
+    return startRelay(relay.process, {floorPath, std::to_string(FLOOR_PORT), std::to_string(n)}, Console::None) &&
+           joinChat(relay.chat, FLOOR_PORT, n);
+}
+
+// The participants leave first: a relay then ends the chat itself, and none can be
+// held up at its end by a participant that no longer reads.
+void stop(RelayUnderTest& relay) {
+    leaveChat(relay.chat);
+    stopRelay(relay.process);
+}
+
+PairResult measure(const Relay& kind, const char* serverPath, const char* floorPath, int n) {
+    RelayUnderTest server, floor;
+    RelayUnderTest* pair[2] = {&server, &floor};
+    bool ok = startServer(server, kind, serverPath, n) && startFloor(floor, floorPath, n) && runPhases(pair, n);
+    server.result.ok = floor.result.ok = ok;
+    stop(server);
+    stop(floor);
+    return {server.result, floor.result};
 }
 
 double median(std::vector<double> values) {
@@ -243,41 +318,70 @@ Result combine(const std::vector<Result>& rounds) {
     return out;
 }
 
-void printTables(const std::vector<int>& counts, const std::vector<std::vector<Result>>& results, int rounds) {
+// Per compared figure, the median over the rounds of Server / its floor (for
+// deliveries/s floor / Server, so that below 1 is the Server's side throughout);
+// empty when no round worked.
+std::vector<double> pairedRatios(const std::vector<PairResult>& rounds) {
+    std::vector<double> ratios;
+    std::vector<std::vector<double>> values(COMPARED_COUNT);
+    for (const PairResult& pair : rounds) {
+        if (!pair.server.ok || !pair.floor.ok) continue;
+        for (int f = 0; f < COMPARED_COUNT; ++f) {
+            double server = pair.server.*COMPARED[f], floor = pair.floor.*COMPARED[f];
+            values[f].push_back(COMPARED[f] == &Result::deliveriesPerSecond ? floor / server : server / floor);
+        }
+    }
+    if (values[0].empty()) return ratios;
+    for (const std::vector<double>& v : values) ratios.push_back(median(v));
+    return ratios;
+}
+
+void printRow(int n, const char* name, const Result& r) {
+    if (!r.ok) {
+        std::printf("| %d | %s | failed | | | | | | | | | | |\n", n, name);
+        return;
+    }
+    char syscalls[32] = "n/a";
+    if (r.syscallsPerText >= 0) std::snprintf(syscalls, sizeof syscalls, "%.2f", r.syscallsPerText);
+    std::printf("| %d | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f M | %s | %.3f | %.0f | %.0f | %.0f |\n", n, name,
+                r.backToBackP50, r.backToBackP99, r.pacedP50, r.pacedP99, r.nsPerText, r.deliveriesPerSecond / 1e6,
+                syscalls, r.idleCpuPercent, r.peakKiB, r.lost, r.malformed);
+}
+
+// all[c][k]: the rounds of Server k beside its floor at counts[c].
+void printTables(const std::vector<int>& counts, const std::vector<std::vector<std::vector<PairResult>>>& all,
+                 int rounds) {
     std::printf("Medians of %d rounds. Fan-out in µs; ns/text and deliveries/s under full load; "
-                "idle CPU in %% of a core.\n\n", rounds);
+                "idle CPU in %% of a core. The floor's row: every floor of the run at that N.\n\n", rounds);
     std::printf("| N | relay | back-to-back p50 | p99 | paced p50 | p99 | ns/text | deliveries/s | syscalls/text "
                 "| idle CPU | VmHWM KiB | lost | malformed |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    const int serverCount = static_cast<int>(SERVERS.size());
+    std::vector<std::vector<Result>> servers(counts.size(), std::vector<Result>(SERVERS.size()));
     for (std::size_t c = 0; c < counts.size(); ++c) {
-        for (int k = 0; k < RELAY_COUNT; ++k) {
-            const Result& r = results[c][k];
-            if (!r.ok) {
-                std::printf("| %d | %s | failed | | | | | | | | | | |\n", counts[c], RELAYS[k].name);
-                continue;
+        std::vector<Result> floors;
+        for (int k = 0; k < serverCount; ++k) {
+            std::vector<Result> ofServer;
+            for (const PairResult& pair : all[c][k]) {
+                ofServer.push_back(pair.server);
+                floors.push_back(pair.floor);
             }
-            char syscalls[32] = "n/a";
-            if (r.syscallsPerText >= 0) std::snprintf(syscalls, sizeof syscalls, "%.2f", r.syscallsPerText);
-            std::printf("| %d | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f M | %s | %.3f | %.0f | %.0f | %.0f |\n",
-                        counts[c], RELAYS[k].name, r.backToBackP50, r.backToBackP99, r.pacedP50, r.pacedP99,
-                        r.nsPerText, r.deliveriesPerSecond / 1e6, syscalls, r.idleCpuPercent, r.peakKiB, r.lost,
-                        r.malformed);
+            servers[c][k] = combine(ofServer);
+            printRow(counts[c], SERVERS[k].name, servers[c][k]);
         }
+        printRow(counts[c], "epoll floor", combine(floors));
     }
-    std::printf("\nServer / floor (below 1: the Server is cheaper or faster; deliveries/s: floor / Server)\n\n");
+    std::printf("\nServer / the floor beside it, the median of the rounds' ratios (below 1: the Server is cheaper "
+                "or faster; deliveries/s: floor / Server)\n\n");
     std::printf("| N | relay | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
-    const int floorIndex = RELAY_COUNT - 1;
     for (std::size_t c = 0; c < counts.size(); ++c) {
-        const Result& floor = results[c][floorIndex];
-        for (int k = 0; k < floorIndex; ++k) {
-            const Result& server = results[c][k];
-            if (!server.ok || !floor.ok) continue;
-            std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", counts[c],
-                        RELAYS[k].name, server.nsPerText / floor.nsPerText,
-                        server.backToBackP50 / floor.backToBackP50, server.backToBackP99 / floor.backToBackP99,
-                        server.pacedP50 / floor.pacedP50, server.pacedP99 / floor.pacedP99,
-                        floor.deliveriesPerSecond / server.deliveriesPerSecond);
+        for (int k = 0; k < serverCount; ++k) {
+            std::vector<double> ratios = pairedRatios(all[c][k]);
+            if (ratios.empty()) continue;
+            std::printf("| %d | %s |", counts[c], SERVERS[k].name);
+            for (double ratio : ratios) std::printf(" %.2f |", ratio);
+            std::printf("\n");
         }
     }
     if (!windowsServer) return;
@@ -287,8 +391,8 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<R
     std::printf("| N | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s | idle CPU %% wine / Linux |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < counts.size(); ++c) {
-        const Result& native = results[c][0];
-        const Result& wine = results[c][RELAY_COUNT - 2];
+        const Result& native = servers[c][0];
+        const Result& wine = servers[c][serverCount - 1];
         if (!native.ok || !wine.ok) continue;
         std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f / %.3f |\n", counts[c],
                     wine.nsPerText / native.nsPerText, wine.backToBackP50 / native.backToBackP50,
@@ -306,7 +410,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    int rounds = 3;
+    int rounds = 5;
     std::vector<int> counts;
     for (int k = 3; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
@@ -314,10 +418,7 @@ int main(int argc, char** argv) {
         else counts.push_back(std::atoi(argv[k]));
     }
     if (counts.empty()) counts = {2, 10, 50};
-    if (windowsServer) {
-        RELAYS.insert(RELAYS.end() - 1, WINE_RELAY);
-        RELAY_COUNT = static_cast<int>(RELAYS.size());
-    }
+    if (windowsServer) SERVERS.push_back(WINE_SERVER);
     for (int n : counts) {
         if (n < MIN_CLIENTS || n > MAX_CLIENTS) {
             std::fprintf(stderr, "relay_bench: N must be %d to %d\n", MIN_CLIENTS, MAX_CLIENTS);
@@ -326,18 +427,17 @@ int main(int argc, char** argv) {
     }
 
     // Rounds outermost, so that a slow spell of the machine falls on every relay alike.
-    std::vector<std::vector<std::vector<Result>>> all(counts.size(), std::vector<std::vector<Result>>(RELAY_COUNT));
+    std::vector<std::vector<std::vector<PairResult>>> all(counts.size(),
+                                                          std::vector<std::vector<PairResult>>(SERVERS.size()));
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t c = 0; c < counts.size(); ++c) {
-            for (int k = 0; k < RELAY_COUNT; ++k) {
-                std::fprintf(stderr, "round %d/%d, N = %d: %s\n", round + 1, rounds, counts[c], RELAYS[k].name);
-                all[c][k].push_back(measure(RELAYS[k], argv[1], argv[2], counts[c]));
+            for (std::size_t k = 0; k < SERVERS.size(); ++k) {
+                std::fprintf(stderr, "round %d/%d, N = %d: %s beside the floor\n", round + 1, rounds, counts[c],
+                             SERVERS[k].name);
+                all[c][k].push_back(measure(SERVERS[k], argv[1], argv[2], counts[c]));
             }
         }
     }
-    std::vector<std::vector<Result>> results(counts.size(), std::vector<Result>(RELAY_COUNT));
-    for (std::size_t c = 0; c < counts.size(); ++c)
-        for (int k = 0; k < RELAY_COUNT; ++k) results[c][k] = combine(all[c][k]);
-    printTables(counts, results, rounds);
+    printTables(counts, all, rounds);
     return 0;
 }

@@ -3,7 +3,7 @@
 # Uses ports 2500 and 2601; run it in a private network namespace on a shared
 # machine:  ./scripts/netns-run.sh ./bench/relay/run.sh [--rounds R] [--windows] [N...]
 # --windows also cross-builds Server.exe and measures it under wine beside the Linux
-# Server. Progress goes to standard error, the tables to standard output (~2 min a round).
+# Server. Progress goes to standard error, the tables to standard output (~3 min a round, 5 rounds).
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=build/bench-release
