@@ -135,6 +135,12 @@ int localPort(Socket socket) {
 
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
+// The accept is tried again after this long even without FD_ACCEPT: under wine a
+// connection that comes as the previous accept returns can go unannounced, and it
+// would wait in the listen queue until the next one came (seen as a late
+// connection left open). Some microseconds a second while nobody connects.
+constexpr DWORD ACCEPT_RECHECK_MS = 1000;
+
 Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
     WSAEVENT arrived = ::WSACreateEvent();
     if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
@@ -173,11 +179,12 @@ Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAdd
             error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK) break;
             HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
-            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, ACCEPT_RECHECK_MS);
             if (waited == WAIT_OBJECT_0 + 1) {
                 error = WSAEINTR;
                 break;
             }
+            if (waited == WAIT_TIMEOUT) continue;
             if (waited != WAIT_OBJECT_0) {
                 error = static_cast<int>(::GetLastError());
                 break;
