@@ -133,14 +133,14 @@ int localPort(Socket socket) {
     return ntohs(address.sin_port);
 }
 
-// The listening socket is put into event mode for the wait, so that a stop can end
-// it without closing the socket under the accept thread.
 // The accept is tried again after this long even without FD_ACCEPT: under wine a
 // connection that comes as the previous accept returns can go unannounced, and it
 // would wait in the listen queue until the next one came (seen as a late
 // connection left open). Some microseconds a second while nobody connects.
 constexpr DWORD ACCEPT_RECHECK_MS = 1000;
 
+// The listening socket is put into event mode for the wait, so that a stop can end
+// it without closing the socket under the accept thread.
 Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
     WSAEVENT arrived = ::WSACreateEvent();
     if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
