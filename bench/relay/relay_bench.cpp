@@ -106,12 +106,18 @@ std::size_t totalDelivered(const ChatParticipants& chat) {
     return total;
 }
 
+// The texts sent to receiver that it has not had yet.
+long textsOwedTo(const ChatParticipants& chat, const Participant& receiver) {
+    long owed = 0;
+    for (const Participant& s : chat.members)
+        if (s.index != receiver.index) owed += s.sent - receiver.nextSequence[s.index];
+    return owed;
+}
+
 long textsOwed(const ChatParticipants& chat) {
-    long missing = 0;
-    for (const Participant& r : chat.members)
-        for (const Participant& s : chat.members)
-            if (s.index != r.index) missing += s.sent - r.nextSequence[s.index];
-    return missing;
+    long owed = 0;
+    for (const Participant& r : chat.members) owed += textsOwedTo(chat, r);
+    return owed;
 }
 
 // One text from sender; its fan-out time in µs, or -1 when it did not arrive.
@@ -161,12 +167,7 @@ bool sendFlat(ChatParticipants& chat, Clock::duration time) {
     auto end = Clock::now() + time;
     while (Clock::now() < end) {
         long worstLag = 0;
-        for (const Participant& r : chat.members) {
-            long owed = 0;
-            for (const Participant& s : chat.members)
-                if (s.index != r.index) owed += s.sent - r.nextSequence[s.index];
-            worstLag = std::max(worstLag, owed);
-        }
+        for (const Participant& r : chat.members) worstLag = std::max(worstLag, textsOwedTo(chat, r));
         bool maySend = worstLag < WINDOW_TEXTS;
         if (maySend) {
             for (Participant& p : chat.members) {

@@ -24,7 +24,13 @@ struct Sequence {
     std::size_t length;
 };
 
-constexpr Sequence RESET_COLOUR = {"\033[0m", 4};
+template <std::size_t N>
+constexpr Sequence sequence(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+
+constexpr Sequence RESET_COLOUR = sequence("\033[0m");
+constexpr Sequence NOTHING = sequence("");
 
 bool outputColours = false;
 bool inputTerminal = false;
@@ -49,11 +55,11 @@ sigset_t handledSignals;   // blocked while the key mode changes and while any h
 
 Sequence colourSequence(int attribute) {
     switch (attribute) {
-    case LIGHT_GREEN:   return {"\033[92m", 5};
-    case LIGHT_CYAN:    return {"\033[96m", 5};
-    case LIGHT_RED:     return {"\033[91m", 5};
-    case LIGHT_MAGENTA: return {"\033[95m", 5};
-    case YELLOW:        return {"\033[93m", 5};
+    case LIGHT_GREEN:   return sequence("\033[92m");
+    case LIGHT_CYAN:    return sequence("\033[96m");
+    case LIGHT_RED:     return sequence("\033[91m");
+    case LIGHT_MAGENTA: return sequence("\033[95m");
+    case YELLOW:        return sequence("\033[93m");
     default:            return RESET_COLOUR;
     }
 }
@@ -189,8 +195,8 @@ void install() {
 
 void setColour(int attribute) {
     if (!outputColours) return;
-    Sequence sequence = colourSequence(attribute);
-    std::fwrite(sequence.bytes, 1, sequence.length, stdout);
+    Sequence chosen = colourSequence(attribute);
+    std::fwrite(chosen.bytes, 1, chosen.length, stdout);
     currentColour = attribute;
     colourShown = 1;
 }
@@ -278,16 +284,21 @@ bool mayEndLinesHere() {
            ownsTerminal();
 }
 
+// What puts colour in force for a line's part: nothing when it is in force
+// already or colours are off. From here on it counts as shown.
+Sequence changeTo(int colour) {
+    if (!outputColours || (colourShown && currentColour == colour)) return NOTHING;
+    currentColour = colour;
+    colourShown = 1;
+    return colourSequence(colour);
+}
+
 // Not batched: one lock of the stream for the whole line.
 void printLineThroughStdio(const ColouredText* parts, int count) {
     flockfile(stdout);
     for (int k = 0; k < count; ++k) {
-        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
-            Sequence sequence = colourSequence(parts[k].colour);
-            fwrite_unlocked(sequence.bytes, 1, sequence.length, stdout);
-            currentColour = parts[k].colour;
-            colourShown = 1;
-        }
+        Sequence change = changeTo(parts[k].colour);
+        fwrite_unlocked(change.bytes, 1, change.length, stdout);
         fwrite_unlocked(parts[k].bytes, 1, parts[k].length, stdout);
     }
     putc_unlocked('\n', stdout);
@@ -302,12 +313,8 @@ void printLineInColours(const ColouredText* parts, int count) {
         return;
     }
     for (int k = 0; k < count; ++k) {
-        if (outputColours && !(colourShown && currentColour == parts[k].colour)) {
-            Sequence sequence = colourSequence(parts[k].colour);
-            appendToBatch(sequence.bytes, sequence.length);
-            currentColour = parts[k].colour;
-            colourShown = 1;
-        }
+        Sequence change = changeTo(parts[k].colour);
+        appendToBatch(change.bytes, change.length);
         appendToBatch(parts[k].bytes, parts[k].length);
     }
     if (rawOutputWanted)
