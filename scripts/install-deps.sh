@@ -19,23 +19,25 @@ ncat tmux procps
 "
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
-# mingw-w64 (posix threads), wine to run its tests, and the Russian UTF-8 locale from
-# which wine takes the code pages 1251 and 866; a small window manager for the Windows
-# dialogs on the virtual display, and the X screenshot tools for pictures of them.
-WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
+# mingw-w64 (posix threads), wine to run its tests, and the UTF-8 locales from which
+# wine takes its code pages: Russian (1251 and 866) and English (1252 and 437, a
+# Windows whose language for non-Unicode programs is not Russian); a small window
+# manager for the Windows dialogs on the virtual display, the X screenshot tools for
+# pictures of them, and the installer's builders (makensis; wixl of msitools).
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm nsis msitools"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
-NEED_RU_LOCALE=""
+NEED_WINE_LOCALES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_WINE_LOCALES=1 ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD" ;;
         packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
-        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_WINE_LOCALES=1 ;;
         *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows)" >&2; exit 2 ;;
     esac
 done
@@ -62,9 +64,12 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
-if [ -n "$NEED_RU_LOCALE" ] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-    echo "Generating the ru_RU.UTF-8 locale"
-    $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-    $SUDO locale-gen >/dev/null
+if [ -n "$NEED_WINE_LOCALES" ]; then
+    for wanted in ru_RU en_US; do
+        locale -a 2>/dev/null | grep -qix "$wanted.utf8" && continue
+        echo "Generating the $wanted.UTF-8 locale"
+        $SUDO sed -i "s/^# *\($wanted.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+        grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen >/dev/null
+    done
 fi
