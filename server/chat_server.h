@@ -7,6 +7,7 @@
 #include "codepage.h"
 #include "listen_endpoint.h"
 #include "outgoing_queue.h"
+#include "terminal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -43,7 +44,8 @@ struct ChatServer {
     int participantCount = 0;                // N, typed by the operator
     int givenParticipantCount = 0;           // N from the command line (in range), or 0: ask
     bool startFailed = false;                // socket, bind or listen failed: nothing ran
-    codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
+    // wire bytes -> terminal; terminal::install() has chosen the character set
+    codepage::WireDecoder display{terminal::shownCharset(), codepage::Controls::CaretNotation};
 
     ChatServer();
     ChatServer(const ChatServer&) = delete;

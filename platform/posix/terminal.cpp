@@ -193,6 +193,8 @@ void install() {
     handleIfDefault(SIGCONT, onContinue);
 }
 
+const char* shownCharset() { return nullptr; }
+
 void setColour(int attribute) {
     if (!outputColours) return;
     Sequence chosen = colourSequence(attribute);

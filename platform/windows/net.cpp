@@ -1,10 +1,12 @@
 #include "net.h"
 #include "socket_address.h"
+#include "socket_api.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -227,12 +229,23 @@ int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeo
     return error;
 }
 
-int closeSocket(Socket socket) { return ::closesocket(handle(socket)) == 0 ? 0 : -1; }
+namespace {
+std::atomic<unsigned> closedSockets{0};
+}  // namespace
+
+unsigned closedSocketCount() { return closedSockets.load(std::memory_order_acquire); }
+
+int closeSocket(Socket socket) {
+    int result = ::closesocket(handle(socket)) == 0 ? 0 : -1;
+    closedSockets.fetch_add(1, std::memory_order_release);
+    return result;
+}
 
 void abortConnection(Socket socket) {
     linger reset{1, 0};
     ::setsockopt(handle(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
     ::closesocket(handle(socket));
+    closedSockets.fetch_add(1, std::memory_order_release);
 }
 
 long receive(Socket socket, char* buffer, std::size_t size) {
