@@ -5,6 +5,8 @@
 // code page 1251 at this boundary.
 #pragma once
 
+#include <cstddef>
+
 // Control numbers of the two dialog templates (login 101, chat 102).
 enum DialogControl : int {
     LOGIN_NICK_INPUT = 1001,
@@ -23,6 +25,23 @@ enum DialogControl : int {
     CHAT_SEND_BUTTON = 1015,
 };
 
+// Who a line of the chat list comes from, so that a front end can set it apart.
+enum class ChatLineRole {
+    Own,           // the user's own text, echoed
+    Participant,   // a text of another participant
+    Notice,        // what the program says: departures, errors, the end of the chat
+};
+
+// One line of the chat list as the engine shows it.
+struct ChatListEntry {
+    ChatLineRole role = ChatLineRole::Notice;
+    int participant = -1;           // the sender's index (Own, Participant); the leaver's for a
+                                    // departure; -1 for every other notice
+    const char* text = "";          // UTF-8: exactly what the line says (and what a copy copies)
+    std::size_t nicknameLength = 0; // bytes of `text` that are the sender's nickname (Own, Participant)
+    char time[9] = {};              // "HH:MM:SS" when the line came, shown beside it
+};
+
 class DialogPort {
 public:
     virtual ~DialogPort() = default;
@@ -35,4 +54,8 @@ public:
     virtual void showControl(int control) = 0;
     // Sets the dialog's window title.
     virtual void setTitle(const char* utf8Text) = 0;
+
+    // Appends one line at the end of the chat list, with who it is from and when it
+    // came. A dialog that sets nothing apart shows the text alone.
+    virtual void appendChatLine(const ChatListEntry& entry) { appendLine(CHAT_LIST, entry.text); }
 };

@@ -10,6 +10,18 @@ void RecordingDialog::setControlText(int control, const char* utf8Text) { record
 void RecordingDialog::showControl(int control) { record(Kind::Show, control, ""); }
 void RecordingDialog::setTitle(const char* utf8Text) { record(Kind::SetTitle, 0, utf8Text); }
 
+void RecordingDialog::appendChatLine(const ChatListEntry& entry) {
+    record(Kind::AppendLine, CHAT_LIST, entry.text);
+    std::lock_guard lock(mutex_);
+    chatEntries_.push_back(
+        {entry.role, entry.participant, entry.text, std::string(entry.text, entry.nicknameLength), entry.time});
+}
+
+std::vector<RecordingDialog::ChatEntry> RecordingDialog::chatEntries() const {
+    std::lock_guard lock(mutex_);
+    return chatEntries_;
+}
+
 std::vector<RecordingDialog::Call> RecordingDialog::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
