@@ -67,7 +67,7 @@ void formatClock(const clock_time::LocalTime& time, char (&out)[9]) {
 }
 
 void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& line) {
-    showChatLine(state, chatWindow, ChatLineRole::Notice, -1, line);
+    showChatListLine(state, chatWindow, line, ChatLineParts{});
 }
 
 void writeHeader(const ClientState& state, const clock_time::LocalTime& start, Writer& out) {
@@ -159,26 +159,20 @@ void endTranscript(ClientState& state) {
     record.placeShown = false;
 }
 
-void showChatLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int participant,
-                  const DialogText& line, std::size_t nicknameLength) {
+void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts) {
     ChatRecord& record = state.chatRecord;
-    ChatListEntry entry;
-    entry.role = role;
-    entry.participant = participant;
-    entry.text = line.c_str();
-    entry.nicknameLength = nicknameLength;
-    formatClock(record.clock(), entry.time);
+    formatClock(record.clock(), parts.time);
 
     // On the disk before it is on the screen: what was seen is kept.
     int error = 0;
     if (record.transcript != nullptr && !record.writeFailed) {
         char bytes[TRANSCRIPT_LINE_SIZE];
         Writer out(bytes, sizeof bytes);
-        out.raw(entry.time).raw(" ").shown(entry.text).end();
+        out.raw(parts.time).raw(" ").shown(line.c_str()).end();
         error = userfiles::appendDurably(record.transcript, out.c_str(), out.length());
         record.writeFailed = error != 0;
     }
-    if (chatWindow != nullptr) chatWindow->appendChatLine(entry);
+    dialog::appendChatLine(chatWindow, line, parts);
     if (error != 0) {
         showNotice(state, chatWindow,
                    DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));

@@ -41,11 +41,9 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
 // disk already.
 void endTranscript(ClientState& state);
 
-// Shows one chat-list line: gives it the time, writes it to the transcript and
-// hands it to the dialog. `nicknameLength`: the bytes of the line that are the
-// sender's nickname ("%s: %s" lines).
-void showChatLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int participant,
-                  const DialogText& line, std::size_t nicknameLength = 0);
+// Shows one chat-list line: gives it the time it came (parts.time), writes it to the
+// transcript and hands it to the dialog.
+void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
 // Once the chat has closed, one more line says where the transcript was saved;
 // shown once, and only when there is a transcript. The traffic calls it.

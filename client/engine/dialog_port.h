@@ -25,21 +25,18 @@ enum DialogControl : int {
     CHAT_SEND_BUTTON = 1015,
 };
 
-// Who a line of the chat list comes from, so that a front end can set it apart.
+// What a line of the chat list is, for a dialog that sets its lines apart.
 enum class ChatLineRole {
-    Own,           // the user's own text, echoed
-    Participant,   // a text of another participant
-    Notice,        // what the program says: departures, errors, the end of the chat
+    Own,           // the user's own text, shown as it is sent
+    Participant,   // a text another participant sent
+    Notice         // a departure, an error, the end of the chat
 };
 
-// One line of the chat list as the engine shows it.
-struct ChatListEntry {
+struct ChatLineParts {
     ChatLineRole role = ChatLineRole::Notice;
-    int participant = -1;           // the sender's index (Own, Participant); the leaver's for a
-                                    // departure; -1 for every other notice
-    const char* text = "";          // UTF-8: exactly what the line says (and what a copy copies)
-    std::size_t nicknameLength = 0; // bytes of `text` that are the sender's nickname (Own, Participant)
-    char time[9] = {};              // "HH:MM:SS" when the line came, shown beside it
+    int participant = -1;             // Own, Participant: the index the nickname belongs to
+    std::size_t nicknameLength = 0;   // Own, Participant: UTF-8 bytes of the nickname before ": "
+    char time[9] = {};                // "HH:MM:SS": when the line came, shown beside it, not in it
 };
 
 class DialogPort {
@@ -54,8 +51,10 @@ public:
     virtual void showControl(int control) = 0;
     // Sets the dialog's window title.
     virtual void setTitle(const char* utf8Text) = 0;
-
-    // Appends one line at the end of the chat list, with who it is from and when it
-    // came. A dialog that sets nothing apart shows the text alone.
-    virtual void appendChatLine(const ChatListEntry& entry) { appendLine(CHAT_LIST, entry.text); }
+    // Appends one line at the end of the chat list, with what it is; a dialog that
+    // shows every line alike leaves this as it is.
+    virtual void appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+        (void)parts;
+        appendLine(CHAT_LIST, utf8Text);
+    }
 };

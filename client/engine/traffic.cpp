@@ -22,8 +22,9 @@ const char* ownNickname(const ClientState& state) {
     return protocol::isValidIndex(state.ownIndex) ? state.nicknames[state.ownIndex] : "";
 }
 
-void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& line, int participant = -1) {
-    showChatLine(state, chatWindow, ChatLineRole::Notice, participant, line);
+// Every line of the chat list that is not somebody's text: departures, errors, the end.
+void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& line) {
+    showChatListLine(state, chatWindow, line, ChatLineParts{});
 }
 
 void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
@@ -37,14 +38,14 @@ void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line)
     showTitle(state, chatWindow, ") - сервер разорвал соединение");
 }
 
-// "%s: %s": a nickname (wire bytes of one table field) and a text, from `participant`.
-void showTextLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int participant,
-                  const char* nickname, const char* text, std::size_t textLength) {
-    DialogText line;
-    line.wire(nickname, NICK_SIZE - 1);
-    const std::size_t nicknameLength = std::strlen(line.c_str());
+// "%s: %s": the nickname of participant `index` (wire bytes of its table field) and a text.
+void showTextLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int index, const char* text,
+                  std::size_t textLength) {
+    const char* nickname = protocol::isValidIndex(index) ? state.nicknames[index] : "";
+    DialogText line = DialogText().wire(nickname, NICK_SIZE - 1);
+    const ChatLineParts parts{role, index, line.size()};
     line.text(": ").wire(text, textLength);
-    showChatLine(state, chatWindow, role, participant, line, nicknameLength);
+    showChatListLine(state, chatWindow, line, parts);
 }
 
 void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
@@ -56,7 +57,7 @@ void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
                           .text(") разорвал соединение! Осталось пользователей - ")
                           .number(state.userCount);
     state.nicknames[index][0] = '\0';
-    showNotice(state, chatWindow, line, index);
+    showNotice(state, chatWindow, line);
     if (state.userCount == 1) {
         state.closed = true;
         showNotice(state, chatWindow,
@@ -99,7 +100,7 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
         outcome = net::WOULD_BLOCK;
     }
 
-    showTextLine(state, chatWindow, ChatLineRole::Own, state.ownIndex, ownNickname(state), text, length);
+    showTextLine(state, chatWindow, ChatLineRole::Own, state.ownIndex, text, length);
     dialog::setControlText(chatWindow, CHAT_INPUT, "");
     reportSendFailure(state, chatWindow, outcome);
     showTranscriptPlace(state, chatWindow);
@@ -208,8 +209,7 @@ void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk
             showNotice(state, chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
             return;
         case protocol::ServerLine::ChatLine:
-            showTextLine(state, chatWindow, ChatLineRole::Participant, line.index, state.nicknames[line.index],
-                         line.text, line.textLength);
+            showTextLine(state, chatWindow, ChatLineRole::Participant, line.index, line.text, line.textLength);
             break;
         case protocol::ServerLine::LeaveNotice:
             takeLeaveNotice(state, chatWindow, line.index);

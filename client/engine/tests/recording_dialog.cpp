@@ -10,16 +10,17 @@ void RecordingDialog::setControlText(int control, const char* utf8Text) { record
 void RecordingDialog::showControl(int control) { record(Kind::Show, control, ""); }
 void RecordingDialog::setTitle(const char* utf8Text) { record(Kind::SetTitle, 0, utf8Text); }
 
-void RecordingDialog::appendChatLine(const ChatListEntry& entry) {
-    record(Kind::AppendLine, CHAT_LIST, entry.text);
-    std::lock_guard lock(mutex_);
-    chatEntries_.push_back(
-        {entry.role, entry.participant, entry.text, std::string(entry.text, entry.nicknameLength), entry.time});
+void RecordingDialog::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    {
+        std::lock_guard lock(mutex_);
+        parts_.push_back(parts);
+    }
+    record(Kind::AppendLine, CHAT_LIST, utf8Text);
 }
 
-std::vector<RecordingDialog::ChatEntry> RecordingDialog::chatEntries() const {
+std::vector<ChatLineParts> RecordingDialog::chatLineParts() const {
     std::lock_guard lock(mutex_);
-    return chatEntries_;
+    return parts_;
 }
 
 std::vector<RecordingDialog::Call> RecordingDialog::calls() const {

@@ -24,19 +24,11 @@ public:
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
-    // Recorded as an AppendLine on CHAT_LIST, and as an entry with its role and time.
-    void appendChatLine(const ChatListEntry& entry) override;
-
-    struct ChatEntry {
-        ChatLineRole role;
-        int participant;
-        std::string text;
-        std::string nickname;   // the part of the text that is the sender's nickname
-        std::string time;
-    };
-    std::vector<ChatEntry> chatEntries() const;
+    // Recorded as an AppendLine to CHAT_LIST, with its parts kept beside it.
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
     std::vector<Call> calls() const;
+    std::vector<ChatLineParts> chatLineParts() const;      // of every appendChatLine, in order
     std::vector<std::string> lines(int list) const;        // the lines of one list, in order
     std::vector<std::string> titles() const;
     std::vector<std::string> texts(int control) const;     // every text set on a control
@@ -47,7 +39,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
-    std::vector<ChatEntry> chatEntries_;
+    std::vector<ChatLineParts> parts_;
 };
 
 // Joins lines for failure messages: "[a | b | c]".
