@@ -219,7 +219,7 @@ TEST_F(WineClientTest, OnAnEnglishWindowsLeftAloneTheChatClosesAndTheSpaceBarEnd
     ASSERT_FALSE(chat.empty());
     type(chat, "Привет, борис!");
     keys(chat, {"Return"});
-    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", WINE_DEADLINE));
 
     // Boris leaves: the Windows client takes the leave notice, is alone and closes.
     boris.close();
