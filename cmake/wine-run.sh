@@ -4,13 +4,12 @@
 # WINEPREFIX must name the build's private prefix (scripts/test.sh sets it and keeps one
 # wineserver running for the whole run, so each program starts in about 2.5 s). The
 # Russian locale gives wine the code pages of a Russian Windows: ANSI 1251, OEM 866;
-# WINE_LANG=en_US.UTF-8 those of an English one (1252 and 437), where the language
-# for non-Unicode programs is not Russian.
+# CHAT_WINE_LOCALE=en_US.UTF-8 those of an English one (1252, 437).
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX to the build folder's wine prefix}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
-export LANG="${WINE_LANG:-ru_RU.UTF-8}" LC_ALL="${WINE_LANG:-ru_RU.UTF-8}"
+export LANG="${CHAT_WINE_LOCALE:-ru_RU.UTF-8}" LC_ALL="${CHAT_WINE_LOCALE:-ru_RU.UTF-8}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 WINE=${WINE:-/usr/lib/wine/wine64}
 exec "$WINE" "$@"

@@ -9,6 +9,8 @@
 
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Console = ServerProcess::Console;
@@ -19,13 +21,10 @@ const std::string HELLO = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
 // wine's console takes the terminal into raw mode when the program first reads from
 // it; what is typed before would be echoed and cooked by the terminal instead.
 ::testing::AssertionResult consoleReads(const ServerProcess& server) {
-    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while ((server.terminalLocalModes() & (ICANON | ECHO)) != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "the terminal is still in line mode: " << server.terminalLocalModes();
-        std::this_thread::sleep_for(10ms);   // a terminal's mode has no event to wait on
-    }
-    return ::testing::AssertionSuccess();
+    // A terminal's mode has no event to wait on.
+    if (waitUntil([&] { return (server.terminalLocalModes() & (ICANON | ECHO)) == 0; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal is still in line mode: " << server.terminalLocalModes();
 }
 
 // Count, two participants, their nicknames and rosters, typed as a console user
@@ -79,7 +78,7 @@ TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
 // the console has no code page with Cyrillic: the characters still show, and the
 // wire keeps its bytes. A pipe gets them in the OEM code page, as "?" here.
 TEST(WindowsConsole, CyrillicShowsOnAnEnglishWindows) {
-    ServerProcess server(Console::Terminal, {}, {"WINE_LANG=en_US.UTF-8"});
+    ServerProcess server(Console::Terminal, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startOnConsole(server, clients));
     clients[0].send(HELLO);
@@ -90,7 +89,7 @@ TEST(WindowsConsole, CyrillicShowsOnAnEnglishWindows) {
     server.type("k");
     EXPECT_EQ(server.waitExit(), 0);
 
-    ServerProcess piped(Console::Pipe, {}, {"WINE_LANG=en_US.UTF-8"});
+    ServerProcess piped(Console::Pipe, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
     std::vector<TcpPeer> pipedClients;
     ASSERT_NO_FATAL_FAILURE(startChat(piped, pipedClients, {PETR, "anna"}));
     EXPECT_TRUE(piped.waitFor("User #1 nickname: ????\n"));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -36,7 +38,7 @@ public:
     int takeClientSocket() { return client_.release(); }
     void send(const std::string& bytes) { FakeServer::send(peer_, bytes); }
     // What arrives within `limit`, at most one receive of it.
-    std::string receive(std::chrono::milliseconds limit = 5s) {
+    std::string receive(std::chrono::milliseconds limit = DEADLINE) {
         char buffer[4096];
         long count = waitReadable(peer_, limit) ? test_socket::receiveSome(peer_, buffer, sizeof buffer) : -1;
         return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
@@ -82,7 +84,7 @@ protected:
         closeClientSocket(state);
     }
 
-    void typeMessage(const std::string& text) { SetDlgItemTextA(dialog, CHAT_INPUT, ansi(text).c_str()); }
+    void typeMessage(const std::string& text) { setControlText(dialog, CHAT_INPUT, text); }
     Lines chatLines() { return listLines(dialog, CHAT_LIST); }
 
     ClientState state;
@@ -130,7 +132,7 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
     for (int i = 0; i < 2000; ++i) burst += line;
     server.send(burst);
     server.close();
-    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, 20s)) << chatLines().size() << " lines";
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, WINE_DEADLINE)) << chatLines().size() << " lines";
     Lines lines = chatLines();
     ASSERT_EQ(lines.size(), 2001u);
     EXPECT_EQ(lines[1999], "amber: " + std::string(99, 'x'));
@@ -155,7 +157,7 @@ TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     ASSERT_TRUE(pumpUntil([&] {
         received += server.receive(0ms);
         return received.size() >= expected.size();
-    }, 20s)) << received.size() << " of " << expected.size() << " bytes";
+    }, WINE_DEADLINE)) << received.size() << " of " << expected.size() << " bytes";
     EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
     EXPECT_FALSE(hasPendingTexts(state));
 }
@@ -166,9 +168,9 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
     server.send(burst);
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
-    auto top = [&] { return SendDlgItemMessageA(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
+    auto top = [&] { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
     EXPECT_GT(top(), 0) << "the newest line must be in view";
-    SendDlgItemMessageA(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
+    SendDlgItemMessageW(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
     server.send("0:one more\n");
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
@@ -206,23 +208,23 @@ TEST_F(ChatDialogTest, ClosedChatSendsNothingAndEndsWithTheSpaceBar) {
     EXPECT_TRUE(sentTexts.empty());
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), "still here");
     // A blank typed into a text is text; anywhere else the space bar ends the dialog.
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_FALSE(chat->ended);
-    SendDlgItemMessageA(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(chat->ended);
 }
 
 TEST_F(ChatDialogTest, SpaceInAnEmptyInputEndsAClosedChat) {
     open(RECORDED_SEND);
     state.closed = true;
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(chat->ended);
 }
 
 TEST_F(ChatDialogTest, SpaceIsAnOrdinaryCharacterWhileTheChatRuns) {
     open(RECORDED_SEND);
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
     EXPECT_FALSE(chat->ended);
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), " ");
 }

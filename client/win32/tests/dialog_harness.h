@@ -2,6 +2,8 @@
 // on the test's thread, and read back through its controls.
 #pragma once
 
+#include "wait_until.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -9,25 +11,26 @@
 #include <string>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 // Creates the dialog of `templateNumber` with `procedure` and `parameter`; nullptr if
 // the template or a control class is missing.
 HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter);
 
 // Runs the thread's message loop until `done` holds or the time is up. True when it holds.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = DEADLINE);
 // Runs the message loop until nothing is waiting.
 void pumpPending();
 
 // A control's command, as its click or key would raise it.
 void command(HWND dialog, int commandNumber);
 
-// What the controls show, in UTF-8.
+// What the controls hold, as the windows hold it (UTF-16), in UTF-8.
 std::string textOf(HWND window);
 std::string controlText(HWND dialog, int control);
 std::vector<std::string> listLines(HWND dialog, int list);
 bool shown(HWND dialog, int control);
+
+// Types UTF-8 text into a control, as UTF-16.
+void setControlText(HWND dialog, int control, const std::string& utf8Text);
 
 // Code page 1251 bytes for UTF-8 text, and back.
 std::string ansi(const std::string& utf8);

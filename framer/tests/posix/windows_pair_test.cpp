@@ -103,7 +103,7 @@ TEST(FramerOnWindows, HelpAndUsageLinesReadOnEveryConsole) {
         for (const char* option : {"--help", "/?"}) {
             ChildOptions onConsole;
             onConsole.console = Console::Terminal;
-            onConsole.environment = {std::string("WINE_LANG=") + locale};
+            onConsole.environment = {std::string("CHAT_WINE_LOCALE=") + locale};
             ChildProcess help({WINE_RUN, WINDOWS_FRAMER, option}, onConsole);
             EXPECT_TRUE(help.waitFor("Использование: framer.exe")) << option << ": " << help.output();
             EXPECT_TRUE(help.waitFor("  -h, --help, /? показать эту справку и выйти")) << help.output();
@@ -112,7 +112,7 @@ TEST(FramerOnWindows, HelpAndUsageLinesReadOnEveryConsole) {
         ChildOptions onConsole;
         onConsole.console = Console::Terminal;
         onConsole.errors = Errors::WithOutput;
-        onConsole.environment = {std::string("WINE_LANG=") + locale};
+        onConsole.environment = {std::string("CHAT_WINE_LOCALE=") + locale};
         ChildProcess usage({WINE_RUN, WINDOWS_FRAMER, "-q"}, onConsole);
         EXPECT_TRUE(usage.waitFor("framer.exe: неизвестный ключ '-q' (см. --help)")) << usage.output();
         EXPECT_EQ(usage.waitExit(std::chrono::seconds(60)), 2);
