@@ -1,5 +1,6 @@
 #include "chat_dialog.h"
 
+#include "program_icon.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -148,6 +149,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        showProgramIcon(dialog);
         initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
         SetFocus(GetDlgItem(dialog, CHAT_INPUT));
         return FALSE;   // the focus is set
