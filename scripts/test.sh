@@ -50,5 +50,7 @@ echo "== Debian packages =="
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
+./scripts/package-windows.sh >/dev/null
+./scripts/check-reproducible.sh zip
 
 echo "All tests passed."
