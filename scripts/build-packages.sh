@@ -8,7 +8,6 @@
 #   DEB_BUILD_OPTIONS=nocheck leaves out the tests that run in the build.
 set -eu
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 OUT=${OUT:-build/deb}
 
 ./scripts/install-deps.sh packages

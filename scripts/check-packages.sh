@@ -76,7 +76,7 @@ fi
 
 if command -v lintian >/dev/null 2>&1; then
     # The first upload closes no ITP bug: the one warning that is known.
-    lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.changes ||
+    lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.changes 2>/dev/null ||
         fail "lintian reports errors or warnings"
 else
     echo "lintian is not installed: its check is left out"
