@@ -32,40 +32,37 @@ void sendWaitingTexts(ChatDialog& chat) {
     if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
 }
 
-// How many whole lines the list shows at once.
-LRESULT visibleLines(HWND list) {
-    RECT area{};
-    GetClientRect(list, &area);
-    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
-    return height > 0 ? (area.bottom - area.top) / height : 1;
-}
-
 // The chat list follows its newest line while the user has not scrolled up.
 class ListFollower {
 public:
-    explicit ListFollower(HWND dialog) : list_(GetDlgItem(dialog, CHAT_LIST)) {
-        linesBefore_ = SendMessageW(list_, LB_GETCOUNT, 0, 0);
-        LRESULT top = SendMessageW(list_, LB_GETTOPINDEX, 0, 0);
-        atBottom_ = top + visibleLines(list_) >= linesBefore_;
+    explicit ListFollower(const WrappedList& list) : list_(list) {
+        linesBefore_ = lineCount();
+        atBottom_ = list_.newestInView();
         // Many lines may come at once: the list is drawn once, after all of them.
-        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(list_.handle(), WM_SETREDRAW, FALSE, 0);
     }
     ~ListFollower() {
-        LRESULT lines = SendMessageW(list_, LB_GETCOUNT, 0, 0);
-        if (atBottom_ && lines > linesBefore_) {
-            LRESULT top = lines - visibleLines(list_);
-            SendMessageW(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
-        }
-        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list_, nullptr, TRUE);
+        if (atBottom_ && grew()) list_.showNewest();
+        SendMessageW(list_.handle(), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_.handle(), nullptr, TRUE);
     }
-    bool grew() const { return SendMessageW(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
+    bool grew() const { return lineCount() > linesBefore_; }
 
 private:
-    HWND list_;
+    LRESULT lineCount() const { return SendMessageW(list_.handle(), LB_GETCOUNT, 0, 0); }
+
+    const WrappedList& list_;
     LRESULT linesBefore_ = 0;
     bool atBottom_ = true;
 };
+
+// The engine's lines for the chat list go to its wrapped list.
+bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& look) {
+    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (chat == nullptr || list != CHAT_LIST) return false;
+    chat->list.addLine(text, look);
+    return true;
+}
 
 // New lines while the user looks at another window: the task bar button flashes.
 void flagNewLines(HWND dialog) {
@@ -90,6 +87,7 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
 }
 
 void initialise(HWND dialog, ChatDialog& chat) {
+    chat.list.attach(GetDlgItem(dialog, CHAT_LIST), false);
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.
@@ -116,7 +114,7 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     if (chat.engine.pollAndReceive == nullptr) return;
     bool grew = false;
     {
-        ListFollower follower(dialog);
+        ListFollower follower(chat.list);
         // A notice may be stale: pollAndReceive tests first and never waits.
         chat.engine.pollAndReceive(chat.state, &chat.port);
         grew = follower.grew();
@@ -137,7 +135,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     controlWireText(dialog, CHAT_INPUT, text, sizeof text);
     if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
     {
-        ListFollower follower(dialog);
+        ListFollower follower(chat.list);
         chat.engine.sendChatText(chat.state, text, &chat.port);
     }
     followClosed(dialog, chat);
@@ -156,8 +154,12 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     if (chat == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
-        WindowPort::carryOut(dialog, lParam);
+        WindowPort::carryOut(dialog, lParam, appendToList);
         return TRUE;
+    case WM_MEASUREITEM:
+        return chat->list.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        return chat->list.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_CHAT_SOCKET:
         if (!chat->state.closed) onSocket(dialog, *chat, lParam);
         return TRUE;
@@ -175,6 +177,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         }
     case WM_DESTROY:
         chat->port.detach();
+        chat->list.release();
         if (chat->watching) stopWatchingSocket(dialog, currentSocket(chat->state));
         chat->watching = false;
         return FALSE;

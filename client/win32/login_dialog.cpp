@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int INFO_LIST_EXTENT = 400;          // pixels
 constexpr int PARTICIPANTS_LIST_EXTENT = 600;  // pixels
 constexpr int ADDRESS_READ_SIZE = 149;         // 148 characters and the zero
 
@@ -50,9 +49,20 @@ void startWorker(LoginDialog& login) {
     CloseHandle(thread);
 }
 
+// The worker's lines for the information list go to its wrapped list, which
+// follows its newest line unless the user has scrolled up to read.
+bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& look) {
+    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (login == nullptr || list != LOGIN_INFO_LIST) return false;
+    const bool following = login->infoList.newestInView();
+    login->infoList.addLine(text, look);
+    if (following) login->infoList.showNewest();
+    return true;
+}
+
 void initialise(HWND dialog, LoginDialog& login) {
+    login.infoList.attach(GetDlgItem(dialog, LOGIN_INFO_LIST), false);
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
-    SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_SETHORIZONTALEXTENT, INFO_LIST_EXTENT, 0);
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
 }
@@ -129,8 +139,12 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
     if (login == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
-        WindowPort::carryOut(dialog, lParam);
+        WindowPort::carryOut(dialog, lParam, appendToList);
         return TRUE;
+    case WM_MEASUREITEM:
+        return login->infoList.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        return login->infoList.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND:
         // The command number alone decides; Enter in an input box (IDOK) does nothing.
         switch (LOWORD(wParam)) {
@@ -149,6 +163,7 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
         }
     case WM_DESTROY:
         login->port.detach();
+        login->infoList.release();
         return FALSE;
     default:
         return FALSE;

@@ -5,6 +5,7 @@
 #include "client_state.h"
 #include "engine_calls.h"
 #include "window_port.h"
+#include "wrapped_list.h"
 
 #include <windows.h>
 
@@ -18,6 +19,7 @@ struct LoginDialog {
     WindowPort& port;        // the worker's way into this dialog; outlives every worker
     EngineCalls engine;
     MessageBoxCall messageBox = MessageBoxW;
+    WrappedList infoList{};   // the information list, its lines wrapped
 
     bool localServer = false;   // the server runs on this computer (check box 1005)
     bool started = false;       // the worker has been started; never cleared

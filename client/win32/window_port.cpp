@@ -9,15 +9,16 @@ struct DialogChange {
     int kind;
     int control;
     WideText text;
+    LineLook look;
 };
 
 }  // namespace
 
-void WindowPort::send(Kind kind, int control, const char* utf8Text) {
+void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look) {
     HWND window = window_;
     if (window == nullptr) return;
     // Converted here, on the caller's thread; the dialog's thread only shows it.
-    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text)};
+    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text), look};
     SendMessageW(window, WM_DIALOG_CHANGE, 0, reinterpret_cast<LPARAM>(&change));
 }
 
@@ -26,7 +27,7 @@ void WindowPort::setControlText(int control, const char* utf8Text) { send(Kind::
 void WindowPort::showControl(int control) { send(Kind::Show, control, ""); }
 void WindowPort::setTitle(const char* utf8Text) { send(Kind::SetTitle, 0, utf8Text); }
 
-void WindowPort::carryOut(HWND dialog, LPARAM message) {
+void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine) {
     const auto& change = *reinterpret_cast<const DialogChange*>(message);
     // A change sent before the dialog ended, or to a window that took over its
     // handle, is not for this dialog.
@@ -34,6 +35,7 @@ void WindowPort::carryOut(HWND dialog, LPARAM message) {
     const wchar_t* text = change.text.c_str();
     switch (static_cast<Kind>(change.kind)) {
     case Kind::AppendLine:
+        if (appendLine != nullptr && appendLine(dialog, change.control, text, change.look)) break;
         SendDlgItemMessageW(dialog, change.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         break;
     case Kind::SetText:

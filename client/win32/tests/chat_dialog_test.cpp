@@ -168,10 +168,33 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
     auto top = [&] { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
     EXPECT_GT(top(), 0) << "the newest line must be in view";
+    EXPECT_TRUE(chat->list.newestInView());
     SendDlgItemMessageW(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
     server.send("0:one more\n");
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
+}
+
+TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {
+    open(REAL_ENGINE);
+    std::string words;   // 98 characters, code page 1251
+    while (words.size() < CHAT_TEXT_MAX_LENGTH) words += ansi("ШИРОКОЕ СЛОВО ");
+    words.resize(CHAT_TEXT_MAX_LENGTH);
+    const std::string unbroken(CHAT_TEXT_MAX_LENGTH, 'x');   // no break: cut where the line ends
+    server.send("0:short\n0:" + words + "\n0:" + unbroken + "\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 3; })) << describe(chatLines());
+    EXPECT_EQ(chatLines(), (Lines{"amber: short", "amber: " + utf8(words), "amber: " + unbroken}));
+    auto height = [&](int i) { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETITEMHEIGHT, i, 0); };
+    EXPECT_GE(height(1), 2 * height(0) - 2) << "a line wider than the list wraps";
+    EXPECT_GE(height(2), 2 * height(0) - 2);
+    // A narrower list takes more lines for the same text.
+    const LRESULT before = height(1);
+    RECT area{};
+    GetWindowRect(chat->list.handle(), &area);
+    SetWindowPos(chat->list.handle(), nullptr, 0, 0, (area.right - area.left) / 2, area.bottom - area.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    chat->list.remeasure();
+    EXPECT_GT(height(1), before);
 }
 
 TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {

@@ -109,7 +109,6 @@ TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
                         LOGIN_PARTICIPANTS_LABEL, LOGIN_PARTICIPANTS_LIST, LOGIN_FINAL_BUTTON})
         EXPECT_FALSE(shown(dialog, control)) << control;
     EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
-    EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 400);
     EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 600);
     wchar_t className[32] = {};
     GetClassNameW(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, 32);
@@ -237,6 +236,23 @@ TEST_F(LoginDialogTest, WorkerChangesArriveInOrderOnTheDialogsThread) {
 
     command(dialog, LOGIN_FINAL_BUTTON);
     EXPECT_TRUE(login.ended);
+}
+
+TEST_F(LoginDialogTest, TheInformationListWrapsItsLinesAndFollowsTheNewest) {
+    ShowWindow(GetDlgItem(dialog, LOGIN_INFO_LIST), SW_SHOW);
+    const std::string longLine = "Ошибка соединения с сервером: сервер не отвечает, проверьте адрес";
+    for (int i = 0; i < 12; ++i) port.appendLine(LOGIN_INFO_LIST, (i == 11 ? longLine : "Сокеты готовы").c_str());
+    const Lines lines = listLines(dialog, LOGIN_INFO_LIST);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines.back(), longLine) << "the whole line stays in the list";
+    auto height = [&](int i) { return SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETITEMHEIGHT, i, 0); };
+    EXPECT_GE(height(11), 3 * height(0) - 4) << "a long line wraps into lines of its own";
+    RECT client{};
+    RECT newest{};
+    GetClientRect(GetDlgItem(dialog, LOGIN_INFO_LIST), &client);
+    SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETITEMRECT, 11, reinterpret_cast<LPARAM>(&newest));
+    EXPECT_GT(SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_LE(newest.bottom, client.bottom) << "the newest line is wholly in view";
 }
 
 TEST_F(LoginDialogTest, ChangesAfterTheDialogEndedAreDroppedWithoutWaiting) {
