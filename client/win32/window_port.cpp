@@ -27,6 +27,28 @@ void WindowPort::setControlText(int control, const char* utf8Text) { send(Kind::
 void WindowPort::showControl(int control) { send(Kind::Show, control, ""); }
 void WindowPort::setTitle(const char* utf8Text) { send(Kind::SetTitle, 0, utf8Text); }
 
+void WindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    LineLook look;
+    switch (parts.role) {
+    case ChatLineRole::Own:
+        look.kind = LineKind::Own;
+        break;
+    case ChatLineRole::Participant:
+        look.kind = LineKind::Participant;
+        break;
+    case ChatLineRole::Notice:
+        look.kind = LineKind::Notice;
+        break;
+    }
+    if (look.kind != LineKind::Notice) {
+        look.participant = parts.participant;
+        // The nickname's UTF-8 bytes as UTF-16 units, which the list counts in.
+        look.nicknameUnits = MultiByteToWideChar(CP_UTF8, 0, utf8Text, static_cast<int>(parts.nicknameLength), nullptr,
+                                                 0);
+    }
+    send(Kind::AppendLine, CHAT_LIST, utf8Text, look);
+}
+
 void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine) {
     const auto& change = *reinterpret_cast<const DialogChange*>(message);
     // A change sent before the dialog ended, or to a window that took over its

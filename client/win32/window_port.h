@@ -29,6 +29,7 @@ public:
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
     // Appends a line to a list that draws its lines itself (wrapped_list.h); false
     // when `list` is a plain list box, which then takes the text alone.

@@ -175,6 +175,28 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
 }
 
+TEST_F(ChatDialogTest, EachLineKnowsWhoItIsFrom) {
+    open(REAL_ENGINE);
+    typeMessage("мой текст");
+    command(dialog, CHAT_SEND_BUTTON);
+    server.send("0:чужой\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
+    ASSERT_GE(chatLines().size(), 3u) << describe(chatLines());
+    struct Expected {
+        LineKind kind;
+        int participant;
+        int nicknameUnits;
+    };
+    const Expected expected[] = {{LineKind::Own, 1, 8}, {LineKind::Participant, 0, 5}, {LineKind::Notice, -1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        const LineLook look = chat->list.lookOf(i);
+        EXPECT_EQ(look.kind, expected[i].kind) << chatLines()[i];
+        EXPECT_EQ(look.participant, expected[i].participant) << chatLines()[i];
+        EXPECT_EQ(look.nicknameUnits, expected[i].nicknameUnits) << chatLines()[i];
+    }
+}
+
 TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {
     open(REAL_ENGINE);
     std::string words;   // 98 characters, code page 1251
