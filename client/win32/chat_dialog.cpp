@@ -87,6 +87,7 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
 }
 
 void initialise(HWND dialog, ChatDialog& chat) {
+    captureLayout(dialog, chat.layout);
     chat.list.attach(GetDlgItem(dialog, CHAT_LIST), false);
     chat.port.attach(dialog);
 
@@ -128,6 +129,20 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     followClosed(dialog, chat);
 }
 
+// The window's new size: the controls follow it, the list's lines are wrapped to its
+// new width, and a list that showed its newest line still does.
+void resize(HWND dialog, ChatDialog& chat, int clientWidth, int clientHeight) {
+    HWND list = chat.list.handle();
+    const bool following = chat.list.newestInView();
+    RECT before{};
+    GetClientRect(list, &before);
+    applyLayout(dialog, chat.layout, clientWidth, clientHeight);
+    RECT after{};
+    GetClientRect(list, &after);
+    if (after.right != before.right) chat.list.remeasure();
+    if (following) chat.list.showNewest();
+}
+
 void sendStep(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed) return;
     // The input's text in the wire's code page; longer texts are cut to 98 characters.
@@ -153,6 +168,12 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (chat == nullptr) return FALSE;
     switch (message) {
+    case WM_GETMINMAXINFO:
+        limitSize(chat->layout, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return TRUE;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) resize(dialog, *chat, LOWORD(lParam), HIWORD(lParam));
+        return TRUE;
     case WM_DIALOG_CHANGE:
         WindowPort::carryOut(dialog, lParam, appendToList);
         return TRUE;

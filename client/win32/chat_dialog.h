@@ -9,6 +9,7 @@
 // last line in the list promises (not while it is typed into a text).
 #pragma once
 
+#include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
 #include "window_port.h"
@@ -26,6 +27,7 @@ struct ChatDialog {
     EngineCalls engine;
     WindowPort port;      // the engine's way into this dialog, on its own thread
     WrappedList list{};   // the chat list, its lines wrapped
+    ChatLayout layout{};     // the template's places of the controls, for a resized window
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
     bool ended = false;      // EndDialog has been called
 };

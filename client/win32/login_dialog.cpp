@@ -32,8 +32,11 @@ void endDialog(HWND dialog, LoginDialog& login) {
     EndDialog(dialog, 0);
 }
 
-void message(HWND dialog, LoginDialog& login, const char* text, const char* caption, UINT flags) {
+// A message about the input `field`; once it is closed the focus is back in that
+// field, its text selected, instead of on Done, where Enter would press Done again.
+void message(HWND dialog, LoginDialog& login, int field, const char* text, const char* caption, UINT flags) {
     login.messageBox(dialog, WideText(text).c_str(), WideText(caption).c_str(), flags);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, field)), TRUE);
 }
 
 // Starts ConnectionWorker detached; a thread that cannot be started is not reported.
@@ -84,18 +87,19 @@ void doneStep(HWND dialog, LoginDialog& login) {
     char nickname[NICK_SIZE] = {};
     controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
     if (nickname[0] == '\0') {
-        message(dialog, login, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
+        message(dialog, login, LOGIN_NICK_INPUT, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
         return;
     }
     if (std::strchr(nickname, ':') != nullptr) {
-        message(dialog, login, "В нике не должно быть символа \":\"", "Поле заполнено неправильно", MB_TOPMOST);
+        message(dialog, login, LOGIN_NICK_INPUT, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
+                MB_TOPMOST);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};
     if (!login.localServer) {
         controlWireText(dialog, LOGIN_ADDRESS_INPUT, address, sizeof address);
         if (std::strcmp(address, "0.0.0.0") == 0) {
-            message(dialog, login, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
+            message(dialog, login, LOGIN_ADDRESS_INPUT, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
             return;
         }
     }

@@ -197,6 +197,53 @@ TEST_F(ChatDialogTest, EachLineKnowsWhoItIsFrom) {
     }
 }
 
+RECT placeIn(HWND dialog, int control) {
+    RECT area{};
+    GetWindowRect(GetDlgItem(dialog, control), &area);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+TEST_F(ChatDialogTest, TheWindowGrowsWithItsListAndInputAndNeverBelowTheTemplate) {
+    open(REAL_ENGINE);
+    const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    EXPECT_TRUE((style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX));
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    const RECT list = placeIn(dialog, CHAT_LIST);
+    const RECT input = placeIn(dialog, CHAT_INPUT);
+    const RECT send = placeIn(dialog, CHAT_SEND_BUTTON);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; }));
+
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 200, window.bottom - window.top + 150,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    const RECT grownList = placeIn(dialog, CHAT_LIST);
+    const RECT grownInput = placeIn(dialog, CHAT_INPUT);
+    const RECT grownSend = placeIn(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(grownList.right - grownList.left, list.right - list.left + 200);
+    EXPECT_EQ(grownList.bottom - grownList.top, list.bottom - list.top + 150);
+    EXPECT_EQ(grownInput.top, input.top + 150);
+    EXPECT_EQ(grownInput.right - grownInput.left, input.right - input.left + 200);
+    EXPECT_EQ(grownInput.bottom - grownInput.top, input.bottom - input.top);
+    EXPECT_EQ(grownSend.left, send.left + 200);
+    EXPECT_EQ(grownSend.top, send.top + 150);
+    EXPECT_TRUE(chat->list.newestInView()) << "the list still shows its newest line";
+
+    SetWindowPos(dialog, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER);
+    RECT smallest{};
+    GetWindowRect(dialog, &smallest);
+    EXPECT_EQ(smallest.right - smallest.left, window.right - window.left) << "the template's size is the least";
+    EXPECT_EQ(smallest.bottom - smallest.top, window.bottom - window.top);
+    EXPECT_EQ(placeIn(dialog, CHAT_LIST).right, list.right);
+
+    ShowWindow(dialog, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(dialog));
+    EXPECT_GT(placeIn(dialog, CHAT_LIST).right, grownList.right);
+}
+
 TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {
     open(REAL_ENGINE);
     std::string words;   // 98 characters, code page 1251

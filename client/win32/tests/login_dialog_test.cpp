@@ -113,6 +113,8 @@ TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
     wchar_t className[32] = {};
     GetClassNameW(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, 32);
     EXPECT_STREQ(className, L"SysIPAddress32");
+    for (int box : {LOGIN_NICK_DISPLAY, LOGIN_ADDRESS_DISPLAY})
+        EXPECT_EQ(GetWindowLongW(GetDlgItem(dialog, box), GWL_STYLE) & WS_TABSTOP, 0) << "read-only box " << box;
 }
 
 struct RefusedInput : NamedCase {
@@ -121,6 +123,7 @@ struct RefusedInput : NamedCase {
     const char* text;
     const char* caption;
     UINT flags;
+    int field;   // where the focus is once the message has been read
 };
 class RefusedInputTest : public LoginDialogTest, public ::testing::WithParamInterface<RefusedInput> {};
 
@@ -128,8 +131,11 @@ TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
     const RefusedInput& c = GetParam();
     typeNickname(c.nickname);
     if (c.withAddress) typeAddress(10, 0, 0, 7);
+    SetFocus(GetDlgItem(dialog, LOGIN_DONE_BUTTON));   // Done was clicked
     command(dialog, LOGIN_DONE_BUTTON);
     ASSERT_EQ(seenMessageBoxes.size(), 1u);
+    HWND field = GetDlgItem(dialog, c.field);
+    EXPECT_TRUE(GetFocus() == field || IsChild(field, GetFocus())) << "the focus must go back to the field";
     EXPECT_EQ(seenMessageBoxes[0].text, c.text);
     EXPECT_EQ(seenMessageBoxes[0].caption, c.caption);
     EXPECT_EQ(seenMessageBoxes[0].flags, c.flags);
@@ -139,17 +145,17 @@ TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
     EXPECT_FALSE(shown(dialog, LOGIN_INFO_LIST));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, RefusedInputTest,
-    ::testing::Values(
-        RefusedInput{"EmptyNickname", "", true, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK},
-        RefusedInput{"ColonInNickname", "a:b", true, "В нике не должно быть символа \":\"",
-                     "Поле заполнено неправильно", MB_TOPMOST},
-        RefusedInput{"ColonAlone", ":", true, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
-                     MB_TOPMOST},
-        RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"", "Заполнены не все поля",
-                     MB_OK}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest,
+                         ::testing::Values(RefusedInput{"EmptyNickname", "", true, "Заполните поле \"ник\"",
+                                                        "Заполнены не все поля", MB_OK, LOGIN_NICK_INPUT},
+                                           RefusedInput{"ColonInNickname", "a:b", true,
+                                                        "В нике не должно быть символа \":\"",
+                                                        "Поле заполнено неправильно", MB_TOPMOST, LOGIN_NICK_INPUT},
+                                           RefusedInput{"ColonAlone", ":", true, "В нике не должно быть символа \":\"",
+                                                        "Поле заполнено неправильно", MB_TOPMOST, LOGIN_NICK_INPUT},
+                                           RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"",
+                                                        "Заполнены не все поля", MB_OK, LOGIN_ADDRESS_INPUT}),
+                         caseName);
 
 TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     typeNickname("Вася 100%");
