@@ -88,7 +88,7 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
 
 void initialise(HWND dialog, ChatDialog& chat) {
     captureLayout(dialog, chat.layout);
-    chat.list.attach(GetDlgItem(dialog, CHAT_LIST), false);
+    chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.

@@ -1,5 +1,7 @@
 #include "line_colours.h"
 
+#include "nickname_palette.h"
+
 namespace {
 
 // `share` parts in 256 of `over` laid on `base`.
@@ -21,6 +23,11 @@ LineColours lineColours(const LineLook& look, bool selected) {
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
     const COLORREF dim = GetSysColor(COLOR_GRAYTEXT);
     LineColours colours{window, highlight, dim, text, text};
+    if (look.participant >= 0) {
+        const NicknameColour own = nicknameColour(look.participant);
+        colours.nickname = RGB(own.red, own.green, own.blue);
+        colours.marker = colours.nickname;
+    }
     if (look.kind == LineKind::Own) colours.background = blend(window, highlight, 24);
     if (look.kind == LineKind::Notice) colours.text = colours.nickname = dim;
     return colours;

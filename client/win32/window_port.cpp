@@ -12,6 +12,16 @@ struct DialogChange {
     LineLook look;
 };
 
+// The second of the day that "HH:MM:SS" names; -1 for anything else.
+int secondOfDay(const char* time) {
+    for (int i = 0; i < 8; ++i) {
+        const bool fits = i % 3 == 2 ? time[i] == ':' : time[i] >= '0' && time[i] <= '9';
+        if (!fits) return -1;
+    }
+    auto number = [&](int at) { return (time[at] - '0') * 10 + (time[at + 1] - '0'); };
+    return number(0) * 3600 + number(3) * 60 + number(6);
+}
+
 }  // namespace
 
 void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look) {
@@ -46,6 +56,7 @@ void WindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts
         look.nicknameUnits = MultiByteToWideChar(CP_UTF8, 0, utf8Text, static_cast<int>(parts.nicknameLength), nullptr,
                                                  0);
     }
+    look.secondOfDay = secondOfDay(parts.time);
     send(Kind::AppendLine, CHAT_LIST, utf8Text, look);
 }
 

@@ -3,6 +3,7 @@
 #include "line_colours.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -81,19 +82,25 @@ void WrappedList::attach(HWND list, bool withTimes) {
     withTimes_ = withTimes;
     LOGFONTW font{};
     if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof font, &font) != 0) {
-        font.lfItalic = TRUE;
-        italic_ = CreateFontIndirectW(&font);
+        LOGFONTW italic = font;
+        italic.lfItalic = TRUE;
+        italic_ = CreateFontIndirectW(&italic);
+        font.lfWeight = FW_BOLD;
+        bold_ = CreateFontIndirectW(&font);
     }
 }
 
 void WrappedList::release() {
-    if (italic_ != nullptr) DeleteObject(italic_);
-    italic_ = nullptr;
+    for (HFONT* font : {&italic_, &bold_}) {
+        if (*font != nullptr) DeleteObject(*font);
+        *font = nullptr;
+    }
     list_ = nullptr;
 }
 
 HFONT WrappedList::fontFor(const LineLook& look) const {
     if (look.kind == LineKind::Notice && italic_ != nullptr) return italic_;
+    if (look.kind == LineKind::Own && bold_ != nullptr) return bold_;
     return reinterpret_cast<HFONT>(SendMessageW(list_, WM_GETFONT, 0, 0));
 }
 

@@ -12,7 +12,7 @@
 // Who a line comes from, for how it is drawn.
 enum class LineKind : unsigned char {
     Plain,         // a line of the program's (the login's lists)
-    Own,           // the user's own text: set apart with a marker and a tint
+    Own,           // the user's own text: bold, set apart with a marker and a tint
     Participant,   // another participant's text
     Notice,        // departures, errors, the end: dim and italic
 };
@@ -58,6 +58,7 @@ private:
     RECT textArea(const RECT& item, HDC context) const;
 
     HWND list_ = nullptr;
-    HFONT italic_ = nullptr;   // the list's font, italic: ours
+    HFONT italic_ = nullptr;   // the list's font, italic and bold: ours
+    HFONT bold_ = nullptr;
     bool withTimes_ = false;
 };

@@ -7,12 +7,15 @@
 #include "chat_dialog.h"
 #include "dialog_harness.h"
 #include "fake_server.h"
+#include "nickname_palette.h"
 #include "socket_calls.h"
 #include "tcp_peer.h"
 #include "traffic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -175,14 +178,41 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
 }
 
-TEST_F(ChatDialogTest, EachLineKnowsWhoItIsFrom) {
+// Where the pixels of one colour lie in a part of a picture.
+struct ColourSpread {
+    int count = 0;
+    int left = INT_MAX;
+    int right = -1;
+};
+ColourSpread spreadOf(const Picture& picture, const RECT& part, COLORREF colour, int tolerance) {
+    ColourSpread spread;
+    for (int y = part.top; y < part.bottom && y < picture.height; ++y) {
+        for (int x = part.left; x < part.right && x < picture.width; ++x) {
+            if (colourDistance(picture.at(x, y), colour) > tolerance) continue;
+            ++spread.count;
+            spread.left = std::min(spread.left, x);
+            spread.right = std::max(spread.right, x);
+        }
+    }
+    return spread;
+}
+
+COLORREF paletteColour(int participant) {
+    const NicknameColour colour = nicknameColour(participant);
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
     open(REAL_ENGINE);
     typeMessage("мой текст");
     command(dialog, CHAT_SEND_BUTTON);
-    server.send("0:чужой\n");
+    server.send("0:чужой текст\n");
     server.close();
     ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
     ASSERT_GE(chatLines().size(), 3u) << describe(chatLines());
+    EXPECT_EQ(chatLines()[0], "%s борис: мой текст") << "the time is beside the line, not in it";
+
     struct Expected {
         LineKind kind;
         int participant;
@@ -194,7 +224,41 @@ TEST_F(ChatDialogTest, EachLineKnowsWhoItIsFrom) {
         EXPECT_EQ(look.kind, expected[i].kind) << chatLines()[i];
         EXPECT_EQ(look.participant, expected[i].participant) << chatLines()[i];
         EXPECT_EQ(look.nicknameUnits, expected[i].nicknameUnits) << chatLines()[i];
+        EXPECT_EQ(look.secondOfDay, 12 * 3600 + 34 * 60 + 56) << chatLines()[i];
     }
+
+    // What the list shows: the nicknames in their participants' colours and nothing
+    // after them, the time dimly before them, the own line marked, the notice dim.
+    const Picture picture = pictureOf(chat->list.handle());
+    ASSERT_GT(picture.width, 0);
+    auto lineArea = [&](int i) {
+        RECT area{};
+        SendMessageW(chat->list.handle(), LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&area));
+        return area;
+    };
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF dim = GetSysColor(COLOR_GRAYTEXT);
+    for (int i = 0; i < 2; ++i) {
+        RECT area = lineArea(i);
+        area.left += 8;   // past the own line's marker
+        const ColourSpread nickname = spreadOf(picture, area, paletteColour(expected[i].participant), 60);
+        const ColourSpread plain = spreadOf(picture, area, text, 60);
+        const ColourSpread time = spreadOf(picture, area, dim, 30);
+        EXPECT_GT(nickname.count, 20) << "line " << i << ": the nickname in its colour";
+        EXPECT_GT(plain.count, 20) << "line " << i << ": the text in the text's colour";
+        EXPECT_LT(nickname.right, plain.left) << "line " << i << ": only the nickname is coloured";
+        EXPECT_LT(time.left, nickname.left) << "line " << i << ": the time dimly before the text";
+        EXPECT_EQ(spreadOf(picture, area, paletteColour(1 - expected[i].participant), 60).count, 0)
+            << "line " << i << ": no other participant's colour";
+    }
+    const RECT own = lineArea(0);
+    const int middle = (own.top + own.bottom) / 2;
+    EXPECT_EQ(picture.at(own.left + 2, middle), paletteColour(1)) << "the own line's marker";
+    EXPECT_NE(picture.at(own.right - 2, middle), GetSysColor(COLOR_WINDOW)) << "the own line's tint";
+    EXPECT_EQ(picture.at(lineArea(1).right - 2, (lineArea(1).top + lineArea(1).bottom) / 2), GetSysColor(COLOR_WINDOW));
+    const RECT notice = lineArea(2);
+    EXPECT_EQ(spreadOf(picture, notice, text, 40).count, 0) << "a notice is dim";
+    EXPECT_GT(spreadOf(picture, notice, dim, 30).count, 20);
 }
 
 RECT placeIn(HWND dialog, int control) {
