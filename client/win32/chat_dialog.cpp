@@ -1,5 +1,6 @@
 #include "chat_dialog.h"
 
+#include "chat_record.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -96,6 +97,8 @@ void initialise(HWND dialog, ChatDialog& chat) {
     DialogText title("Чат (");
     title.wire(nickname, NICK_SIZE).text(")");
     SetWindowTextW(dialog, WideText(title.c_str()).c_str());
+    // Before the first line, so that the transcript holds every one.
+    if (chat.keepTranscript) startTranscript(chat.state, &chat.port, chat.transcriptFolder);
 
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
@@ -199,6 +202,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     case WM_DESTROY:
         chat->port.detach();
         chat->list.release();
+        endTranscript(chat->state);
         if (chat->watching) stopWatchingSocket(dialog, currentSocket(chat->state));
         chat->watching = false;
         return FALSE;

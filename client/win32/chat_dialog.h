@@ -6,7 +6,8 @@
 // to wait go out when the socket has room again. The chat list wraps its long lines
 // and follows its newest line unless the user has scrolled up. Once the chat has closed the socket is no
 // longer watched, Send and Enter do nothing, and the space bar ends the dialog as the
-// last line in the list promises (not while it is typed into a text).
+// last line in the list promises (not while it is typed into a text). Unless told
+// otherwise the chat is written to its transcript as it goes (chat_record.h).
 #pragma once
 
 #include "chat_layout.h"
@@ -26,6 +27,8 @@ struct ChatDialog {
     ClientState& state;
     EngineCalls engine;
     WindowPort port;      // the engine's way into this dialog, on its own thread
+    bool keepTranscript = true;               // every line also goes to a file of this chat
+    const char* transcriptFolder = nullptr;   // UTF-8; nullptr: the user's data folder
     WrappedList list{};   // the chat list, its lines wrapped
     ChatLayout layout{};     // the template's places of the controls, for a resized window
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET

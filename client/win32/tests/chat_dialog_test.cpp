@@ -10,6 +10,7 @@
 #include "nickname_palette.h"
 #include "socket_calls.h"
 #include "tcp_peer.h"
+#include "temp_folder.h"
 #include "traffic.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,8 +76,11 @@ protected:
         ASSERT_TRUE(server.connected());
         setSocket(state, server.takeClientSocket());
     }
-    void open(EngineCalls engine) {
+    void open(EngineCalls engine, const char* transcriptFolder = nullptr) {
         chat.reset(new ChatDialog{state, engine, {}});
+        // Tests keep no transcript in the user's folder; one that reads it gives a folder.
+        chat->keepTranscript = transcriptFolder != nullptr;
+        chat->transcriptFolder = transcriptFolder;
         dialog = openDialog(CHAT_TEMPLATE, chatDialogProcedure, chat.get());
         ASSERT_NE(dialog, nullptr) << "template 102 could not be made, error " << GetLastError();
         ShowWindow(dialog, SW_SHOW);
@@ -101,6 +106,54 @@ TEST_F(ChatDialogTest, TitleHoldsTheNicknameAsPlainText) {
     open(REAL_ENGINE);
     EXPECT_EQ(textOf(dialog), "Чат (%s борис)");
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+    return names;
+}
+
+TEST_F(ChatDialogTest, TheTranscriptHoldsEachLineAsItIsShownAndTheEndSaysWhereItIs) {
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
+    std::strcpy(state.serverAddress, "192.168.1.5");
+    TempFolder folder("chat-transcript-");
+    ASSERT_TRUE(folder.made());
+    open(REAL_ENGINE, folder.path().c_str());
+    server.send("0:\xCF\xF0\xE8\xE2\xE5\xF2\n");   // "Привет"
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; })) << describe(chatLines());
+
+    // While the chat still runs, the file holds the header and the line.
+    const std::vector<std::string> files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("2026-12-25_12-34-56.txt"), std::string::npos) << files[0];
+    const std::vector<std::uint8_t> bytes = readWholeFile(files[0]);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Сервер: 192.168.1.5, порт 2500\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Свой ник: %s борис\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\r\n12:34:56 amber: Привет\r\n")) << text;
+
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }));
+    const Lines lines = chatLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Переписка сохранена в файле ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("2026-12-25_12-34-56.txt"), std::string::npos) << lines.back();
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    EXPECT_EQ(state.chatRecord.transcript, nullptr) << "the dialog's end closes the file";
+}
+
+TEST_F(ChatDialogTest, WithoutATranscriptNoFileIsMade) {
+    TempFolder folder("chat-transcript-");
+    ASSERT_TRUE(folder.made());
+    open(REAL_ENGINE);
+    chat->transcriptFolder = folder.path().c_str();   // where a transcript would go
+    server.send("0:line\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }));
+    EXPECT_TRUE(filesIn(folder.path()).empty());
+    EXPECT_EQ(chatLines().back(), "Сервер разорвал соединение! Для окончания закройте окно!");
 }
 
 TEST_F(ChatDialogTest, ServerLinesArriveWithoutATimer) {
