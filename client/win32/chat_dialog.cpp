@@ -1,6 +1,7 @@
 #include "chat_dialog.h"
 
 #include "chat_record.h"
+#include "input_rules.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -100,6 +101,7 @@ void initialise(HWND dialog, ChatDialog& chat) {
     // Before the first line, so that the transcript holds every one.
     if (chat.keepTranscript) startTranscript(chat.state, &chat.port, chat.transcriptFolder);
 
+    chat.balloon.attach(GetDlgItem(dialog, CHAT_INPUT));
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
@@ -188,6 +190,10 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         if (!chat->state.closed) onSocket(dialog, *chat, lParam);
         return TRUE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == CHAT_INPUT && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
+            fitInputText(chat->balloon, inputrules::CHAT_INPUT_MAX_BYTES);
+            return TRUE;
+        }
         switch (LOWORD(wParam)) {
         case IDCANCEL:
             endDialog(dialog, *chat);

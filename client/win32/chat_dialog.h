@@ -13,6 +13,7 @@
 #include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
+#include "input_fitting.h"
 #include "window_port.h"
 #include "wrapped_list.h"
 
@@ -31,6 +32,7 @@ struct ChatDialog {
     const char* transcriptFolder = nullptr;   // UTF-8; nullptr: the user's data folder
     WrappedList list{};   // the chat list, its lines wrapped
     ChatLayout layout{};     // the template's places of the controls, for a resized window
+    RefusalBalloon balloon{};   // says why the input did not take something
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
     bool ended = false;      // EndDialog has been called
 };

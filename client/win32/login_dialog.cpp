@@ -1,5 +1,6 @@
 #include "login_dialog.h"
 
+#include "input_rules.h"
 #include "wide_text.h"
 
 #include <cstring>
@@ -65,6 +66,7 @@ bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& lo
 
 void initialise(HWND dialog, LoginDialog& login) {
     login.infoList.attach(GetDlgItem(dialog, LOGIN_INFO_LIST), false);
+    login.balloon.attach(GetDlgItem(dialog, LOGIN_NICK_INPUT));
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
@@ -150,6 +152,10 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
     case WM_DRAWITEM:
         return login->infoList.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND:
+        if (LOWORD(wParam) == LOGIN_NICK_INPUT && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
+            fitInputText(login->balloon, inputrules::NICK_INPUT_MAX_BYTES);
+            return TRUE;
+        }
         // The command number alone decides; Enter in an input box (IDOK) does nothing.
         switch (LOWORD(wParam)) {
         case IDCANCEL:

@@ -7,16 +7,20 @@
 #include "chat_dialog.h"
 #include "dialog_harness.h"
 #include "fake_server.h"
+#include "named_case.h"
 #include "nickname_palette.h"
 #include "socket_calls.h"
 #include "tcp_peer.h"
 #include "temp_folder.h"
 #include "traffic.h"
+#include "wide_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <commctrl.h>
+#include <cwchar>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -394,6 +398,62 @@ TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
     EXPECT_EQ(chatLines(), (Lines{"%s борис: Привет: 1", "%s борис: второе"}));
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), "");
 }
+
+// One edit of the input, as the keyboard or a paste makes it.
+struct InputEdit : NamedCase {
+    const wchar_t* before;   // the input's text, the caret at its end
+    const wchar_t* typed;    // one character typed, or a paste
+    const wchar_t* after;
+    const char* balloon;   // "" for none
+};
+class ChatInputTest : public ChatDialogTest, public ::testing::WithParamInterface<InputEdit> {};
+
+const std::wstring X98(98, L'x');
+const std::wstring Y120(120, L'y');
+const std::wstring X_Y97(L"x" + std::wstring(97, L'y'));
+
+TEST_P(ChatInputTest, TakesOnlyWhatGoesOutAsItIsAndSaysWhy) {
+    const InputEdit& c = GetParam();
+    open(RECORDED_SEND);
+    HWND input = GetDlgItem(dialog, CHAT_INPUT);
+    SetWindowTextW(input, c.before);
+    SendMessageW(input, EM_SETSEL, wcslen(c.before), wcslen(c.before));
+    if (wcslen(c.typed) == 1)
+        SendMessageW(input, WM_CHAR, c.typed[0], 0);
+    else
+        SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.typed));
+    wchar_t text[1100] = {};
+    GetWindowTextW(input, text, 1100);
+    EXPECT_EQ(std::wstring(text), c.after);
+    EXPECT_EQ(utf8FromWide(chat->balloon.shownText()), c.balloon);
+    HWND balloon = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t kind[32] = {};
+            GetClassNameW(window, kind, 32);
+            if (IsWindowVisible(window) && std::wstring(kind) == TOOLTIPS_CLASSW)
+                *reinterpret_cast<HWND*>(found) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&balloon));
+    EXPECT_EQ(balloon != nullptr, *c.balloon != '\0') << "the balloon is on the screen while it says something";
+    command(dialog, CHAT_SEND_BUTTON);
+    ASSERT_EQ(sentTexts.size(), 1u);
+    EXPECT_EQ(sentTexts[0], ansi(utf8FromWide(c.after))) << "what is shown is what goes out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ChatInputTest,
+    ::testing::Values(
+        InputEdit{"Accepted", L"привет", L"!", L"привет!", ""},
+        InputEdit{"CharacterWithoutAByte", L"привет", L"\u263A", L"привет", "Этот символ нельзя отправить"},
+        InputEdit{"PasteKeepsWhatHasBytes", L"", L"a\u263Ab\U0001F600c", L"abc", "Этот символ нельзя отправить"},
+        InputEdit{"ControlCharacterPasted", L"", L"a\tb", L"ab", "Этот символ нельзя отправить"},
+        InputEdit{"TypedPastTheEnd", X98.c_str(), L"y", X98.c_str(), "В одно сообщение входит не больше 98 знаков"},
+        InputEdit{"PasteCutWhereItEnds", L"x", Y120.c_str(), X_Y97.c_str(),
+                  "В одно сообщение входит не больше 98 знаков"}),
+    caseName);
 
 TEST_F(ChatDialogTest, InputIsReadAsAtMost98CharactersAndNotWhenEmpty) {
     open(RECORDED_SEND);

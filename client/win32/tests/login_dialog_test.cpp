@@ -183,8 +183,14 @@ TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     EXPECT_FALSE(pumpUntil([] { return worker.runs > 1; }, 200ms)) << "a second worker was started";
 }
 
-TEST_F(LoginDialogTest, LongNicknameIsTakenAsItsFirst49Characters) {
-    typeNickname(std::string(60, 'n'));
+TEST_F(LoginDialogTest, TheNicknameTakesAtMost49CharactersThatHaveAByteAndSaysWhy) {
+    HWND input = GetDlgItem(dialog, LOGIN_NICK_INPUT);
+    SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\U0001F600"));
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), "");
+    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "Этот символ нельзя отправить");
+    SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(std::wstring(60, L'n').c_str()));
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), std::string(49, 'n'));
+    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "В ник входит не больше 49 знаков");
     typeAddress(127, 0, 0, 1);
     command(dialog, LOGIN_DONE_BUTTON);
     ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); }));
