@@ -3,8 +3,9 @@
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
 #   2. the threaded tests again under ThreadSanitizer (g++),
 #   3. each libFuzzer target for a short, bounded time (clang),
-#   4. the Debian packages, built and checked,
-#   5. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh).
+#   4. the Debian packages, built and checked, and built again elsewhere to the same bytes,
+#   5. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
+#      and its zip, built twice to the same bytes.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -45,8 +46,11 @@ ctest --test-dir build/fuzz --output-on-failure -L fuzz
 echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
+./scripts/check-reproducible.sh deb
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
+./scripts/package-windows.sh >/dev/null
+./scripts/check-reproducible.sh zip
 
 echo "All tests passed."
