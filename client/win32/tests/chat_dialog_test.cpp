@@ -261,6 +261,56 @@ COLORREF paletteColour(int participant) {
     return RGB(colour.red, colour.green, colour.blue);
 }
 
+TEST_F(ChatDialogTest, ScrolledUpASignCountsTheLinesBelowAndClickingOrSendingBringsTheListDown) {
+    open(REAL_ENGINE);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; }));
+    HWND sign = chat->sign.handle();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_FALSE(IsWindowVisible(sign)) << "following the newest line, nothing to say";
+    auto scrollUp = [&] { SendMessageW(chat->list.handle(), WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0); };
+    auto top = [&] { return SendMessageW(chat->list.handle(), LB_GETTOPINDEX, 0, 0); };
+
+    // Clicking the sign.
+    scrollUp();
+    server.send("0:a\n0:b\n0:c\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 43; }));
+    EXPECT_TRUE(IsWindowVisible(sign));
+    EXPECT_EQ(textOf(sign), "Новые строки ниже (3)");
+    EXPECT_EQ(top(), 0) << "the user keeps the place";
+    RECT signArea{};
+    RECT listArea{};
+    GetWindowRect(sign, &signArea);
+    GetWindowRect(chat->list.handle(), &listArea);
+    EXPECT_TRUE(signArea.left > listArea.left && signArea.right < listArea.right && signArea.bottom < listArea.bottom &&
+                signArea.top > (listArea.top + listArea.bottom) / 2)
+        << "over the list's lower right corner";
+    SendMessageW(sign, BM_CLICK, 0, 0);
+    EXPECT_TRUE(chat->list.newestInView());
+    EXPECT_FALSE(IsWindowVisible(sign));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+
+    // Sending a line.
+    scrollUp();
+    server.send("0:d\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 44; }));
+    EXPECT_EQ(textOf(sign), "Новые строки ниже (1)");
+    typeMessage("вниз");
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_TRUE(chat->list.newestInView());
+    EXPECT_FALSE(IsWindowVisible(sign));
+
+    // Scrolling down by hand.
+    scrollUp();
+    server.send("0:e\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 46; }));
+    EXPECT_TRUE(IsWindowVisible(sign));
+    SendMessageW(chat->list.handle(), WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_FALSE(IsWindowVisible(sign));
+}
+
 TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
     open(REAL_ENGINE);
