@@ -112,6 +112,28 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
+// The size and place the window had at the last start, fitted to the screen as it is now.
+void takeKeptPlace(HWND dialog, ChatDialog& chat) {
+    const KeptPlace kept = chat.placeKey != nullptr ? readKeptPlace(chat.placeKey) : KeptPlace{};
+    const WindowRect place = openingPlace(kept, chat.layout.minimumWindow, dialog);
+    SetWindowPos(dialog, nullptr, place.left, place.top, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(dialog, &chat.normalPlace);
+    if (kept.maximised) ShowWindow(dialog, SW_SHOWMAXIMIZED);
+}
+
+// Follows the window while it is neither maximised nor minimised: the place to keep.
+void noteNormalPlace(HWND dialog, ChatDialog& chat) {
+    if (!IsZoomed(dialog) && !IsIconic(dialog)) GetWindowRect(dialog, &chat.normalPlace);
+}
+
+void keepThisPlace(HWND dialog, const ChatDialog& chat) {
+    if (chat.placeKey == nullptr || chat.normalPlace.right <= chat.normalPlace.left) return;
+    const RECT& normal = chat.normalPlace;
+    keepPlace(chat.placeKey,
+              KeptPlace{{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top},
+                        IsZoomed(dialog) != FALSE});
+}
+
 void initialise(HWND dialog, ChatDialog& chat) {
     captureLayout(dialog, chat.layout);
     chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
@@ -134,6 +156,7 @@ void initialise(HWND dialog, ChatDialog& chat) {
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
+    takeKeptPlace(dialog, chat);
     chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, currentSocket(chat.state));
     // Whatever arrived before the watch began is taken as if announced now.
     if (chat.watching) PostMessageW(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
@@ -211,6 +234,10 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) resize(dialog, *chat, LOWORD(lParam), HIWORD(lParam));
+        noteNormalPlace(dialog, *chat);
+        return TRUE;
+    case WM_MOVE:
+        noteNormalPlace(dialog, *chat);
         return TRUE;
     case WM_DIALOG_CHANGE:
         WindowPort::carryOut(dialog, lParam, appendToList);
@@ -243,6 +270,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
             return FALSE;
         }
     case WM_DESTROY:
+        keepThisPlace(dialog, *chat);
         chat->port.detach();
         chat->list.release();
         endTranscript(chat->state);

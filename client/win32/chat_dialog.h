@@ -16,6 +16,7 @@
 #include "engine_calls.h"
 #include "input_fitting.h"
 #include "unseen_sign.h"
+#include "window_memory.h"
 #include "window_port.h"
 #include "wrapped_list.h"
 
@@ -37,6 +38,9 @@ struct ChatDialog {
     RefusalBalloon balloon{};   // says why the input did not take something
     UnseenLines unseen{};       // lines below while the user has scrolled up
     UnseenSign sign{};          // says how many, and brings the list down when clicked
+    // Where the window's size and place are kept for the next start (HKCU); nullptr: not kept.
+    const wchar_t* placeKey = CHAT_PLACE_KEY;
+    RECT normalPlace{};      // the window when it was last neither maximised nor minimised
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
     bool ended = false;      // EndDialog has been called
 };

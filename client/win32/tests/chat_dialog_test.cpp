@@ -82,8 +82,10 @@ protected:
         ASSERT_TRUE(server.connected());
         setSocket(state, server.takeClientSocket());
     }
-    void open(EngineCalls engine, const char* transcriptFolder = nullptr) {
+    void open(EngineCalls engine, const char* transcriptFolder = nullptr, const wchar_t* placeKey = nullptr) {
         chat.reset(new ChatDialog{state, engine, {}});
+        chat->placeKey = placeKey;   // the user's own place is not the tests'
+
         // Tests keep no transcript in the user's folder; one that reads it gives a folder.
         chat->keepTranscript = transcriptFolder != nullptr;
         chat->transcriptFolder = transcriptFolder;
@@ -415,6 +417,49 @@ TEST_F(ChatDialogTest, TheWindowGrowsWithItsListAndInputAndNeverBelowTheTemplate
     ShowWindow(dialog, SW_MAXIMIZE);
     EXPECT_TRUE(IsZoomed(dialog));
     EXPECT_GT(placeIn(dialog, CHAT_LIST).right, grownList.right);
+}
+
+std::string windowRect(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    return std::to_string(area.left) + "," + std::to_string(area.top) + " " + std::to_string(area.right - area.left) +
+           "x" + std::to_string(area.bottom - area.top);
+}
+
+TEST_F(ChatDialogTest, TheWindowOpensWhereAndAsLargeAsItWasLeft) {
+    const wchar_t* const key = L"Software\\lanchat-test";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    open(RECORDED_SEND, nullptr, key);
+    RECT first{};
+    GetWindowRect(dialog, &first);
+    const int width = first.right - first.left + 120;
+    const int height = first.bottom - first.top + 60;
+    SetWindowPos(dialog, nullptr, 30, 40, width, height, SWP_NOZORDER);
+    const std::string left = windowRect(dialog);
+    EXPECT_EQ(left, "30,40 " + std::to_string(width) + "x" + std::to_string(height));
+    DestroyWindow(dialog);
+    EXPECT_EQ(readKeptPlace(key).normal.width, width);
+
+    open(RECORDED_SEND, nullptr, key);
+    EXPECT_EQ(windowRect(dialog), left) << "the size and place it was left at";
+    ShowWindow(dialog, SW_MAXIMIZE);
+    DestroyWindow(dialog);
+
+    open(RECORDED_SEND, nullptr, key);
+    EXPECT_TRUE(IsZoomed(dialog)) << "maximised as it was left";
+    ShowWindow(dialog, SW_RESTORE);
+    EXPECT_EQ(windowRect(dialog), left) << "and its normal place kept beneath";
+    DestroyWindow(dialog);
+
+    // A place on a screen that is no longer there: moved whole onto this one.
+    keepPlace(key, KeptPlace{{-5000, -4000, width, height}, false});
+    open(RECORDED_SEND, nullptr, key);
+    RECT moved{};
+    GetWindowRect(dialog, &moved);
+    EXPECT_GE(moved.left, 0);
+    EXPECT_GE(moved.top, 0);
+    EXPECT_EQ(moved.right - moved.left, width);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
 TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {
