@@ -140,9 +140,15 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpPeer>& clients) 
 
 TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
     SKIP_ON_WINDOWS_SERVER("POSIX signals");
-    for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
-        SCOPED_TRACE(strsignal(signalNumber));
-        ServerProcess server(Console::Terminal);
+    struct Run {
+        int signalNumber;
+        bool controlling;   // the terminal is the server's controlling terminal (or only its console, as under setsid)
+    };
+    for (Run run : {Run{SIGTERM, true}, Run{SIGUSR1, true}, Run{SIGALRM, true}, Run{SIGRTMIN + 3, true},
+                    Run{SIGTERM, false}, Run{SIGINT, false}, Run{SIGUSR1, false}}) {
+        int signalNumber = run.signalNumber;
+        SCOPED_TRACE(std::string(strsignal(signalNumber)) + (run.controlling ? "" : ", not the controlling terminal"));
+        ServerProcess server(Console::Terminal, {}, {}, {.terminalNotControlling = !run.controlling});
         std::vector<TcpPeer> clients;
         ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
         std::size_t before = server.outputSize();
