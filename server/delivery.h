@@ -53,7 +53,7 @@ static_assert(HOLD_RELEASE_MARK > FLUSH_BATCH_SIZE);
 // How long the end of the chat waits, in all, for the queued bytes to go out.
 inline constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
 
-inline bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
+inline bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.holding; }
 
 // Milliseconds for a wait that must not end before deadline; 0 once it has passed.
 int millisecondsUntil(Clock::time_point deadline);

@@ -138,9 +138,9 @@ TEST(SlowReader, ReaderOf200KiBPerSecondSlowsTheSenderDownAndMissesNothing) {
     ServerProcess server(Console::Pipe);   // the hold limit the users get
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader"}, {}, {0, SMALL_WINDOW}));
-    // Four times the queue's limit, read far slower than it is sent: some 5 s, longer
+    // Six times the queue's limit, read far slower than it is sent: some 8 s, longer
     // than the hold limit, so the reader holds the relay again and again meanwhile.
-    Flood flood(clients[0], clients[1], 4 * SLOT_QUEUE_LIMIT, 200 * 1024);
+    Flood flood(clients[0], clients[1], 6 * SLOT_QUEUE_LIMIT, 200 * 1024);
     flood.join();
     EXPECT_TRUE(flood.readerGot(Flood::Bytes::All, '0', {}));
     EXPECT_EQ(server.output().find("disconnect"), std::string::npos) << server.output();
