@@ -9,8 +9,9 @@
 // what its kind does through a 4 KiB receive window. Printed per kind: the longest
 // time the reader received nothing while the flood ran, when the third one's
 // departure reached the reader (from the start of the flood), and the flooded bytes
-// the reader and the third one did not get (once the talker stopped, everything
-// sent must arrive). With --windows the same for Server.exe under wine.
+// the reader and (if it stayed) the third one still had not got 60 s after the talker
+// stopped: a relay that loses nothing and is not held has none left by then. With
+// --windows the same for Server.exe under wine.
 #include "relay_process.h"
 
 #include "chat_protocol.h"
@@ -144,8 +145,8 @@ struct Result {
     bool ran = false;
     double longestGap = 0;
     double departure = -1;   // seconds from the flood's start; -1: never
-    long long readerLost = 0;
-    long long holderLost = -1;   // -1: dropped, so what it missed is not owed to it
+    long long readerMissed = 0;   // 60 s after the flood
+    long long holderMissed = -1;  // -1: dropped or not reading, so nothing is owed to it
 };
 
 Result measure(const std::vector<std::string>& command, const HolderKind& kind, std::chrono::seconds floodTime) {
@@ -205,9 +206,9 @@ Result measure(const std::vector<std::string>& command, const HolderKind& kind, 
     result.ran = true;
     result.longestGap = readerSide.longestGap;
     result.departure = holderIn ? -1 : secondsSince(readerSide.floodStart, readerSide.departureSeen);
-    result.readerLost = static_cast<long long>(sent.load()) - static_cast<long long>(readerSide.flooded.load());
+    result.readerMissed = static_cast<long long>(sent.load()) - static_cast<long long>(readerSide.flooded.load());
     if (holderIn && kind.bytesPerSecond >= SMALL_WINDOW)
-        result.holderLost = static_cast<long long>(sent.load()) - static_cast<long long>(holderSide.flooded.load());
+        result.holderMissed = static_cast<long long>(sent.load()) - static_cast<long long>(holderSide.flooded.load());
     close(talker);
     close(reader);
     close(holder);
@@ -217,7 +218,7 @@ Result measure(const std::vector<std::string>& command, const HolderKind& kind, 
 
 void printTable(const char* relayName, const std::vector<std::string>& command, std::chrono::seconds floodTime) {
     std::printf("\n%s, a flood of %lld s:\n\n", relayName, static_cast<long long>(floodTime.count()));
-    std::printf("| third participant | others' longest wait s | its departure at s | bytes the reader lost | bytes it lost |\n");
+    std::printf("| third participant | others' longest wait s | its departure at s | bytes the reader missed | bytes it missed |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const HolderKind& kind : KINDS) {
         std::fprintf(stderr, "%s: %s\n", relayName, kind.name);
@@ -228,10 +229,10 @@ void printTable(const char* relayName, const std::vector<std::string>& command, 
         }
         char departure[32] = "never";
         if (r.departure >= 0) std::snprintf(departure, sizeof departure, "%.1f", r.departure);
-        char holderLost[32] = "(dropped)";
-        if (r.departure < 0) std::snprintf(holderLost, sizeof holderLost, "%lld", r.holderLost);
-        if (r.departure < 0 && r.holderLost < 0) std::snprintf(holderLost, sizeof holderLost, "(not read)");
-        std::printf("| %s | %.1f | %s | %lld | %s |\n", kind.name, r.longestGap, departure, r.readerLost, holderLost);
+        char holderMissed[32] = "(dropped)";
+        if (r.departure < 0) std::snprintf(holderMissed, sizeof holderMissed, "%lld", r.holderMissed);
+        if (r.departure < 0 && r.holderMissed < 0) std::snprintf(holderMissed, sizeof holderMissed, "(not read)");
+        std::printf("| %s | %.1f | %s | %lld | %s |\n", kind.name, r.longestGap, departure, r.readerMissed, holderMissed);
         std::fflush(stdout);
     }
 }
