@@ -19,9 +19,9 @@ constexpr std::size_t INPUT_BUFFER_SIZE = 4096;
 
 struct InputBuffer {
     char bytes[INPUT_BUFFER_SIZE];
-    std::size_t start = 0;   // first byte not yet used
-    std::size_t end = 0;     // one past the last byte read
-    bool ended = false;      // end of input or a read error: nothing more will come
+    std::size_t start = 0;       // first byte not yet used
+    std::size_t end = 0;         // one past the last byte read
+    bool ended = false;          // end of input or a read error: nothing more will come
     bool skippingLine = false;   // the rest of a refused line longer than the buffer is still coming
 };
 
@@ -87,7 +87,6 @@ std::size_t skipEscape(std::size_t at, bool* lone) {
     return k < input.end ? k + 1 : input.end;
 }
 
-
 // The line being typed at a terminal, edited here (key mode), and what of the last
 // finished line is not read yet.
 constexpr std::size_t EDITED_LINE_SIZE = 256;
@@ -98,8 +97,8 @@ constexpr char END_OF_INPUT_KEY = 0x04;   // Ctrl+D
 struct EditedLine {
     char bytes[EDITED_LINE_SIZE];
     std::size_t length = 0;
-    std::size_t parsed = 0;            // what the reads have taken of a finished line
-    bool afterCarriageReturn = false;  // a LF right after it belongs to the same Enter
+    std::size_t parsed = 0;             // what the reads have taken of a finished line
+    bool afterCarriageReturn = false;   // a LF right after it belongs to the same Enter
 };
 
 EditedLine edited;
@@ -208,7 +207,8 @@ ReadResult readInteger(int* value) {
         }
         const char* lineStop = lineEnd ? lineEnd : input.bytes + input.end;
         std::size_t nextLine = lineEnd ? static_cast<std::size_t>(lineEnd - input.bytes) + 1 : input.end;
-        if (std::memchr(input.bytes + input.start, ESC, static_cast<std::size_t>(lineStop - (input.bytes + input.start)))) {
+        if (std::memchr(input.bytes + input.start, ESC,
+                        static_cast<std::size_t>(lineStop - (input.bytes + input.start)))) {
             input.start = nextLine;
             return ReadResult::Esc;
         }

@@ -11,10 +11,10 @@
 namespace console {
 
 enum class ReadResult {
-    Number,      // *value holds the number read
-    NotANumber,  // the input did not start with a number that fits an int; its line is thrown away
-    Exhausted,   // no more input can come
-    Esc,         // the operator pressed Esc: the run is to end
+    Number,       // *value holds the number read
+    NotANumber,   // the input did not start with a number that fits an int; its line is thrown away
+    Exhausted,    // no more input can come
+    Esc,          // the operator pressed Esc: the run is to end
 };
 
 // Formatted reading of one decimal integer: skips white space and empty lines,

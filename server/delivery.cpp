@@ -1,5 +1,5 @@
 // Delivery: the outgoing queues, their flushing, the hold of the relay by a slow
-// reader and the drop of one that has stopped reading (delivery.h).
+// reader and the drop of one that holds it too long (delivery.h).
 #include "delivery.h"
 
 #include "terminal.h"
@@ -89,6 +89,7 @@ void ChatServer::flushOutgoing(std::size_t above) {
             long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
             if (result < 0 && !net::wouldBlock(net::lastError())) {
                 slot.outgoing.clear();   // broken: its next receive reports the departure
+                slot.holding = false;
                 break;
             }
             if (result <= 0) break;

@@ -98,8 +98,8 @@ struct Receiver {
     std::atomic<std::size_t> flooded{0};
     std::atomic<bool> ended{false};
     // Filled by the reader only (read after join).
-    double longestGap = 0;                    // seconds without a byte while the flood ran
-    Clock::time_point departureSeen{};        // the line "2\n" came
+    double longestGap = 0;               // seconds without a byte while the flood ran
+    Clock::time_point departureSeen{};   // the line "2\n" came
     Clock::time_point floodStart{};
     std::atomic<bool> flooding{false};
 
@@ -144,9 +144,9 @@ struct Receiver {
 struct Result {
     bool ran = false;
     double longestGap = 0;
-    double departure = -1;   // seconds from the flood's start; -1: never
-    long long readerMissed = 0;   // 60 s after the flood
-    long long holderMissed = -1;  // -1: dropped or not reading, so nothing is owed to it
+    double departure = -1;         // seconds from the flood's start; -1: never
+    long long readerMissed = 0;    // 60 s after the flood
+    long long holderMissed = -1;   // -1: dropped or not reading, so nothing is owed to it
 };
 
 Result measure(const std::vector<std::string>& command, const HolderKind& kind, std::chrono::seconds floodTime) {
@@ -218,7 +218,8 @@ Result measure(const std::vector<std::string>& command, const HolderKind& kind, 
 
 void printTable(const char* relayName, const std::vector<std::string>& command, std::chrono::seconds floodTime) {
     std::printf("\n%s, a flood of %lld s:\n\n", relayName, static_cast<long long>(floodTime.count()));
-    std::printf("| third participant | others' longest wait s | its departure at s | bytes the reader missed | bytes it missed |\n");
+    std::printf(
+        "| third participant | others' longest wait s | its departure at s | bytes the reader missed | bytes it missed |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const HolderKind& kind : KINDS) {
         std::fprintf(stderr, "%s: %s\n", relayName, kind.name);
@@ -232,7 +233,8 @@ void printTable(const char* relayName, const std::vector<std::string>& command, 
         char holderMissed[32] = "(dropped)";
         if (r.departure < 0) std::snprintf(holderMissed, sizeof holderMissed, "%lld", r.holderMissed);
         if (r.departure < 0 && r.holderMissed < 0) std::snprintf(holderMissed, sizeof holderMissed, "(not read)");
-        std::printf("| %s | %.1f | %s | %lld | %s |\n", kind.name, r.longestGap, departure, r.readerMissed, holderMissed);
+        std::printf("| %s | %.1f | %s | %lld | %s |\n", kind.name, r.longestGap, departure, r.readerMissed,
+                    holderMissed);
         std::fflush(stdout);
     }
 }
@@ -247,8 +249,10 @@ int main(int argc, char** argv) {
     std::chrono::seconds floodTime = 15s;
     const char* windowsServer = nullptr;
     for (int k = 2; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc) floodTime = std::chrono::seconds(std::atoi(argv[++k]));
-        else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc) windowsServer = argv[++k];
+        if (std::strcmp(argv[k], "--seconds") == 0 && k + 1 < argc)
+            floodTime = std::chrono::seconds(std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc)
+            windowsServer = argv[++k];
     }
     printTable("Server", {argv[1]}, floodTime);
     if (windowsServer) printTable("Server.exe under wine", {WINE_RUN, windowsServer}, floodTime);

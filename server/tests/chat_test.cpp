@@ -437,7 +437,8 @@ TEST(Chat, EscAtTheCountPromptEndsTheRun) {
         server.type("k");
         EXPECT_EQ(server.waitExit(), 0);
         std::string output = server.output();
-        std::string expected = START_LINES + "\nEnter num of clients (2 - 50)\n" + (console == Console::Terminal ? "4" : "") +
+        std::string expected = START_LINES + "\nEnter num of clients (2 - 50)\n" +
+                               (console == Console::Terminal ? "4" : "") +
                                "\nQuit successful!\nPress any key to continue . . . \n";
         EXPECT_EQ(output, expected);
     }
@@ -451,16 +452,21 @@ TEST(Chat, LineAtTheCountPromptEndsAtCrLfOrCrLf) {
         const char* keys;
         const char* echoed;   // on the terminal
     };
-    for (Typing typing : {Typing{Console::Pipe, "2\r", ""}, Typing{Console::Pipe, "2\r\n", ""},
-                          Typing{Console::Pipe, "2\n", ""}, Typing{Console::Terminal, "2\n", "2\n"},
-                          Typing{Console::Terminal, "2\r", "2\n"}, Typing{Console::Terminal, "7\x7f" "2\r", "7\b \b2\n"}}) {
+    for (Typing typing :
+         {Typing{Console::Pipe, "2\r", ""}, Typing{Console::Pipe, "2\r\n", ""}, Typing{Console::Pipe, "2\n", ""},
+          Typing{Console::Terminal, "2\n", "2\n"}, Typing{Console::Terminal, "2\r", "2\n"},
+          Typing{Console::Terminal,
+                 "7\x7f"
+                 "2\r",
+                 "7\b \b2\n"}}) {
         SCOPED_TRACE(visibleBytes(typing.keys));
         if (SERVER_IS_WINDOWS && typing.console == Console::Terminal) continue;   // windows_console_test.cpp
         ServerProcess server(typing.console, {}, {"NO_COLOR=1"});
         ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
         server.type(typing.keys);
         ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
-        EXPECT_EQ(server.output(), START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed + "\nWaiting users!\n\n");
+        EXPECT_EQ(server.output(),
+                  START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed + "\nWaiting users!\n\n");
         server.type("\x1b");
         EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
         server.type("k");
