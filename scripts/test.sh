@@ -4,8 +4,9 @@
 #   2. the threaded tests again under ThreadSanitizer (g++),
 #   3. each libFuzzer target for a short, bounded time (clang),
 #   4. the option sets a packager builds (scripts/check-build-options.sh),
-#   5. the Debian packages, built and checked,
-#   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh).
+#   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
+#   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
+#      and its zip, built twice to the same bytes.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -49,8 +50,11 @@ echo "== Build options =="
 echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
+./scripts/check-reproducible.sh deb
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
+./scripts/package-windows.sh >/dev/null
+./scripts/check-reproducible.sh zip
 
 echo "All tests passed."
