@@ -200,7 +200,9 @@ bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatDialog::keyPressEvent(QKeyEvent* event) {
-    if (!handleKey(*event, this)) {
+    // What reaches the dialog itself came up from a control that left the key alone,
+    // such as the read-only input of a closed chat: it was meant for that control.
+    if (!handleKey(*event, focusWidget() != nullptr ? focusWidget() : this)) {
         TemplateDialog::keyPressEvent(event);
     }
 }
