@@ -62,7 +62,7 @@ protected:
     // A chat's worth of lines, so that the list scrolls.
     void fillList(int lines) {
         for (int i = 0; i < lines; ++i) dispatchChunk(state, dialog.get(), "0:a line to scroll past\n");
-        ASSERT_TRUE(waitUntil([&] { return list()->verticalScrollBar()->maximum() > 0; }));
+        ASSERT_TRUE(processEventsUntil([&] { return list()->verticalScrollBar()->maximum() > 0; }));
     }
 
     ClientState state;
@@ -165,7 +165,7 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0) << "the reader's place is kept";
 
     QTest::mouseClick(list()->unseenSign(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(processEventsUntil([&] {
         return list()->verticalScrollBar()->value() == list()->verticalScrollBar()->maximum();
     }));
     EXPECT_TRUE(list()->unseenSign()->isHidden());
@@ -175,7 +175,7 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
     list()->verticalScrollBar()->setValue(0);
     input()->setText(QStringLiteral("sent"));
     QTest::keyClick(input(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(processEventsUntil([&] {
         return list()->verticalScrollBar()->value() == list()->verticalScrollBar()->maximum() &&
                list()->verticalScrollBar()->value() > 0;
     }));
@@ -237,7 +237,7 @@ TEST_F(ChatLooksTest, WindowGrowsFromItsTemplateSizeAndIsRememberedWhereItWasLef
     const QRect sendAtStart = sendButton()->geometry();
 
     dialog->resize(templateSize + QSize(200, 100));
-    ASSERT_TRUE(waitUntil([&] { return dialog->size() == templateSize + QSize(200, 100); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dialog->size() == templateSize + QSize(200, 100); }));
     EXPECT_EQ(list()->geometry(), listAtStart.adjusted(0, 0, 200, 100)) << "the list takes the room";
     EXPECT_EQ(input()->geometry(), inputAtStart.translated(0, 100).adjusted(0, 0, 200, 0));
     EXPECT_EQ(sendButton()->geometry(), sendAtStart.translated(200, 100)) << "Send keeps to the corner";
@@ -246,7 +246,7 @@ TEST_F(ChatLooksTest, WindowGrowsFromItsTemplateSizeAndIsRememberedWhereItWasLef
     EXPECT_EQ(dialog->size(), templateSize) << "never below the template";
 
     dialog->resize(templateSize + QSize(150, 60));
-    ASSERT_TRUE(waitUntil([&] { return dialog->size() == templateSize + QSize(150, 60); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dialog->size() == templateSize + QSize(150, 60); }));
     dialog->done(0);
     dialog.reset();
     open();
@@ -264,7 +264,7 @@ TEST_F(ChatLooksTest, ClosedChatLetsInputAndSendLookDisabledAndKeepsTheText) {
     EXPECT_TRUE(sendButton()->isEnabled());
 
     close(ends[1]);   // the server ends the connection: the chat closes
-    EXPECT_TRUE(waitUntil([&] { return input()->isReadOnly(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return input()->isReadOnly(); }));
     EXPECT_TRUE(state.closed);
     EXPECT_EQ(input()->text(), u("half a sen"));
     EXPECT_EQ(input()->palette().color(QPalette::Active, QPalette::Text),
@@ -290,7 +290,7 @@ TEST_F(ChatLooksTest, LoginInformationFollowsItsNewestLineAndShowsLongOnesWhole)
     for (int i = 0; i < 30; ++i) login->appendLine(LOGIN_INFO_LIST, "Сервер продолжает искать клиентов...");
     login->appendLine(LOGIN_INFO_LIST, longLine.toUtf8().constData());
     QScrollBar* bar = info->verticalScrollBar();
-    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+    EXPECT_TRUE(processEventsUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
         << "the newest line is in view";
     EXPECT_EQ(info->model()->index(30, 0).data(Qt::ToolTipRole).toString(), longLine);
 }

@@ -8,6 +8,7 @@
 #include "server_process.h"
 #include "tcp_peer.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -209,12 +210,7 @@ protected:
     }
     // Waits until the participant's transcript holds `text`.
     bool transcriptHolds(const std::string& who, const std::string& text) const {
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
-        do {
-            if (transcriptOf(who).find(text) != std::string::npos) return true;
-            poll(nullptr, 0, 20);
-        } while (Clock::now() < deadline);
-        return false;
+        return waitUntil([&] { return transcriptOf(who).find(text) != std::string::npos; });
     }
 
     TempFolder directory{"lanchat-e2e-"};
@@ -312,14 +308,14 @@ TEST_F(EndToEndTest, TranscriptHoldsTheChatWhileItRunsAndAfterTheProgramIsKilled
     TcpPeer observer;
     ASSERT_TRUE(observer.connected());
     observer.send("boris");
-    EXPECT_TRUE(observer.receives("1 " + ANYA_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(observer.receives("1 " + ANYA_1251 + "\n", DEADLINE));
     const std::string chat = startChat(login, "Чат (аня)");
     ASSERT_FALSE(chat.empty());
     EXPECT_TRUE(transcriptPath("boris").empty());
 
     type(chat, "Привет, борис!");
     keys(chat, {"Return"});
-    EXPECT_TRUE(observer.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(observer.receives("0:" + HELLO_1251 + "\n", DEADLINE));
     observer.send("\x1b]0;pwned\x07ok");
     ASSERT_TRUE(transcriptHolds("anya", " boris: ^[]0;pwned^Gok\n"));
 
@@ -343,7 +339,7 @@ TEST_F(EndToEndTest, TranscriptHoldsTheChatWhileItRunsAndAfterTheProgramIsKilled
     }
 
     ASSERT_EQ(kill(anya->pid(), SIGKILL), 0);
-    anya->waitExit(STEP_TIMEOUT);
+    anya->waitExit(DEADLINE);
     EXPECT_EQ(transcriptOf("anya"), text) << "a killed program loses nothing it showed";
 }
 
