@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Windows programs with mingw-w64 and packs them with their README into
-# build/mingw/lanchat-<version>-windows-x64.zip (the build runs a sample-icon tool under
-# wine), and beside it the installer lanchat-<version>-setup.exe, made with makensis
-# from the zip's own folder. BUILD=folder picks another build folder.
+# build/mingw/lanchat-<version>-windows-x64.zip, and beside it the installer
+# lanchat-<version>-setup.exe, made with makensis from the zip's own folder; no wine is
+# needed. BUILD=folder picks another build folder.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,6 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 BUILD=${BUILD:-build/mingw}
-. scripts/wine-session.sh
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
