@@ -135,9 +135,7 @@ private:
         std::size_t kept = 0;   // the start of a character or sequence that the last read cut
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(readEnd, bytes + kept, static_cast<DWORD>(READ_SIZE - kept), &got,
-                          nullptr) ||
-                got == 0)
+            if (!ReadFile(readEnd, bytes + kept, static_cast<DWORD>(READ_SIZE - kept), &got, nullptr) || got == 0)
                 break;
             std::size_t length = kept + got;
             std::size_t whole = wholePart(bytes, length);
