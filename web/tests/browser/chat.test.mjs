@@ -79,11 +79,17 @@ async function join(page, nickname) {
     (items) => items.some((li) => li.textContent === 'Сервер продолжает искать клиентов...')));
 }
 
-async function lastLine(page, what) {
-  return waitUntil(what, async () => {
-    const lines = await chatLines(page);
-    return lines.length > 0 && lines.at(-1);
-  });
+// Waits until the page's newest chat-list line is `expected`; fails showing what it is.
+async function expectLastLine(page, expected) {
+  let newest = null;
+  try {
+    await waitUntil(JSON.stringify(expected), async () => {
+      newest = (await chatLines(page)).at(-1) ?? null;
+      return JSON.stringify(newest) === JSON.stringify(expected);
+    });
+  } catch {
+    assert.deepEqual(newest, expected, 'the newest line');
+  }
 }
 
 async function waitForLine(page, what, predicate) {
@@ -156,16 +162,15 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
     await anna.keyboard.press('Enter');
     const expected = Buffer.concat([Buffer.from(`${annaIndex}:`), cp1251('Привет всем! Как дела?'), Buffer.from('\n')]);
     assert.deepEqual(await tcp.take(expected.length), expected);
-    assert.deepEqual(await lastLine(anna, 'Анна\'s own line'), { role: 'own', nick: 'Анна', text: 'Привет всем! Как дела?' });
-    assert.deepEqual(await lastLine(boris, 'the line at Борис'), { role: 'participant', nick: 'Анна', text: 'Привет всем! Как дела?' });
+    await expectLastLine(anna, { role: 'own', nick: 'Анна', text: 'Привет всем! Как дела?' });
+    await expectLastLine(boris, { role: 'participant', nick: 'Анна', text: 'Привет всем! Как дела?' });
     assert.equal(await anna.$eval('#message', (e) => e.value), '', 'the input is empty again');
   });
 
   await t.test('the TCP participant\'s Russian reaches both browsers', async () => {
     tcp.say('Здравствуйте, Анна и Борис!');
     for (const page of [anna, boris]) {
-      assert.deepEqual(await lastLine(page, 'Тимур\'s line'),
-        { role: 'participant', nick: 'Тимур', text: 'Здравствуйте, Анна и Борис!' });
+      await expectLastLine(page, { role: 'participant', nick: 'Тимур', text: 'Здравствуйте, Анна и Борис!' });
     }
   });
 
@@ -211,7 +216,7 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
     await boris.close();
     assert.deepEqual(await tcp.take(borisIndex >= 10 ? 3 : 2), Buffer.from(`${borisIndex}\n`));
     const leave = `Пользователь №${borisIndex + 1} (Борис) разорвал соединение! Осталось пользователей - 2`;
-    assert.deepEqual(await lastLine(anna, 'the leave line'), { role: 'notice', nick: null, text: leave });
+    await expectLastLine(anna, { role: 'notice', nick: null, text: leave });
     const gone = await anna.$$eval('#participants li.gone', (items) => items.length);
     assert.equal(gone, 1);
   });
