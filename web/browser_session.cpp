@@ -1,6 +1,6 @@
 #include "browser_session.h"
 
-#include "codepage.h"
+#include "dialog_text.h"
 #include "page_input.h"
 #include "page_messages.h"
 #include "traffic.h"
@@ -34,11 +34,9 @@ const char* reasonOf(PageInput input) {
     return pagemessage::REASON_FORBIDDEN;
 }
 
-QString fromWire(const char* wireText) {
-    char utf8[codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE * NICK_SIZE + 1] = {};
-    const std::size_t length = codepage::utf8Decoder().decode(wireText, strnlen(wireText, NICK_SIZE - 1),
-                                                              utf8, sizeof utf8);
-    return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+// A nickname field of the table, as the page shows it.
+QString fromWire(const NicknameField& nickname) {
+    return QString::fromUtf8(DialogText().wire(nickname, NICK_SIZE - 1).c_str());
 }
 
 }  // namespace
@@ -151,9 +149,8 @@ void BrowserSession::join(const QString& nickname) {
         sendToPage(pagemessage::refused(pagemessage::REASON_NOT_NOW));
         return;
     }
-    const QByteArray utf8 = nickname.toUtf8();
     char wire[PAGE_INPUT_CAPACITY];
-    const PageInput input = nicknameToWire(utf8.constData(), static_cast<std::size_t>(utf8.size()), wire);
+    const PageInput input = nicknameToWire(nickname, wire);
     if (input != PageInput::Fits) {
         sendToPage(pagemessage::refused(reasonOf(input)));
         return;
@@ -230,9 +227,8 @@ void BrowserSession::say(const QString& text) {
         sendToPage(pagemessage::refused(pagemessage::REASON_NOT_NOW));
         return;
     }
-    const QByteArray utf8 = text.toUtf8();
     char wire[PAGE_INPUT_CAPACITY];
-    const PageInput input = chatTextToWire(utf8.constData(), static_cast<std::size_t>(utf8.size()), wire);
+    const PageInput input = chatTextToWire(text, wire);
     if (input != PageInput::Fits) {
         sendToPage(pagemessage::refused(reasonOf(input)));
         return;

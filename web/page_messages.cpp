@@ -2,6 +2,8 @@
 
 #include "chat_protocol.h"
 #include "codepage.h"
+#include "input_rules.h"
+#include "nickname_palette.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,29 +24,43 @@ QString text(const char* utf8, std::size_t length) {
     return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
 }
 
+// "#rrggbb", as CSS takes it.
+QString colourName(const NicknameColour& colour) {
+    return QString::asprintf("#%02x%02x%02x", colour.red, colour.green, colour.blue);
+}
+
 }  // namespace
 
 QString codePageCharacters() {
     QString characters;
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
-        if (byte == 0x7F) continue;
-        const char wire[2] = {static_cast<char>(byte), '\0'};
+        const char wire[1] = {static_cast<char>(byte)};
         char utf8[codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE + 1] = {};
         const std::size_t length = codepage::utf8Decoder().decode(wire, 1, utf8, sizeof utf8);
-        // A byte without a character of its own is shown as '?'; only a byte that
-        // comes back from its character is one a participant can type.
-        char back[2] = {};
-        codepage::utf8ToWire(utf8, length, back, sizeof back);
-        if (back[0] == wire[0]) characters += text(utf8, length);
+        const QString character = text(utf8, length);
+        // A byte without a character of its own is shown as '?': only one that the
+        // Client's input takes for its own character is one a participant can type.
+        const QList<uint> code = character.toUcs4();
+        if (code.size() == 1 && inputrules::wireByte(static_cast<char32_t>(code[0])) == byte) characters += character;
     }
     return characters;
 }
 
 QByteArray hello() {
     static const QString characters = codePageCharacters();
-    return message("hello", {{QStringLiteral("characters"), characters},
-                             {QStringLiteral("nicknameMax"), NICK_MAX_LENGTH},
-                             {QStringLiteral("textMax"), CHAT_TEXT_MAX_LENGTH}});
+    QJsonArray palette;
+    for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
+        const NicknameColour colour = nicknameColour(index);
+        palette.append(colourName(colour));
+    }
+    return message("hello",
+                   {{QStringLiteral("characters"), characters},
+                    {QStringLiteral("nicknameMax"), NICK_MAX_LENGTH},
+                    {QStringLiteral("textMax"), CHAT_TEXT_MAX_LENGTH},
+                    {QStringLiteral("palette"), palette},
+                    {QStringLiteral("refusedCharacter"), QString::fromUtf8(inputrules::REFUSED_CHARACTER_TEXT)},
+                    {QStringLiteral("nicknameFull"), QString::fromUtf8(inputrules::NICK_INPUT_FULL_TEXT)},
+                    {QStringLiteral("textFull"), QString::fromUtf8(inputrules::CHAT_INPUT_FULL_TEXT)}});
 }
 
 QByteArray refused(const char* reason) {
@@ -64,8 +80,10 @@ QByteArray participants(int own, const QStringList& nicknames) {
 
 QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
     const std::size_t length = std::strlen(utf8Text);
+    const QString time = QString::fromLatin1(parts.time, static_cast<qsizetype>(strnlen(parts.time, sizeof parts.time)));
     if (parts.role == ChatLineRole::Notice || parts.nicknameLength + 2 > length) {
         return message("line", {{QStringLiteral("role"), QStringLiteral("notice")},
+                                {QStringLiteral("time"), time},
                                 {QStringLiteral("text"), text(utf8Text, length)}});
     }
     // "NICKNAME: TEXT": the nickname, then the text after the ": " the engine puts between.
@@ -74,6 +92,7 @@ QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
                    {{QStringLiteral("role"),
                      parts.role == ChatLineRole::Own ? QStringLiteral("own") : QStringLiteral("participant")},
                     {QStringLiteral("participant"), parts.participant},
+                    {QStringLiteral("time"), time},
                     {QStringLiteral("nick"), text(utf8Text, parts.nicknameLength)},
                     {QStringLiteral("text"), text(utf8Text + textStart, length - textStart)}});
 }

@@ -5,16 +5,18 @@
 //     {"join": NICKNAME}        once; the bridge joins the Server with it
 //     {"say": TEXT}             one ChatText
 //   bridge -> page
-//     {"type":"hello", "characters":S, "nicknameMax":49, "textMax":98}
-//                               at once: every character a text may hold, the limits in bytes
+//     {"type":"hello", "characters":S, "nicknameMax":49, "textMax":98, "palette":[C...],
+//      "refusedCharacter":T, "nicknameFull":T, "textFull":T}
+//                               at once: every character a text may hold, the limits in bytes,
+//                               the nickname colours by index and the input's refusals, as the Client has them
 //     {"type":"refused", "reason":R}          the join or the text broke a rule; nothing was sent
 //     {"type":"full"}                         every place of the Server is held by browsers
 //     {"type":"info", "text":T}               a line of the login's progress (the waiting line)
 //     {"type":"failed"}                       the login failed; its last info line says why
 //     {"type":"participants", "own":I, "nicknames":[N...]}
 //                               the chat runs (sent again whenever somebody leaves); "" for one who left
-//     {"type":"line", "role":"own"|"participant"|"notice", "participant":I, "nick":N, "text":T}
-//                               one line of the chat list; a notice has only "text"
+//     {"type":"line", "role":"own"|"participant"|"notice", "participant":I, "nick":N, "text":T,
+//      "time":"HH:MM:SS"}       one line of the chat list; a notice has only "text" and "time"
 //     {"type":"title", "text":T}              the Client's window title
 //     {"type":"ended"}                        the chat has ended; the Server connection is closed
 //
@@ -47,8 +49,8 @@ QByteArray line(const char* utf8Text, const ChatLineParts& parts);
 QByteArray title(const QString& text);
 QByteArray ended();
 
-// Every character a nickname or a text may hold: those code page 1251 has, from
-// the blank on (line ends and other control characters are for no message).
+// Every character a nickname or a text may hold: those the Client's input takes
+// (code page 1251 without its control characters).
 QString codePageCharacters();
 
 }  // namespace pagemessage

@@ -11,10 +11,8 @@
 (() => {
   const NICKNAME_EMPTY = 'Заполните поле "ник"';
   const NICKNAME_COLON = 'В нике не должно быть символа ":"';
-  const NOT_IN_CODE_PAGE = 'Этот символ нельзя отправить';
   const PAGE_FULL = 'Все места в чате заняты.';
   const BRIDGE_LOST = 'Связь с сервером чата потеряна. Обновите страницу, чтобы войти снова.';
-  const PALETTE_SIZE = 8;
 
   const $ = (id) => document.getElementById(id);
   const views = { join: $('join-view'), wait: $('wait-view'), chat: $('chat-view') };
@@ -24,7 +22,11 @@
   const newLinesButton = $('new-lines');
 
   let characters = null;   // every character a message can hold, once the bridge has said
-  let limits = { nickname: 49, text: 98 };
+  // The limits, the refusals' words and the nickname colours, as the Client has them.
+  let rules = {
+    nicknameMax: 49, textMax: 98, palette: ['#317ae2'],
+    refusedCharacter: 'Этот символ нельзя отправить', nicknameFull: '', textFull: '',
+  };
   let phase = 'join';       // join, wait, chat, ended
   let ownNickname = '';
   let participants = [];
@@ -49,7 +51,7 @@
 
   // Keeps only what the message can carry, where the caret was, and says why
   // something went. Returns false when nothing had to go.
-  function holdToLimits(input, max, hint) {
+  function holdToLimits(input, max, fullText, hint) {
     if (!characters) return false;
     const before = Array.from(input.value);
     const caret = Array.from(input.value.slice(0, input.selectionStart ?? input.value.length)).length;
@@ -67,15 +69,19 @@
     input.value = kept.join('');
     const position = kept.slice(0, keptBeforeCaret).join('').length;
     input.setSelectionRange(position, position);
-    hint.textContent = refusedCharacter ? NOT_IN_CODE_PAGE : `Не больше ${max} символов`;
+    hint.textContent = refusedCharacter ? rules.refusedCharacter : fullText;
     return true;
   }
 
   nicknameInput.addEventListener('input', () => {
-    if (!holdToLimits(nicknameInput, limits.nickname, $('nickname-hint'))) $('nickname-hint').textContent = '';
+    if (!holdToLimits(nicknameInput, rules.nicknameMax, rules.nicknameFull, $('nickname-hint'))) {
+      $('nickname-hint').textContent = '';
+    }
   });
   messageInput.addEventListener('input', () => {
-    if (!holdToLimits(messageInput, limits.text, $('message-hint'))) $('message-hint').textContent = '';
+    if (!holdToLimits(messageInput, rules.textMax, rules.textFull, $('message-hint'))) {
+      $('message-hint').textContent = '';
+    }
   });
 
   $('join-form').addEventListener('submit', (event) => {
@@ -131,21 +137,27 @@
       if (nickname !== '') knownNicknames[index] = nickname;
       const item = document.createElement('li');
       const gone = nickname === '' && index !== own;
-      item.className = `c${index % PALETTE_SIZE}${index === own ? ' own' : ''}${gone ? ' gone' : ''}`;
+      item.className = `${index === own ? 'own' : ''}${gone ? ' gone' : ''}`;
+      if (!gone) item.style.color = colourOf(index);
       const shown = knownNicknames[index] ?? `№${index + 1}`;
       item.textContent = index === own ? `${shown} (вы)` : shown;
       list.append(item);
     });
   }
 
+  // The nickname colour of participant `index`; set through CSSOM, which the page's policy allows.
+  function colourOf(index) { return rules.palette[Math.max(index, 0) % rules.palette.length]; }
+
   function addChatLine(message) {
     const followed = atNewest();
     const now = new Date();
+    // The bridge's time, the same for everybody on it; the page's own for its own notices.
+    const shownTime = message.time || clock(now);
     const item = document.createElement('li');
     item.className = message.role;
     const time = document.createElement('time');
     time.dateTime = now.toISOString();
-    time.textContent = clock(now);
+    time.textContent = shownTime;
     const content = document.createElement('span');
     content.className = 'content';
     let saved;
@@ -154,7 +166,8 @@
       saved = message.text;
     } else {
       const nick = document.createElement('span');
-      nick.className = `nick c${message.participant % PALETTE_SIZE}`;
+      nick.className = 'nick';
+      nick.style.color = colourOf(message.participant);
       nick.textContent = message.nick;
       const text = document.createElement('span');
       text.className = 'text';
@@ -164,7 +177,7 @@
     }
     item.append(time, content);
     chatList.append(item);
-    transcript.push(`${clock(now)} ${saved}`);
+    transcript.push(`${shownTime} ${saved}`);
     if (followed || message.role === 'own') {
       scrollToNewest();
     } else {
@@ -218,12 +231,8 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  const refusals = {
-    empty: NICKNAME_EMPTY,
-    'too-long': 'Слишком длинно',
-    'code-page': NOT_IN_CODE_PAGE,
-    forbidden: NICKNAME_COLON,
-  };
+  // Why the bridge refused a nickname (the page's own checks come first).
+  const refusals = { empty: NICKNAME_EMPTY, forbidden: NICKNAME_COLON };
 
   socket.addEventListener('message', (event) => {
     let message;
@@ -231,18 +240,19 @@
     switch (message.type) {
       case 'hello':
         characters = new Set(Array.from(message.characters));
-        limits = { nickname: message.nicknameMax, text: message.textMax };
-        holdToLimits(nicknameInput, limits.nickname, $('nickname-hint'));
+        rules = message;
+        refusals['code-page'] = rules.refusedCharacter;
+        refusals['too-long'] = rules.nicknameFull;
+        holdToLimits(nicknameInput, rules.nicknameMax, rules.nicknameFull, $('nickname-hint'));
         break;
       case 'refused':
         if (phase === 'wait') {   // the join: back to the nickname
           phase = 'join';
           show('join');
-          $('nickname-hint').textContent = refusals[message.reason] ?? NOT_IN_CODE_PAGE;
+          $('nickname-hint').textContent = refusals[message.reason] ?? rules.refusedCharacter;
           nicknameInput.focus();
         } else {
-          $('message-hint').textContent = message.reason === 'forbidden'
-            ? NOT_IN_CODE_PAGE : (refusals[message.reason] ?? '');
+          $('message-hint').textContent = message.reason === 'too-long' ? rules.textFull : rules.refusedCharacter;
         }
         break;
       case 'full':

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <string>
 
 namespace {
@@ -20,11 +22,12 @@ class PageInputTest : public ::testing::TestWithParam<InputCase> {};
 TEST_P(PageInputTest, FitsOrIsRefusedWhole) {
     const InputCase& c = GetParam();
     char out[PAGE_INPUT_CAPACITY];
-    EXPECT_EQ(nicknameToWire(c.utf8.data(), c.utf8.size(), out), c.nickname) << "as a nickname";
+    const QString text = QString::fromUtf8(c.utf8.data(), static_cast<qsizetype>(c.utf8.size()));
+    EXPECT_EQ(nicknameToWire(text, out), c.nickname) << "as a nickname";
     if (c.nickname == PageInput::Fits) {
         EXPECT_EQ(std::string(out), c.wire);
     }
-    EXPECT_EQ(chatTextToWire(c.utf8.data(), c.utf8.size(), out), c.text) << "as a text";
+    EXPECT_EQ(chatTextToWire(text, out), c.text) << "as a text";
     if (c.text == PageInput::Fits) {
         EXPECT_EQ(std::string(out), c.wire);
     } else {
@@ -46,13 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"SignsOfTheCodePage", "№ «ё» €", PageInput::Fits, PageInput::Fits, "\xb9 \xab\xb8\xbb \x88"},
         InputCase{"Empty", "", PageInput::Empty, PageInput::Empty, ""},
         InputCase{"ColonOnlyInTexts", "a:b", PageInput::Forbidden, PageInput::Fits, "a:b"},
-        InputCase{"LineFeed", "a\nb", PageInput::Forbidden, PageInput::Forbidden, ""},
-        InputCase{"CarriageReturn", "a\rb", PageInput::Forbidden, PageInput::Forbidden, ""},
-        InputCase{"ZeroByte", std::string("a\0b", 3), PageInput::Forbidden, PageInput::Forbidden, ""},
+        // Control characters would break the message or garble what the peers see.
+        InputCase{"LineFeed", "a\nb", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
+        InputCase{"CarriageReturn", "a\rb", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
+        InputCase{"Tab", "a\tb", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
+        InputCase{"ZeroByte", std::string("a\0b", 3), PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
         InputCase{"CharacterTheCodePageLacks", "日本", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
         InputCase{"EmojiBesideText", "ok 😀", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
         InputCase{"QuestionMarkItselfIsFine", "why?", PageInput::Fits, PageInput::Fits, "why?"},
-        InputCase{"InvalidUtf8", "\xff\xfe", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
+        InputCase{"LoneSurrogate", "\xed\xa0\x80", PageInput::NotInCodePage, PageInput::NotInCodePage, ""},
         // One character is one byte on the wire, whatever it takes in UTF-8.
         InputCase{"NicknameOf49RussianLetters", RUSSIAN_49, PageInput::Fits, PageInput::Fits, std::string(49, '\xe6')},
         InputCase{"NicknameOf50", std::string(50, 'n'), PageInput::TooLong, PageInput::Fits, std::string(50, 'n')},

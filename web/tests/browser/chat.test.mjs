@@ -192,6 +192,7 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
     assert.equal(await text(anna, '#message-hint'), 'Этот символ нельзя отправить');
     await anna.keyboard.type('я'.repeat(120));
     assert.equal(await anna.$eval('#message', (e) => e.value), 'я'.repeat(98));
+    assert.equal(await text(anna, '#message-hint'), 'В одно сообщение входит не больше 98 знаков');
     await anna.keyboard.press('Enter');
     const expected = Buffer.concat([Buffer.from(`${annaIndex}:`), cp1251('я'.repeat(98)), Buffer.from('\n')]);
     assert.deepEqual(await tcp.take(expected.length), expected);
