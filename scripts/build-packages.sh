@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian packages lanchat-server, lanchat-client and lanchat-framer
+# Builds the Debian packages lanchat-server, lanchat-client, lanchat-framer and lanchat-web
 # (Release, with Debian's hardening flags) into build/package/packages/.
 #   ./scripts/build-packages.sh && sudo apt install ./build/package/packages/*.deb
 set -eu
@@ -15,7 +15,7 @@ CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $CPPFLAGS" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" \
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
     cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-          -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF \
+          -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF -DCHAT_SYSTEMD_UNIT_DIR=/lib/systemd/system \
           -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build/package -j "$JOBS"
 rm -rf build/package/packages

@@ -21,7 +21,7 @@ expect_file() {
     dpkg-deb -c "$1" | awk '{print $6}' | grep -qx "./$2" || fail "$(basename "$1") lacks /$2"
 }
 
-for name in server client framer; do
+for name in server client framer web; do
     pkg=lanchat-$name
     deb=$(ls "$DIR"/${pkg}_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
     if [ -z "$deb" ]; then
@@ -63,6 +63,27 @@ if [ -d "$client_share/applications" ]; then
         size=$(basename "$(dirname "$(dirname "$png")")")
         file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," || fail "$png is not a $size PNG"
     done
+fi
+
+# lanchat-web's service: in the package, accepted by systemd, and enabled by nothing.
+web_deb=$(ls "$DIR"/lanchat-web_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
+if [ -n "$web_deb" ]; then
+    expect_file "$web_deb" lib/systemd/system/lanchat-web.service
+    if command -v systemd-analyze >/dev/null 2>&1; then
+        # Against the unpacked program: the unit's own one is not installed here.
+        control=$(mktemp -d)
+        sed "s|^ExecStart=/usr/bin/|ExecStart=$ROOT/usr/bin/|" "$ROOT/lib/systemd/system/lanchat-web.service" \
+            >"$control/lanchat-web.service"
+        report=$(systemd-analyze verify --man=no "$control/lanchat-web.service" 2>&1) ||
+            fail "systemd-analyze verify: $report"
+        rm -rf "$control"
+    fi
+    control=$(mktemp -d)
+    dpkg-deb -e "$web_deb" "$control"
+    if grep -qs -e 'deb-systemd-helper enable' -e 'deb-systemd-invoke start' -e 'systemctl enable' "$control"/*; then
+        fail "lanchat-web enables or starts its service on installation"
+    fi
+    rm -rf "$control"
 fi
 
 if command -v lintian >/dev/null 2>&1; then

@@ -24,7 +24,7 @@ WEB="qt6-httpserver-dev qt6-websockets-dev"
 BROWSER_TESTS="chromium"
 NODE="nodejs npm"
 PACKAGING="dpkg-dev file"
-PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
+PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db systemd"
 # mingw-w64 (posix threads), wine to run its tests, and the Russian and English UTF-8
 # locales from which wine takes its code pages; a small window manager for the Windows
 # dialogs on the virtual display, and the X screenshot tools for pictures of them.
