@@ -2,13 +2,15 @@
 // and sent through lanchat-web, beside the same through the client engine (the
 // Client's own sending code, driven from standard input), on one real Server, in
 // turns sample by sample so that a slow spell of the shared machine falls on both.
+// A third participant sends its texts to lanchat-web on a plain WebSocket, as the
+// page does but without a browser: the bridge's own share.
 // Then lanchat-web's processor time while nothing happens, from
 // /proc/PID/task/*/schedstat, with a browser joined and with none.
 //   node latency.mjs [ROUNDS] [SAMPLES]    SERVER_BINARY, BRIDGE_BINARY, ENGINE_BINARY
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import {
-  TcpParticipant, cp1251, launchBrowser, startBridge, startServer, stopAll, waitUntil,
+  TcpParticipant, WebSocket, cp1251, launchBrowser, startBridge, startServer, stopAll, waitUntil,
 } from '../../web/tests/browser/chat_kit.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
@@ -31,7 +33,7 @@ const median = (values) => percentile(values, 50);
 const ms = (ns) => (ns / 1e6).toFixed(3);
 
 async function main() {
-  const server = await startServer(process.env.SERVER_BINARY, 3);
+  const server = await startServer(process.env.SERVER_BINARY, 4);
   const bridge = await startBridge(process.env.BRIDGE_BINARY);
   const receiver = await TcpParticipant.join('receiver');
 
@@ -46,10 +48,15 @@ async function main() {
   await page.type('#nickname', 'browser');
   await page.keyboard.press('Enter');
 
+  const socket = new WebSocket('ws://127.0.0.1:2501/chat', { origin: 'http://127.0.0.1:2501' });
+  await new Promise((resolve) => { socket.on('open', resolve); });
+  socket.send(JSON.stringify({ join: 'socket' }));
+
   const roster = await receiver.roster();
   const indexOf = (nick) => [...roster.byIndex].find(([, bytes]) => bytes.equals(cp1251(nick)))[0];
   const browserIndex = indexOf('browser');
   const engineIndex = indexOf('engine');
+  const socketIndex = indexOf('socket');
   await waitUntil('the engine participant to join', () => engineOutput.includes('joined'));
   await waitUntil('the chat page', () => page.$eval('#chat-view', (e) => !e.hidden));
 
@@ -68,11 +75,13 @@ async function main() {
   };
   const pressEnter = () => page.keyboard.press('Enter');
   const byEngine = (text) => { engine.stdin.write(`${text}\n`); };
+  const bySocket = (text) => { socket.send(JSON.stringify({ say: text })); };
 
   const rows = [];
   for (let round = 0; round < ROUNDS; round += 1) {
     const browserTimes = [];
     const engineTimes = [];
+    const socketTimes = [];
     for (let i = 0; i < SAMPLES; i += 1) {
       const text = `r${round}s${i}`;
       const takeBrowser = async () => {
@@ -80,23 +89,31 @@ async function main() {
         browserTimes.push(await sample(pressEnter, browserIndex, `b${text}`));
       };
       const takeEngine = async () => { engineTimes.push(await sample(byEngine, engineIndex, `e${text}`)); };
-      if (i % 2 === 0) { await takeBrowser(); await takeEngine(); } else { await takeEngine(); await takeBrowser(); }
+      const takeSocket = async () => { socketTimes.push(await sample(bySocket, socketIndex, `s${text}`)); };
+      const turns = [takeBrowser, takeEngine, takeSocket];
+      for (let k = 0; k < turns.length; k += 1) await turns[(i + k) % turns.length]();
     }
     rows.push({
       browser50: median(browserTimes), browser99: percentile(browserTimes, 99),
       engine50: median(engineTimes), engine99: percentile(engineTimes, 99),
+      socket50: median(socketTimes), socket99: percentile(socketTimes, 99),
     });
   }
 
   console.log(`Enter to the text at a TCP participant, ${ROUNDS} rounds of ${SAMPLES} texts each way, in turns`);
-  console.log('| round | browser p50 ms | p99 | engine p50 ms | p99 | p50 browser/engine | p99 browser/engine |');
-  console.log('|---|---|---|---|---|---|---|');
+  console.log('| round | browser p50 ms | p99 | socket p50 ms | p99 | engine p50 ms | p99 | '
+    + 'p50 browser/engine | p99 | p50 socket/engine | p99 |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+  const ratio = (a, b) => (a / b).toFixed(2);
   rows.forEach((r, i) => {
-    console.log(`| ${i + 1} | ${ms(r.browser50)} | ${ms(r.browser99)} | ${ms(r.engine50)} | ${ms(r.engine99)} | `
-      + `${(r.browser50 / r.engine50).toFixed(2)} | ${(r.browser99 / r.engine99).toFixed(2)} |`);
+    console.log(`| ${i + 1} | ${ms(r.browser50)} | ${ms(r.browser99)} | ${ms(r.socket50)} | ${ms(r.socket99)} | `
+      + `${ms(r.engine50)} | ${ms(r.engine99)} | ${ratio(r.browser50, r.engine50)} | ${ratio(r.browser99, r.engine99)} | `
+      + `${ratio(r.socket50, r.engine50)} | ${ratio(r.socket99, r.engine99)} |`);
   });
-  console.log(`Median of the rounds' ratios: p50 ${median(rows.map((r) => r.browser50 / r.engine50)).toFixed(2)}, `
-    + `p99 ${median(rows.map((r) => r.browser99 / r.engine99)).toFixed(2)}`);
+  const medianRatio = (a, b) => median(rows.map((r) => r[a] / r[b])).toFixed(2);
+  console.log(`Median of the rounds' ratios: browser/engine p50 ${medianRatio('browser50', 'engine50')}, `
+    + `p99 ${medianRatio('browser99', 'engine99')}; socket/engine p50 ${medianRatio('socket50', 'engine50')}, `
+    + `p99 ${medianRatio('socket99', 'engine99')}`);
 
   // Idle: nothing is typed for a while; the Server beside it is the peer.
   async function idle(what) {
@@ -111,6 +128,7 @@ async function main() {
   await waitUntil('the browser to leave', () => receiver.received.includes(Buffer.from(`${browserIndex}\n`)));
   await idle('no browser');
   engine.kill();
+  socket.close();
 }
 
 try {

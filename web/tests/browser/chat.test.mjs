@@ -51,7 +51,7 @@ function handshake(origin, target = '/chat') {
 }
 
 async function shot(page, name) {
-  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+  if (screenshots) await page.screenshot({ path: path.join(screenshots, `web-${name}.png`) });
 }
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
@@ -62,8 +62,11 @@ const chatLines = (page) => page.$$eval('#chat-list li', (items) => items.map((l
   text: li.querySelector('.text')?.textContent ?? li.querySelector('.content').textContent,
 })));
 
-async function openPage(name) {
+const PHONE = { width: 360, height: 640, isMobile: true, hasTouch: true };
+
+async function openPage(name, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.on('pageerror', (error) => { throw new Error(`${name}: ${error.message}`); });
   await page.goto(`${PAGE}/`);
   await waitUntil(`${name}'s page to greet`, () => page.evaluate(() => document.readyState === 'complete'));
@@ -132,7 +135,7 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   await join(anna, 'Анна');
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
-  const boris = await openPage('Борис');
+  const boris = await openPage('Борис', PHONE);   // on a phone's screen
   await join(boris, 'Борис');
 
   const roster = await tcp.roster();
@@ -184,6 +187,9 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
     assert.equal(line.text, markup);
     assert.equal(await anna.$$eval('#chat-list img, #chat-list b, #chat-list script', (e) => e.length), 0);
     assert.notEqual(await anna.title(), 'pwned');
+    await shot(boris, 'phone');
+    const width = await boris.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= PHONE.width, `the chat is ${width} px wide on a ${PHONE.width} px screen`);
   });
 
   await t.test('what the code page cannot hold, or a text too long, is refused as it is typed', async () => {
@@ -246,16 +252,6 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
       rmSync(downloads, { recursive: true, force: true });
     }
   });
-});
-
-test('the page fits a phone', async () => {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });
-  await page.goto(`${PAGE}/`);
-  const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(width <= 360, `the page is ${width} px wide on a 360 px screen`);
-  await shot(page, 'phone-join');
-  await page.close();
 });
 
 // Decoding check of the kit itself: the table the tests compare bytes with.

@@ -11,6 +11,8 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+export { default as WebSocket } from 'ws';
+
 export const DEADLINE_MS = 15000;
 
 const started = [];
@@ -65,9 +67,16 @@ class Program {
     return waitUntil(`"${text}" from ${this.name}; it printed:\n${this.output}`, () => this.output.includes(text));
   }
 
-  stop() {
-    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
-    return this.exited;
+  // The end of its input first (the Server's closing pause waits for a key), then
+  // SIGTERM, and SIGKILL for one that is still there after the deadline.
+  async stop() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return this.exited;
+    this.child.stdin.end();
+    this.child.kill('SIGTERM');
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), DEADLINE_MS);
+    const end = await this.exited;
+    clearTimeout(timer);
+    return end;
   }
 }
 
