@@ -64,7 +64,7 @@ bool parseListen(const char* text, BridgeOptions* options) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const char* name = programName(argc > 0 ? argv[0] : nullptr);
@@ -84,8 +84,7 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
             return options;
         case 'l':
             if (!parseListen(optarg, &options)) {
-                std::fprintf(err, "%s: '%s' is not ADDRESS:PORT with an IPv4 address (see --help)\n", name,
-                             optarg);
+                std::fprintf(err, "%s: '%s' is not ADDRESS:PORT with an IPv4 address (see --help)\n", name, optarg);
                 return usageError();
             }
             break;

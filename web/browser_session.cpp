@@ -25,11 +25,16 @@ constexpr int HEARTBEAT_MS = 30000;
 
 const char* reasonOf(PageInput input) {
     switch (input) {
-    case PageInput::Empty: return pagemessage::REASON_EMPTY;
-    case PageInput::TooLong: return pagemessage::REASON_TOO_LONG;
-    case PageInput::NotInCodePage: return pagemessage::REASON_NOT_IN_CODE_PAGE;
-    case PageInput::Forbidden: return pagemessage::REASON_FORBIDDEN;
-    case PageInput::Fits: break;
+    case PageInput::Empty:
+        return pagemessage::REASON_EMPTY;
+    case PageInput::TooLong:
+        return pagemessage::REASON_TOO_LONG;
+    case PageInput::NotInCodePage:
+        return pagemessage::REASON_NOT_IN_CODE_PAGE;
+    case PageInput::Forbidden:
+        return pagemessage::REASON_FORBIDDEN;
+    case PageInput::Fits:
+        break;
     }
     return pagemessage::REASON_FORBIDDEN;
 }
@@ -39,7 +44,7 @@ QString fromWire(const NicknameField& nickname) {
     return QString::fromUtf8(DialogText().wire(nickname, NICK_SIZE - 1).c_str());
 }
 
-}  // namespace
+}   // namespace
 
 // The login's dialog calls, made on the worker thread and carried over to the
 // session's. A cancelled login's connection is shut down at each of them, so a
@@ -74,8 +79,7 @@ private:
     BrowserSession& session_;
 };
 
-BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places,
-                               QObject* parent)
+BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places, QObject* parent)
     : QObject(parent), socket_(socket), settings_(settings), places_(places) {
     socket_->setParent(this);
     socket_->setMaxAllowedIncomingMessageSize(MAX_PAGE_MESSAGE);
@@ -205,8 +209,8 @@ void BrowserSession::startChat() {
     writeNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &BrowserSession::onServerWritable);
-    sendToPage(pagemessage::title(QStringLiteral("Чат (") + fromWire(state_->nicknames[state_->ownIndex]) +
-                                  QLatin1Char(')')));
+    sendToPage(
+        pagemessage::title(QStringLiteral("Чат (") + fromWire(state_->nicknames[state_->ownIndex]) + QLatin1Char(')')));
     followState();
 }
 

@@ -33,7 +33,7 @@ void printPageAddresses(const BridgeOptions& options) {
     std::fflush(stdout);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const BridgeOptions options = parseBridgeCommandLine(argc, argv, stdout, stderr);

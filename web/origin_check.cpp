@@ -21,7 +21,7 @@ std::string_view withoutDefaultPort(std::string_view authority) {
     return authority;
 }
 
-}  // namespace
+}   // namespace
 
 bool isOwnOrigin(std::string_view origin, std::string_view host) {
     if (host.empty() || origin.size() <= SCHEME.size() || !sameLetters(origin.substr(0, SCHEME.size()), SCHEME))

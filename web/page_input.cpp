@@ -25,7 +25,7 @@ PageInput toWire(const QString& text, std::size_t maxLength, bool isNickname, ch
     return PageInput::Fits;
 }
 
-}  // namespace
+}   // namespace
 
 PageInput nicknameToWire(const QString& text, char (&out)[PAGE_INPUT_CAPACITY]) {
     return toWire(text, NICK_MAX_LENGTH, true, out);

@@ -14,7 +14,7 @@
 #include <cstddef>
 
 enum class PageInput {
-    Fits,            // out holds the code page 1251 bytes, zero-terminated
+    Fits,   // out holds the code page 1251 bytes, zero-terminated
     Empty,
     TooLong,         // more bytes than the message carries
     NotInCodePage,   // a character that code page 1251 cannot hold, or a control character

@@ -20,16 +20,14 @@ QByteArray message(const char* type, QJsonObject fields = {}) {
     return QJsonDocument(fields).toJson(QJsonDocument::Compact);
 }
 
-QString text(const char* utf8, std::size_t length) {
-    return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
-}
+QString text(const char* utf8, std::size_t length) { return QString::fromUtf8(utf8, static_cast<qsizetype>(length)); }
 
 // "#rrggbb", as CSS takes it.
 QString colourName(const NicknameColour& colour) {
     return QString::asprintf("#%02x%02x%02x", colour.red, colour.green, colour.blue);
 }
 
-}  // namespace
+}   // namespace
 
 QString codePageCharacters() {
     QString characters;
@@ -80,7 +78,8 @@ QByteArray participants(int own, const QStringList& nicknames) {
 
 QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
     const std::size_t length = std::strlen(utf8Text);
-    const QString time = QString::fromLatin1(parts.time, static_cast<qsizetype>(strnlen(parts.time, sizeof parts.time)));
+    const QString time = QString::fromLatin1(parts.time,
+                                             static_cast<qsizetype>(strnlen(parts.time, sizeof parts.time)));
     if (parts.role == ChatLineRole::Notice || parts.nicknameLength + 2 > length) {
         return message("line", {{QStringLiteral("role"), QStringLiteral("notice")},
                                 {QStringLiteral("time"), time},
@@ -88,17 +87,16 @@ QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
     }
     // "NICKNAME: TEXT": the nickname, then the text after the ": " the engine puts between.
     const std::size_t textStart = parts.nicknameLength + 2;
-    return message("line",
-                   {{QStringLiteral("role"),
-                     parts.role == ChatLineRole::Own ? QStringLiteral("own") : QStringLiteral("participant")},
-                    {QStringLiteral("participant"), parts.participant},
-                    {QStringLiteral("time"), time},
-                    {QStringLiteral("nick"), text(utf8Text, parts.nicknameLength)},
-                    {QStringLiteral("text"), text(utf8Text + textStart, length - textStart)}});
+    return message("line", {{QStringLiteral("role"),
+                             parts.role == ChatLineRole::Own ? QStringLiteral("own") : QStringLiteral("participant")},
+                            {QStringLiteral("participant"), parts.participant},
+                            {QStringLiteral("time"), time},
+                            {QStringLiteral("nick"), text(utf8Text, parts.nicknameLength)},
+                            {QStringLiteral("text"), text(utf8Text + textStart, length - textStart)}});
 }
 
 QByteArray title(const QString& line) { return message("title", {{QStringLiteral("text"), line}}); }
 
 QByteArray ended() { return message("ended"); }
 
-}  // namespace pagemessage
+}   // namespace pagemessage

@@ -53,4 +53,4 @@ QByteArray ended();
 // (code page 1251 without its control characters).
 QString codePageCharacters();
 
-}  // namespace pagemessage
+}   // namespace pagemessage

@@ -40,7 +40,7 @@ QByteArray resource(const char* path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace
+}   // namespace
 
 WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
     : QAbstractHttpServer(parent), settings_(settings) {

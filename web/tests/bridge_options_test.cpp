@@ -80,17 +80,19 @@ TEST_P(BadCommandLine, OneLineAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadCommandLine,
-    ::testing::Values(
-        BadCase{"NoPort", {"--listen", "0.0.0.0"},
-                "lanchat-web: '0.0.0.0' is not ADDRESS:PORT with an IPv4 address (see --help)"},
-        BadCase{"PortOutOfRange", {"--listen", "0.0.0.0:70000"},
-                "lanchat-web: '0.0.0.0:70000' is not ADDRESS:PORT with an IPv4 address (see --help)"},
-        BadCase{"NameToListenOn", {"--listen", "localhost:2501"},
-                "lanchat-web: 'localhost:2501' is not ADDRESS:PORT with an IPv4 address (see --help)"},
-        BadCase{"EmptyServer", {"--server", ""}, "lanchat-web: '' is no server address (see --help)"},
-        BadCase{"MissingValue", {"--server"}, "lanchat-web: '--server' needs a value (see --help)"},
-        BadCase{"UnknownOption", {"--port", "1"}, "lanchat-web: unknown option '--port' (see --help)"},
-        BadCase{"StrayArgument", {"5"}, "lanchat-web: unexpected argument '5' (see --help)"}),
+    ::testing::Values(BadCase{"NoPort",
+                              {"--listen", "0.0.0.0"},
+                              "lanchat-web: '0.0.0.0' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"PortOutOfRange",
+                              {"--listen", "0.0.0.0:70000"},
+                              "lanchat-web: '0.0.0.0:70000' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"NameToListenOn",
+                              {"--listen", "localhost:2501"},
+                              "lanchat-web: 'localhost:2501' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"EmptyServer", {"--server", ""}, "lanchat-web: '' is no server address (see --help)"},
+                      BadCase{"MissingValue", {"--server"}, "lanchat-web: '--server' needs a value (see --help)"},
+                      BadCase{"UnknownOption", {"--port", "1"}, "lanchat-web: unknown option '--port' (see --help)"},
+                      BadCase{"StrayArgument", {"5"}, "lanchat-web: unexpected argument '5' (see --help)"}),
     caseName);
 
-}  // namespace
+}   // namespace

@@ -33,4 +33,4 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"NoHost", "http://192.168.1.5:2501", "", false}),
     caseName);
 
-}  // namespace
+}   // namespace

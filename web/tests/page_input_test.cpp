@@ -66,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"FarTooLong", std::string(5000, 'x'), PageInput::TooLong, PageInput::TooLong, ""}),
     caseName);
 
-}  // namespace
+}   // namespace

@@ -40,4 +40,4 @@ TEST(PageMessages, HelloNamesEveryTypeableCharacterOfTheCodePage) {
     EXPECT_EQ(hello.value("textMax").toInt(), 98);
 }
 
-}  // namespace
+}   // namespace

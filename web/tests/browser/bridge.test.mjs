@@ -24,7 +24,7 @@ before(async () => {
 });
 after(async () => {
   await stopAll();
-  standIn.close();
+  if (standIn.listening) standIn.close();
 });
 
 // A page's socket without the page: its messages, in order.
@@ -102,4 +102,14 @@ test('a socket that speaks no page message is refused or closed', async () => {
   const big = await openPage();
   big.socket.send(JSON.stringify({ say: 'x'.repeat(10000) }));
   await waitUntil('the socket to close on a message far too large', () => big.closed);
+});
+
+test('a Server that is not there is said so, and the page may try again', async () => {
+  await new Promise((resolve) => { standIn.close(resolve); });
+  const page = await openPage();
+  page.socket.send(JSON.stringify({ join: 'Анна' }));
+  await lastOf(page, 'failed');
+  const lines = page.messages.filter((m) => m.type === 'info').map((m) => m.text);
+  assert.equal(lines.at(-1), 'Ошибка! Неверный адрес или сервера на этом адресе не существует!', lines.join(' | '));
+  page.socket.close();
 });
