@@ -89,7 +89,12 @@ if [ -n "$web_deb" ]; then
     fi
     control=$(mktemp -d)
     dpkg-deb -e "$web_deb" "$control"
-    if grep -qs -e 'deb-systemd-helper enable' -e 'deb-systemd-invoke start' -e 'systemctl enable' "$control"/*; then
+    # dh_installsystemd enables the unit again only where the administrator had
+    # enabled it ("was-enabled", over an upgrade); any other enable or start is one too many.
+    enables=$(cat "$control"/* | grep -c 'deb-systemd-helper enable' || true)
+    guards=$(cat "$control"/* | grep -c 'deb-systemd-helper --quiet was-enabled' || true)
+    if grep -qs -e 'deb-systemd-invoke start' -e 'systemctl enable' -e 'systemctl start' "$control"/* ||
+        [ "$enables" -gt "$guards" ]; then
         fail "lanchat-web enables or starts its service on installation"
     fi
     rm -rf "$control"
