@@ -253,10 +253,9 @@ long receive(Socket socket, char* buffer, std::size_t size) {
     return got == SOCKET_ERROR ? -1 : got;
 }
 
-long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
-    setBlocking(handle(socket), false);
-    return receive(socket, buffer, size);
-}
+// Sockets from acceptConnection() are non-blocking, so a plain receive never waits:
+// switching the mode on every receive would cost a Winsock call each time.
+long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) { return receive(socket, buffer, size); }
 
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     std::size_t sent = 0;
