@@ -1,5 +1,6 @@
 // The raw side of console input, one backend per system (posix/ and windows/
-// console_source.cpp); console_input.cpp builds the operator's input on it.
+// console_source.cpp): the bytes or keys typed and waiting for them. The server's
+// operator input (server/console_input.cpp) is built on it.
 #pragma once
 
 #include "wait.h"

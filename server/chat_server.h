@@ -36,13 +36,13 @@ bool closeSlot(UserSlot& slot);
 void reportWaitError();
 
 struct ChatServer {
-    UserSlot slots[MAX_CLIENTS];             // by participant index; only the first participantCount are used
-    NicknameField nicknames[MAX_CLIENTS];    // as received (code page 1251), zero-terminated
+    UserSlot slots[MAX_CLIENTS];            // by participant index; only the first participantCount are used
+    NicknameField nicknames[MAX_CLIENTS];   // as received (code page 1251), zero-terminated
     char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
     ListenEndpoint endpoint;
-    int participantCount = 0;                // N, typed by the operator
-    int givenParticipantCount = 0;           // N from the command line (in range), or 0: ask
-    bool startFailed = false;                // socket, bind or listen failed: nothing ran
+    int participantCount = 0;        // N, typed by the operator
+    int givenParticipantCount = 0;   // N from the command line (in range), or 0: ask
+    bool startFailed = false;        // socket, bind or listen failed: nothing ran
     codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
 
     ChatServer();
@@ -70,7 +70,6 @@ private:
 
     // The relay loop's steps.
     struct PassReceives {
-        bool any = false;         // some participant had something to read
         bool someFull = false;    // some receive was whole: its sender very likely has more
         bool everyFull = false;   // every participant still live gave a whole receive
     };
@@ -79,15 +78,17 @@ private:
     void handleText(int index, const char* text, long length);
     void handleLeave(int index);
     void rejectLateConnection();
-    bool relayIsHeld() const;
-    bool noticeDepartureWhileHeld(int index);
-    void dropStalledReaders();
     bool waitForActivity(bool maySleep, bool* typed);
 
-    // Sending to participants without ever blocking on one of them.
+    // Delivery (delivery.cpp): sending to participants without ever blocking on one
+    // of them, and the hold of the relay by those that do not take what they are sent.
     void sendToSlot(int index, const char* bytes, std::size_t length);
-    bool flushOutgoing(std::size_t above = 0);
+    void flushOutgoing(std::size_t above = 0);
     void dropOverflowedSlots();
+    bool relayIsHeld() const;
+    void noticeDepartureWhileHeld(int index);
+    void dropStalledReaders();
+    std::chrono::steady_clock::time_point firstStalledReaderDrop() const;
 
     int liveCount() const;
 };

@@ -1,49 +1,28 @@
 // The chat: relays every text to the other participants, announces departures and
-// turns away connections that come after registration.
+// turns away connections that come after registration. How the lines reach the
+// participants, and who holds the relay meanwhile, is delivery.cpp's.
 //
-// Sends never block: the lines for a participant wait in its slot's outgoing queue
-// until the end of the pass and, if its socket cannot take them, until it can.
-// While any participant has more than SLOT_QUEUE_HIGH_WATER waiting, the relay
-// receives no texts: the senders' texts wait in their sockets, the senders slow
-// down to the pace of the slowest reader, and nothing is lost. Only a participant
-// that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke. A pass starts with one wait on
-// the live sockets, the console and the accept thread's wake-up, which tells the
-// pass whom to receive from; only after a pass in which every participant filled
-// its receive do a few passes go straight to their receives. Once no receive of a
-// pass was whole the queues go out and the wait may sleep, so an idle chat or one
-// that waits on a reader costs no processor time.
+// A pass starts with one wait on the live sockets, the console and the accept
+// thread's wake-up, which tells the pass whom to receive from; only after a pass in
+// which every participant filled its receive do a few passes go straight to their
+// receives. Once no receive of a pass was whole the queues go out and the wait may
+// sleep, so an idle chat or one that waits on a reader costs no processor time.
 #include "chat_server.h"
 #include "console_input.h"
+#include "delivery.h"
 #include "terminal.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
+using delivery::Clock;
+using delivery::FLUSH_BATCH_SIZE;
+using delivery::holdsTheRelay;
+using delivery::millisecondsUntil;
 using terminal::setColour;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Most bytes one receive adds to one queue. A receive of n bytes cut into k pieces
-// goes out as at most n + 1 + 3k bytes: each piece gains a two-digit index and a
-// colon, and the last one a line feed of its own; k is at most (n + 1) / 2.
-constexpr std::size_t MAX_PIECES_PER_RECEIVE = (RELAY_RECEIVE_SIZE + 1) / 2;
-constexpr std::size_t RECEIVE_OUTPUT_MAX = RELAY_RECEIVE_SIZE + 1 + 3 * MAX_PIECES_PER_RECEIVE;
-
-// Above this a participant's queue holds the relay. It leaves room under
-// SLOT_QUEUE_LIMIT for the receive that crossed it and for one departure notice of
-// everybody, so that a queue never refuses a line.
-constexpr std::size_t SLOT_QUEUE_HIGH_WATER =
-    SLOT_QUEUE_LIMIT - RECEIVE_OUTPUT_MAX - MAX_CLIENTS * LEAVE_NOTICE_MAX_LENGTH;
-static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
-
-// While a pass still finds texts to read, a queue goes out only once it holds this
-// much: on loopback every send also runs the receiver's side, so fewer, larger
-// sends are what makes a busy chat cheap. Well below the high-water mark.
-constexpr std::size_t FLUSH_BATCH_SIZE = 16 * 1024;
-static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
 
 // When every participant filled its receive, all of them very likely have more, so
 // the next pass receives without asking the wait first; a receive that finds
@@ -55,14 +34,6 @@ constexpr int PASSES_WITHOUT_WAIT = 16;
 // more to do. Far below what a reader notices; far above the few tens of
 // microseconds between the texts of a quick exchange, whose relay it would slow.
 constexpr int CONSOLE_LINGER_MS = 1;
-
-// How long a participant may take no byte while the others wait on it.
-constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
-
-// How long the end of the chat waits, in all, for the queued bytes to go out.
-constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
-
-bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
 
 // A relayed text's console line: the fixed words, two numbers, the nickname and
 // the text in their console forms.
@@ -93,12 +64,7 @@ struct ConsoleLine {
     }
 };
 
-int millisecondsUntil(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left) + 1;   // + 1: never wake just before it
-}
-
-}  // namespace
+}   // namespace
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;
@@ -150,18 +116,20 @@ ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
         if (!isLive(slot)) continue;
         if (relayIsHeld()) {
             allFull = false;
-            if (noticeDepartureWhileHeld(i)) anyReadable = true;
+            noticeDepartureWhileHeld(i);
             continue;
         }
         bool readable = slot.readable;
         slot.readable = false;
         char received[RELAY_RECEIVE_SIZE + 1];
-        long length = !readable ? -1
+        long length = !readable  ? -1
                       : unwaited ? net::receiveNonBlocking(slot.socket, received, RELAY_RECEIVE_SIZE)
                                  : net::receive(slot.socket, received, RELAY_RECEIVE_SIZE);
         if (length >= 0) received[length] = '\0';
-        if (length == RELAY_RECEIVE_SIZE) someFull = true;
-        else allFull = false;
+        if (length == RELAY_RECEIVE_SIZE)
+            someFull = true;
+        else
+            allFull = false;
         if (!readable || (unwaited && length < 0 && net::wouldBlock(net::lastError()))) continue;
         anyReadable = true;
         if (length == 0 || (length < 0 && net::isDisconnect(net::lastError()))) {
@@ -175,7 +143,7 @@ ChatServer::PassReceives ChatServer::relayPass(bool unwaited) {
         }
         dropOverflowedSlots();
     }
-    return {.any = anyReadable, .someFull = someFull, .everyFull = anyReadable && allFull};
+    return {.someFull = someFull, .everyFull = anyReadable && allFull};
 }
 
 // One receive may hold several lines (a plain TCP client, or a forged stream such as
@@ -230,61 +198,13 @@ void ChatServer::handleText(int index, const char* text, long length) {
 
 void ChatServer::handleLeave(int index) {
     setColour(terminal::LIGHT_MAGENTA);
-    std::printf("User #%d (%s) disconnect; num of clients: %d\n", index + 1, shownNicknames[index],
-                liveCount() - 1);
+    std::printf("User #%d (%s) disconnect; num of clients: %d\n", index + 1, shownNicknames[index], liveCount() - 1);
     closeSlot(slots[index]);
     char notice[LEAVE_BUFFER_SIZE] = {};
     std::size_t noticeLength = protocol::formatLeaveNotice(notice, sizeof notice, index);
     for (int j = 0; j < participantCount; ++j)
         if (isLive(slots[j])) sendToSlot(j, notice, noticeLength);
     std::fputs("Quit message sended!\n\n", stdout);
-}
-
-// Tested before every receive, so that no queue grows past its room under the limit.
-bool ChatServer::relayIsHeld() const {
-    for (int j = 0; j < participantCount; ++j)
-        if (holdsTheRelay(slots[j])) return true;
-    return false;
-}
-
-// While the relay is held, a participant that has gone and left nothing unread
-// leaves at once. One whose last texts are still unread keeps them, and its
-// departure behind them, until the relay receives again. True when it left.
-bool ChatServer::noticeDepartureWhileHeld(int index) {
-    UserSlot& slot = slots[index];
-    if (slot.endSeen) return false;
-    switch (net::peerState(slot.socket)) {
-    case net::PeerState::Open:
-        return false;
-    case net::PeerState::EndedWithUnread:
-        slot.endSeen = true;
-        return false;
-    case net::PeerState::Ended:
-        handleLeave(index);
-        return true;
-    }
-    return false;
-}
-
-// A participant that holds the relay and has taken no byte for STALLED_READER_TIMEOUT
-// has stopped reading: it leaves like one whose connection broke. Its clock starts
-// when it begins to hold the relay and again with every byte it takes.
-// The clock is read only while somebody holds the relay: a busy chat would read it
-// on every pass for nothing.
-void ChatServer::dropStalledReaders() {
-    Clock::time_point now{};
-    for (int j = 0; j < participantCount; ++j) {
-        UserSlot& slot = slots[j];
-        if (!holdsTheRelay(slot)) {
-            slot.waitedOnSince = Clock::time_point{};
-            continue;
-        }
-        if (now == Clock::time_point{}) now = Clock::now();
-        if (slot.waitedOnSince == Clock::time_point{})
-            slot.waitedOnSince = now;
-        else if (now - slot.waitedOnSince >= STALLED_READER_TIMEOUT)
-            handleLeave(j);
-    }
 }
 
 // A connection after registration gets nothing: it is closed and the accept
@@ -294,58 +214,6 @@ void ChatServer::rejectLateConnection() {
     endpoint.releasePending();
 }
 
-// Queues bytes for a participant; flushOutgoing() writes them once a pass finds
-// nothing more to read, so that the lines owed to one participant go out together.
-// The hold of the relay leaves every queue room for what can still come; should a
-// queue refuse a line all the same, its participant leaves rather than miss the
-// line unnoticed.
-void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
-    UserSlot& slot = slots[index];
-    if (slot.overflowed) return;
-    if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
-}
-
-// Writes what waits in the outgoing queues of more than above bytes as far as the
-// sockets take it, without blocking: one send per receiver, two when its bytes wrap
-// past the end of its ring. True when anything was written. A failed write is
-// dropped: a broken connection shows at its own next receive.
-bool ChatServer::flushOutgoing(std::size_t above) {
-    bool wrote = false;
-    for (int i = 0; i < participantCount; ++i) {
-        UserSlot& slot = slots[i];
-        if (!isLive(slot) || slot.outgoing.size() <= above) continue;
-        for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
-            OutgoingQueue::Run bytes = slot.outgoing.firstRun();
-            long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
-            if (result < 0 && !net::wouldBlock(net::lastError())) {
-                slot.outgoing.clear();   // broken: its next receive reports the departure
-                break;
-            }
-            if (result <= 0) break;
-            slot.outgoing.consume(static_cast<std::size_t>(result));
-            if (holdsTheRelay(slot)) slot.waitedOnSince = Clock::now();   // it took bytes: its clock starts again
-            wrote = true;
-            if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
-        }
-    }
-    return wrote;
-}
-
-// A participant whose queue refused a line leaves like one whose connection broke.
-// Its departure notice may in turn overflow another queue, hence the repeat.
-void ChatServer::dropOverflowedSlots() {
-    bool dropped = true;
-    while (dropped) {
-        dropped = false;
-        for (int j = 0; j < participantCount; ++j) {
-            if (isLive(slots[j]) && slots[j].overflowed) {
-                handleLeave(j);
-                dropped = true;
-            }
-        }
-    }
-}
-
 // One wait over the live sockets, the console and the accept thread's wake-up, at
 // the start of every pass: it marks the participants that have something to read.
 // With maySleep it sleeps until a participant sends or can take queued bytes, a key
@@ -353,11 +221,12 @@ void ChatServer::dropOverflowedSlots() {
 // out before it sleeps for longer than CONSOLE_LINGER_MS. While the relay is held,
 // texts wait unread: only departures are watched (and not that of a participant
 // whose last texts wait, which would wake the wait at once for ever), and the wait
-// ends in time for the drop of a stalled reader. *typed: the console has input waiting. False when the wait itself failed,
-// after its error line: nothing could be watched any more, and the chat ends.
+// ends in time for the drop of a stalled reader. *typed: the console has input
+// waiting. False when the wait itself failed, after its error line: nothing could
+// be watched any more, and the chat ends.
 bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();
-    Clock::time_point firstDrop = Clock::time_point::max();
+    Clock::time_point firstDrop = held ? firstStalledReaderDrop() : Clock::time_point::max();
     net::Watch watches[MAX_CLIENTS + 2];
     int slotOfWatch[MAX_CLIENTS];
     int count = 0;
@@ -366,8 +235,6 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         slot.readable = false;
         if (!isLive(slot)) continue;
         bool write = !slot.outgoing.empty();
-        if (held && holdsTheRelay(slot) && slot.waitedOnSince + STALLED_READER_TIMEOUT < firstDrop)
-            firstDrop = slot.waitedOnSince + STALLED_READER_TIMEOUT;
         if (held && slot.endSeen && !write) continue;
         slotOfWatch[count] = i;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
@@ -402,35 +269,4 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     if (watches[wakeupWatch].ready) net::drainWakeup(endpoint.wakeupDescriptor());
     *typed = inputWatch >= 0 && watches[inputWatch].ready;
     return true;
-}
-
-// The end of the chat: what waits for the live participants is written out, for
-// FINAL_DELIVERY_TIME in all; what is left then is dropped, and one line says so.
-void ChatServer::deliverOutgoing() {
-    Clock::time_point deadline = Clock::now() + FINAL_DELIVERY_TIME;
-    for (;;) {
-        flushOutgoing();
-        net::Watch watches[MAX_CLIENTS];
-        int count = 0;
-        for (int i = 0; i < participantCount; ++i)
-            if (isLive(slots[i]) && !slots[i].outgoing.empty())
-                watches[count++] = {.descriptor = slots[i].socket, .write = true};
-        if (count == 0) return;
-        int left = millisecondsUntil(deadline);
-        if (left == 0) break;
-        std::fflush(stdout);
-        if (net::waitAny(watches, count, left) < 0) {
-            reportWaitError();
-            break;
-        }
-    }
-    std::size_t dropped = 0;
-    int users = 0;
-    for (int i = 0; i < participantCount; ++i) {
-        if (!isLive(slots[i]) || slots[i].outgoing.empty()) continue;
-        dropped += slots[i].outgoing.size();
-        ++users;
-    }
-    setColour(terminal::LIGHT_RED);
-    std::printf("Error! %zu bytes for %d users not sended in time!\n", dropped, users);
 }

@@ -1,0 +1,151 @@
+// Delivery: the outgoing queues, their flushing, the hold of the relay by a slow
+// reader and the drop of one that has stopped reading (delivery.h).
+#include "delivery.h"
+
+#include "terminal.h"
+
+#include <cstdio>
+
+using namespace delivery;
+using terminal::setColour;
+
+int delivery::millisecondsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;   // + 1: never wake just before it
+}
+
+// Tested before every receive, so that no queue grows past its room under the limit.
+bool ChatServer::relayIsHeld() const {
+    for (int j = 0; j < participantCount; ++j)
+        if (holdsTheRelay(slots[j])) return true;
+    return false;
+}
+
+// While the relay is held, a participant that has gone and left nothing unread
+// leaves at once. One whose last texts are still unread keeps them, and its
+// departure behind them, until the relay receives again.
+void ChatServer::noticeDepartureWhileHeld(int index) {
+    UserSlot& slot = slots[index];
+    if (slot.endSeen) return;
+    switch (net::peerState(slot.socket)) {
+    case net::PeerState::Open:
+        break;
+    case net::PeerState::EndedWithUnread:
+        slot.endSeen = true;
+        break;
+    case net::PeerState::Ended:
+        handleLeave(index);
+        break;
+    }
+}
+
+// A participant that holds the relay and has taken no byte for STALLED_READER_TIMEOUT
+// has stopped reading: it leaves like one whose connection broke. Its clock starts
+// when it begins to hold the relay and again with every byte it takes.
+// The clock is read only while somebody holds the relay: a busy chat would read it
+// on every pass for nothing.
+void ChatServer::dropStalledReaders() {
+    Clock::time_point now{};
+    for (int j = 0; j < participantCount; ++j) {
+        UserSlot& slot = slots[j];
+        if (!holdsTheRelay(slot)) {
+            slot.waitedOnSince = Clock::time_point{};
+            continue;
+        }
+        if (now == Clock::time_point{}) now = Clock::now();
+        if (slot.waitedOnSince == Clock::time_point{})
+            slot.waitedOnSince = now;
+        else if (now - slot.waitedOnSince >= STALLED_READER_TIMEOUT)
+            handleLeave(j);
+    }
+}
+
+// When the first participant that holds the relay is to be dropped, if it takes
+// no byte before then; time_point::max() when nobody holds it.
+Clock::time_point ChatServer::firstStalledReaderDrop() const {
+    Clock::time_point first = Clock::time_point::max();
+    for (int i = 0; i < participantCount; ++i)
+        if (holdsTheRelay(slots[i]) && slots[i].waitedOnSince + STALLED_READER_TIMEOUT < first)
+            first = slots[i].waitedOnSince + STALLED_READER_TIMEOUT;
+    return first;
+}
+
+// Queues bytes for a participant; flushOutgoing() writes them once a pass finds
+// nothing more to read, so that the lines owed to one participant go out together.
+// The hold of the relay leaves every queue room for what can still come; should a
+// queue refuse a line all the same, its participant leaves rather than miss the
+// line unnoticed.
+void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
+    UserSlot& slot = slots[index];
+    if (slot.overflowed) return;
+    if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
+}
+
+// Writes what waits in the outgoing queues of more than above bytes as far as the
+// sockets take it, without blocking: one send per receiver, two when its bytes wrap
+// past the end of its ring. A failed write is dropped: a broken connection shows at
+// its own next receive.
+void ChatServer::flushOutgoing(std::size_t above) {
+    for (int i = 0; i < participantCount; ++i) {
+        UserSlot& slot = slots[i];
+        if (!isLive(slot) || slot.outgoing.size() <= above) continue;
+        for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
+            OutgoingQueue::Run bytes = slot.outgoing.firstRun();
+            long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
+            if (result < 0 && !net::wouldBlock(net::lastError())) {
+                slot.outgoing.clear();   // broken: its next receive reports the departure
+                break;
+            }
+            if (result <= 0) break;
+            slot.outgoing.consume(static_cast<std::size_t>(result));
+            if (holdsTheRelay(slot)) slot.waitedOnSince = Clock::now();   // it took bytes: its clock starts again
+            if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
+        }
+    }
+}
+
+// A participant whose queue refused a line leaves like one whose connection broke.
+// Its departure notice may in turn overflow another queue, hence the repeat.
+void ChatServer::dropOverflowedSlots() {
+    bool dropped = true;
+    while (dropped) {
+        dropped = false;
+        for (int j = 0; j < participantCount; ++j) {
+            if (isLive(slots[j]) && slots[j].overflowed) {
+                handleLeave(j);
+                dropped = true;
+            }
+        }
+    }
+}
+
+// The end of the chat: what waits for the live participants is written out, for
+// FINAL_DELIVERY_TIME in all; what is left then is dropped, and one line says so.
+void ChatServer::deliverOutgoing() {
+    Clock::time_point deadline = Clock::now() + FINAL_DELIVERY_TIME;
+    for (;;) {
+        flushOutgoing();
+        net::Watch watches[MAX_CLIENTS];
+        int count = 0;
+        for (int i = 0; i < participantCount; ++i)
+            if (isLive(slots[i]) && !slots[i].outgoing.empty())
+                watches[count++] = {.descriptor = slots[i].socket, .write = true};
+        if (count == 0) return;
+        int left = millisecondsUntil(deadline);
+        if (left == 0) break;
+        std::fflush(stdout);
+        if (net::waitAny(watches, count, left) < 0) {
+            reportWaitError();
+            break;
+        }
+    }
+    std::size_t dropped = 0;
+    int users = 0;
+    for (int i = 0; i < participantCount; ++i) {
+        if (!isLive(slots[i]) || slots[i].outgoing.empty()) continue;
+        dropped += slots[i].outgoing.size();
+        ++users;
+    }
+    setColour(terminal::LIGHT_RED);
+    std::printf("Error! %zu bytes for %d users not sended in time!\n", dropped, users);
+}
