@@ -19,6 +19,20 @@ using terminal::setColour;
 // printedNicknames: the slots before it have had their nickname line and stay as
 // they are. True when the chat starts, with participantCount set to its new count.
 bool ChatServer::startWithThoseIn(int printedNicknames, int resumeColour) {
+    // Nicknames that have come by the time of the Enter are in, even when the wait
+    // that would take them in comes only after it.
+    net::Watch watches[MAX_CLIENTS];
+    int slotOfWatch[MAX_CLIENTS];
+    int count = 0;
+    for (int k = 0; k < takenCount; ++k) {
+        if (arrivals[k].state != NicknameArrival::Awaited) continue;
+        slotOfWatch[count] = k;
+        watches[count++] = net::socketWatch(slots[k].socket);
+    }
+    if (count > 0 && net::waitAny(watches, count, 0) > 0)
+        for (int w = 0; w < count; ++w)
+            if (watches[w].ready) receiveEarlyNickname(slotOfWatch[w]);
+
     int in = 0;
     for (int k = 0; k < takenCount; ++k)
         if (arrivals[k].state == NicknameArrival::Received) ++in;

@@ -157,8 +157,8 @@ bool ChatServer::takeConnections() {
             }
             net::Watch handOff = net::objectWatch(endpoint.wakeupDescriptor());
             Waited waited = waitInRegistration(&handOff, 0, terminal::YELLOW);
-            if (waited == Waited::Start) started = true;
-            if (waited == Waited::Start) break;
+            started = waited == Waited::Start;
+            if (started) break;
             if (waited != Waited::Ready) return false;
         }
         if (started) break;

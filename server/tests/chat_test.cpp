@@ -53,6 +53,7 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
               START_LINES +
               "\nEnter num of clients (2 - 50)\n"
               "\nWaiting users!\n\n"
+              "Press Enter to start with the users connected\n\n"
               "New user #1 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
               "New user #2 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
               "New user #3 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
@@ -375,7 +376,7 @@ TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
     ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
-    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
+    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\nPress Enter to start with the users connected\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
                                "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
                                "\nPress any key to continue . . . "));
     server.type("k");
