@@ -3,12 +3,13 @@
 #   cmake/wine-run.sh program.exe [args...]
 # WINEPREFIX must name the build's private prefix (scripts/test.sh sets it and keeps one
 # wineserver running for the whole run, so each program starts in about 2.5 s). The
-# Russian locale gives wine the code pages of a Russian Windows: ANSI 1251, OEM 866.
+# Russian locale gives wine the code pages of a Russian Windows: ANSI 1251, OEM 866;
+# CHAT_WINE_LOCALE=en_US.UTF-8 those of an English one (1252, 437).
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX to the build folder's wine prefix}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
-export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+export LANG="${CHAT_WINE_LOCALE:-ru_RU.UTF-8}" LC_ALL="${CHAT_WINE_LOCALE:-ru_RU.UTF-8}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 WINE=${WINE:-/usr/lib/wine/wine64}
 exec "$WINE" "$@"

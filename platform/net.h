@@ -113,6 +113,11 @@ int closeSocket(Socket socket);
 // peer's next receive fails with CONNECTION_RESET.
 void abortConnection(Socket socket);
 
+// Ends both directions of a connection without releasing the socket: a receive that
+// another thread is blocked in on it returns (a close alone would not wake it, and
+// the number could be reused while it waits). The socket is closed afterwards.
+void shutdownConnection(Socket socket);
+
 // Reverse look-up of an IPv4 address (a name is required; no numeric fallback).
 // Writes at most cap - 1 bytes and a zero; false and an empty text when no name is known.
 bool lookUpHostName(std::uint32_t address, char* out, std::size_t cap);

@@ -19,23 +19,23 @@ ncat tmux procps
 "
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
-# mingw-w64 (posix threads), wine to run its tests, and the Russian UTF-8 locale from
-# which wine takes the code pages 1251 and 866; a small window manager for the Windows
+# mingw-w64 (posix threads), wine to run its tests, and the Russian and English UTF-8
+# locales from which wine takes its code pages; a small window manager for the Windows
 # dialogs on the virtual display, and the X screenshot tools for pictures of them.
 WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
-NEED_RU_LOCALE=""
+NEED_LOCALES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_LOCALES=1 ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD" ;;
         packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
-        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_RU_LOCALE=1 ;;
+        windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
         *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows)" >&2; exit 2 ;;
     esac
 done
@@ -62,9 +62,14 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
-if [ -n "$NEED_RU_LOCALE" ] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-    echo "Generating the ru_RU.UTF-8 locale"
-    $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-    $SUDO locale-gen >/dev/null
+# The Russian locale for wine's Russian Windows; the English one for a Windows whose
+# ANSI code page (1252) has no Cyrillic, where the Unicode windows are tested.
+if [ -n "$NEED_LOCALES" ]; then
+    for locale in ru_RU en_US; do
+        locale -a 2>/dev/null | grep -qix "$locale.utf8" && continue
+        echo "Generating the $locale.UTF-8 locale"
+        $SUDO sed -i "s/^# *\($locale.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+        grep -q "^$locale.UTF-8 UTF-8" /etc/locale.gen || echo "$locale.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen >/dev/null
+    done
 fi

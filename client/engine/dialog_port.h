@@ -5,6 +5,8 @@
 // code page 1251 at this boundary.
 #pragma once
 
+#include <cstddef>
+
 // Control numbers of the two dialog templates (login 101, chat 102).
 enum DialogControl : int {
     LOGIN_NICK_INPUT = 1001,
@@ -23,6 +25,19 @@ enum DialogControl : int {
     CHAT_SEND_BUTTON = 1015,
 };
 
+// What a line of the chat list is, for a dialog that sets its lines apart.
+enum class ChatLineRole {
+    Own,           // the user's own text, shown as it is sent
+    Participant,   // a text another participant sent
+    Notice         // a departure, an error, the end of the chat
+};
+
+struct ChatLineParts {
+    ChatLineRole role = ChatLineRole::Notice;
+    int participant = -1;             // Own, Participant: the index the nickname belongs to
+    std::size_t nicknameLength = 0;   // Own, Participant: UTF-8 bytes of the nickname before ": "
+};
+
 class DialogPort {
 public:
     virtual ~DialogPort() = default;
@@ -35,4 +50,10 @@ public:
     virtual void showControl(int control) = 0;
     // Sets the dialog's window title.
     virtual void setTitle(const char* utf8Text) = 0;
+    // Appends one line at the end of the chat list, with what it is; a dialog that
+    // shows every line alike leaves this as it is.
+    virtual void appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+        (void)parts;
+        appendLine(CHAT_LIST, utf8Text);
+    }
 };

@@ -50,4 +50,8 @@ void setTitle(DialogPort* dialog, const DialogText& title) {
     if (dialog) dialog->setTitle(title.c_str());
 }
 
+void appendChatLine(DialogPort* dialog, const DialogText& line, const ChatLineParts& parts) {
+    if (dialog) dialog->appendChatLine(line.c_str(), parts);
+}
+
 }  // namespace dialog

@@ -24,6 +24,7 @@ public:
     DialogText& number(int value);
 
     const char* c_str() const { return buffer_; }
+    std::size_t size() const { return length_; }
 
 private:
     char buffer_[CAPACITY] = {};
@@ -36,4 +37,5 @@ void appendLine(DialogPort* dialog, int list, const DialogText& line);
 void setControlText(DialogPort* dialog, int control, const char* utf8);
 void showControl(DialogPort* dialog, int control);
 void setTitle(DialogPort* dialog, const DialogText& title);
+void appendChatLine(DialogPort* dialog, const DialogText& line, const ChatLineParts& parts);
 }  // namespace dialog

@@ -21,8 +21,9 @@ const char* ownNickname(const ClientState& state) {
     return protocol::isValidIndex(state.ownIndex) ? state.nicknames[state.ownIndex] : "";
 }
 
+// Every line of the chat list that is not somebody's text: departures, errors, the end.
 void showLine(DialogPort* chatWindow, const DialogText& line) {
-    dialog::appendLine(chatWindow, CHAT_LIST, line);
+    dialog::appendChatLine(chatWindow, line, ChatLineParts{});
 }
 
 void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
@@ -36,9 +37,14 @@ void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line)
     showTitle(state, chatWindow, ") - сервер разорвал соединение");
 }
 
-// "%s: %s": a nickname (wire bytes of one table field) and a text.
-DialogText chatListLine(const char* nickname, const char* text, std::size_t textLength) {
-    return DialogText().wire(nickname, NICK_SIZE - 1).text(": ").wire(text, textLength);
+// "%s: %s": the nickname of participant `index` (wire bytes of its table field) and a text.
+void showChatLine(DialogPort* chatWindow, ChatLineRole role, const ClientState& state, int index, const char* text,
+                  std::size_t textLength) {
+    const char* nickname = protocol::isValidIndex(index) ? state.nicknames[index] : "";
+    DialogText line = DialogText().wire(nickname, NICK_SIZE - 1);
+    const ChatLineParts parts{role, index, line.size()};
+    line.text(": ").wire(text, textLength);
+    dialog::appendChatLine(chatWindow, line, parts);
 }
 
 void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
@@ -93,7 +99,7 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
         outcome = net::WOULD_BLOCK;
     }
 
-    showLine(chatWindow, chatListLine(ownNickname(state), text, length));
+    showChatLine(chatWindow, ChatLineRole::Own, state, state.ownIndex, text, length);
     dialog::setControlText(chatWindow, CHAT_INPUT, "");
     reportSendFailure(state, chatWindow, outcome);
 }
@@ -201,7 +207,7 @@ void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk
             showLine(chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
             return;
         case protocol::ServerLine::ChatLine:
-            showLine(chatWindow, chatListLine(state.nicknames[line.index], line.text, line.textLength));
+            showChatLine(chatWindow, ChatLineRole::Participant, state, line.index, line.text, line.textLength);
             break;
         case protocol::ServerLine::LeaveNotice:
             takeLeaveNotice(state, chatWindow, line.index);

@@ -1,6 +1,6 @@
 #include "chat_dialog.h"
 
-#include "ansi_text.h"
+#include "wide_text.h"
 #include "socket_events.h"
 
 #include <commctrl.h>
@@ -36,7 +36,7 @@ void sendWaitingTexts(ChatDialog& chat) {
 LRESULT visibleLines(HWND list) {
     RECT area{};
     GetClientRect(list, &area);
-    LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
     return height > 0 ? (area.bottom - area.top) / height : 1;
 }
 
@@ -44,22 +44,22 @@ LRESULT visibleLines(HWND list) {
 class ListFollower {
 public:
     explicit ListFollower(HWND dialog) : list_(GetDlgItem(dialog, CHAT_LIST)) {
-        linesBefore_ = SendMessageA(list_, LB_GETCOUNT, 0, 0);
-        LRESULT top = SendMessageA(list_, LB_GETTOPINDEX, 0, 0);
+        linesBefore_ = SendMessageW(list_, LB_GETCOUNT, 0, 0);
+        LRESULT top = SendMessageW(list_, LB_GETTOPINDEX, 0, 0);
         atBottom_ = top + visibleLines(list_) >= linesBefore_;
         // Many lines may come at once: the list is drawn once, after all of them.
-        SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     }
     ~ListFollower() {
-        LRESULT lines = SendMessageA(list_, LB_GETCOUNT, 0, 0);
+        LRESULT lines = SendMessageW(list_, LB_GETCOUNT, 0, 0);
         if (atBottom_ && lines > linesBefore_) {
             LRESULT top = lines - visibleLines(list_);
-            SendMessageA(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
+            SendMessageW(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
         }
-        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list_, nullptr, TRUE);
     }
-    bool grew() const { return SendMessageA(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
+    bool grew() const { return SendMessageW(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
 
 private:
     HWND list_;
@@ -81,8 +81,7 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
     bool space = (message == WM_KEYDOWN && wParam == VK_SPACE) || (message == WM_CHAR && wParam == ' ');
     // A blank in the middle of a sentence is text, even once the chat has closed:
     // the dialog must not end and take the transcript with it.
-    if (space && chat.state.closed &&
-        !(GetDlgCtrlID(control) == CHAT_INPUT && GetWindowTextLengthA(control) > 0)) {
+    if (space && chat.state.closed && !(GetDlgCtrlID(control) == CHAT_INPUT && GetWindowTextLengthW(control) > 0)) {
         if (message == WM_KEYDOWN && !chat.ended) endDialog(GetParent(control), chat);
         return 0;
     }
@@ -94,19 +93,17 @@ void initialise(HWND dialog, ChatDialog& chat) {
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.
-    char title[64] = {};
     const char* nickname = protocol::isValidIndex(chat.state.ownIndex) ? chat.state.nicknames[chat.state.ownIndex] : "";
-    std::size_t length = protocol::copyText(title, sizeof title, AnsiText("Чат (").c_str());
-    length += protocol::copyText(title + length, sizeof title - length, nickname);
-    protocol::copyText(title + length, sizeof title - length, ")");
-    SetWindowTextA(dialog, title);
+    DialogText title("Чат (");
+    title.wire(nickname, NICK_SIZE).text(")");
+    SetWindowTextW(dialog, WideText(title.c_str()).c_str());
 
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
     chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, currentSocket(chat.state));
     // Whatever arrived before the watch began is taken as if announced now.
-    if (chat.watching) PostMessageA(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
+    if (chat.watching) PostMessageW(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
     followClosed(dialog, chat);
 }
 
@@ -129,15 +126,15 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     // taken one receive per message, so the window stays responsive, until the
     // receive meets the end itself.
     if (isEndOfConnection(event) && !chat.state.closed && isReadable(chat.state))
-        PostMessageA(dialog, WM_CHAT_SOCKET, 0, event);
+        PostMessageW(dialog, WM_CHAT_SOCKET, 0, event);
     followClosed(dialog, chat);
 }
 
 void sendStep(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed) return;
-    // The input's text is code page 1251 already; longer texts are cut to 98 bytes.
+    // The input's text in the wire's code page; longer texts are cut to 98 characters.
     char text[CHAT_TEXT_MAX_LENGTH + 1] = {};
-    GetDlgItemTextA(dialog, CHAT_INPUT, text, sizeof text);
+    controlWireText(dialog, CHAT_INPUT, text, sizeof text);
     if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
     {
         ListFollower follower(dialog);
@@ -150,12 +147,12 @@ void sendStep(HWND dialog, ChatDialog& chat) {
 
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
         SetFocus(GetDlgItem(dialog, CHAT_INPUT));
         return FALSE;   // the focus is set
     }
-    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (chat == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
@@ -187,6 +184,6 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
 }
 
 void runChatDialog(ChatDialog& chat) {
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CHAT_TEMPLATE), nullptr, chatDialogProcedure,
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(CHAT_TEMPLATE), nullptr, chatDialogProcedure,
                     reinterpret_cast<LPARAM>(&chat));
 }

@@ -1,6 +1,6 @@
 #include "login_dialog.h"
 
-#include "ansi_text.h"
+#include "wide_text.h"
 
 #include <cstring>
 
@@ -34,7 +34,7 @@ void endDialog(HWND dialog, LoginDialog& login) {
 }
 
 void message(HWND dialog, LoginDialog& login, const char* text, const char* caption, UINT flags) {
-    login.messageBox(dialog, AnsiText(text).c_str(), AnsiText(caption).c_str(), flags);
+    login.messageBox(dialog, WideText(text).c_str(), WideText(caption).c_str(), flags);
 }
 
 // Starts ConnectionWorker detached; a thread that cannot be started is not reported.
@@ -51,9 +51,9 @@ void startWorker(LoginDialog& login) {
 }
 
 void initialise(HWND dialog, LoginDialog& login) {
-    SetDlgItemTextA(dialog, LOGIN_ADDRESS_DISPLAY, AnsiText("IP-адрес этого компьютера").c_str());
-    SendDlgItemMessageA(dialog, LOGIN_INFO_LIST, LB_SETHORIZONTALEXTENT, INFO_LIST_EXTENT, 0);
-    SendDlgItemMessageA(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
+    SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
+    SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_SETHORIZONTALEXTENT, INFO_LIST_EXTENT, 0);
+    SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
 }
 
@@ -70,9 +70,9 @@ void checkBoxStep(HWND dialog, LoginDialog& login) {
 
 void doneStep(HWND dialog, LoginDialog& login) {
     if (login.started) return;
-    // The window texts are code page 1251 already: they go on as they are.
+    // The nickname goes on in the wire's code page, its first 49 characters.
     char nickname[NICK_SIZE] = {};
-    GetDlgItemTextA(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
+    controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
     if (nickname[0] == '\0') {
         message(dialog, login, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
         return;
@@ -83,26 +83,27 @@ void doneStep(HWND dialog, LoginDialog& login) {
     }
     char address[ADDRESS_READ_SIZE] = {};
     if (!login.localServer) {
-        GetDlgItemTextA(dialog, LOGIN_ADDRESS_INPUT, address, sizeof address);
+        controlWireText(dialog, LOGIN_ADDRESS_INPUT, address, sizeof address);
         if (std::strcmp(address, "0.0.0.0") == 0) {
             message(dialog, login, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
             return;
         }
     }
 
-    SetDlgItemTextA(dialog, LOGIN_NICK_DISPLAY, nickname);
+    // The nickname as it goes out.
+    SetDlgItemTextW(dialog, LOGIN_NICK_DISPLAY, WideText(DialogText().wire(nickname, NICK_SIZE).c_str()).c_str());
     showControl(dialog, LOGIN_NICK_INPUT, false);
     showControl(dialog, LOGIN_NICK_DISPLAY, true);
     showControl(dialog, LOGIN_ADDRESS_DISPLAY, true);
     showControl(dialog, LOGIN_INFO_LABEL, true);
     showControl(dialog, LOGIN_INFO_LIST, true);
     if (!login.localServer) {
-        SetDlgItemTextA(dialog, LOGIN_ADDRESS_DISPLAY, address);
+        SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText(address).c_str());
         showControl(dialog, LOGIN_ADDRESS_INPUT, false);
     }
     // From here on the choice is frozen and Done does nothing: both say so. The
     // focus leaves Done for the next control, the information list.
-    SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    SendMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
     EnableWindow(GetDlgItem(dialog, LOGIN_LOCAL_SERVER_CHECK), FALSE);
     EnableWindow(GetDlgItem(dialog, LOGIN_DONE_BUTTON), FALSE);
 
@@ -120,11 +121,11 @@ void doneStep(HWND dialog, LoginDialog& login) {
 
 INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         initialise(dialog, *reinterpret_cast<LoginDialog*>(lParam));
         return TRUE;   // the focus goes to the first control that takes it: the nickname
     }
-    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (login == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
@@ -155,6 +156,6 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
 }
 
 void runLoginDialog(LoginDialog& login) {
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(LOGIN_TEMPLATE), nullptr, loginDialogProcedure,
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(LOGIN_TEMPLATE), nullptr, loginDialogProcedure,
                     reinterpret_cast<LPARAM>(&login));
 }

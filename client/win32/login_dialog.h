@@ -10,14 +10,14 @@
 
 inline constexpr int LOGIN_TEMPLATE = 101;
 
-using MessageBoxCall = int(WINAPI*)(HWND owner, const char* ansiText, const char* ansiCaption, UINT flags);
+using MessageBoxCall = int(WINAPI*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
 
 struct LoginDialog {
     ClientState& state;
     LoginRequest& request;   // read by the worker for the whole run
     WindowPort& port;        // the worker's way into this dialog; outlives every worker
     EngineCalls engine;
-    MessageBoxCall messageBox = MessageBoxA;
+    MessageBoxCall messageBox = MessageBoxW;
 
     bool localServer = false;   // the server runs on this computer (check box 1005)
     bool started = false;       // the worker has been started; never cleared

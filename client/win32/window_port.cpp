@@ -1,6 +1,6 @@
 #include "window_port.h"
 
-#include "ansi_text.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ struct DialogChange {
     const std::atomic<HWND>* attachedWindow;   // the sending port's window
     int kind;
     int control;
-    AnsiText text;
+    WideText text;
 };
 
 }  // namespace
@@ -17,8 +17,8 @@ void WindowPort::send(Kind kind, int control, const char* utf8Text) {
     HWND window = window_;
     if (window == nullptr) return;
     // Converted here, on the caller's thread; the dialog's thread only shows it.
-    DialogChange change{&window_, static_cast<int>(kind), control, AnsiText(utf8Text)};
-    SendMessageA(window, WM_DIALOG_CHANGE, 0, reinterpret_cast<LPARAM>(&change));
+    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text)};
+    SendMessageW(window, WM_DIALOG_CHANGE, 0, reinterpret_cast<LPARAM>(&change));
 }
 
 void WindowPort::appendLine(int list, const char* utf8Text) { send(Kind::AppendLine, list, utf8Text); }
@@ -31,19 +31,19 @@ void WindowPort::carryOut(HWND dialog, LPARAM message) {
     // A change sent before the dialog ended, or to a window that took over its
     // handle, is not for this dialog.
     if (change.attachedWindow->load() != dialog) return;
-    const char* text = change.text.c_str();
+    const wchar_t* text = change.text.c_str();
     switch (static_cast<Kind>(change.kind)) {
     case Kind::AppendLine:
-        SendDlgItemMessageA(dialog, change.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendDlgItemMessageW(dialog, change.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         break;
     case Kind::SetText:
-        SetDlgItemTextA(dialog, change.control, text);
+        SetDlgItemTextW(dialog, change.control, text);
         break;
     case Kind::Show:
         ShowWindow(GetDlgItem(dialog, change.control), SW_SHOW);
         break;
     case Kind::SetTitle:
-        SetWindowTextA(dialog, text);
+        SetWindowTextW(dialog, text);
         break;
     }
 }

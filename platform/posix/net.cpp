@@ -180,6 +180,8 @@ void abortConnection(Socket socket) {
     ::close(descriptor(socket));
 }
 
+void shutdownConnection(Socket socket) { ::shutdown(descriptor(socket), SHUT_RDWR); }
+
 long receive(Socket socket, char* buffer, std::size_t size) {
     ssize_t received;
     do {

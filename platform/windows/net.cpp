@@ -235,6 +235,8 @@ void abortConnection(Socket socket) {
     ::closesocket(handle(socket));
 }
 
+void shutdownConnection(Socket socket) { ::shutdown(handle(socket), SD_BOTH); }
+
 long receive(Socket socket, char* buffer, std::size_t size) {
     int got = ::recv(handle(socket), buffer, sendLength(size), 0);
     return got == SOCKET_ERROR ? -1 : got;

@@ -10,6 +10,19 @@ void RecordingDialog::setControlText(int control, const char* utf8Text) { record
 void RecordingDialog::showControl(int control) { record(Kind::Show, control, ""); }
 void RecordingDialog::setTitle(const char* utf8Text) { record(Kind::SetTitle, 0, utf8Text); }
 
+void RecordingDialog::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    {
+        std::lock_guard lock(mutex_);
+        parts_.push_back(parts);
+    }
+    record(Kind::AppendLine, CHAT_LIST, utf8Text);
+}
+
+std::vector<ChatLineParts> RecordingDialog::chatLineParts() const {
+    std::lock_guard lock(mutex_);
+    return parts_;
+}
+
 std::vector<RecordingDialog::Call> RecordingDialog::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

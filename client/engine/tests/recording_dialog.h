@@ -24,8 +24,11 @@ public:
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
+    // Recorded as an AppendLine to CHAT_LIST, with its parts kept beside it.
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
     std::vector<Call> calls() const;
+    std::vector<ChatLineParts> chatLineParts() const;      // of every appendChatLine, in order
     std::vector<std::string> lines(int list) const;        // the lines of one list, in order
     std::vector<std::string> titles() const;
     std::vector<std::string> texts(int control) const;     // every text set on a control
@@ -36,6 +39,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    std::vector<ChatLineParts> parts_;
 };
 
 // Joins lines for failure messages: "[a | b | c]".

@@ -92,6 +92,31 @@ TEST_F(ChatTest, LeaveNoticesCountDownToTheAloneCase) {
     EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - закрытие чата"});
 }
 
+// A dialog that sets lines apart learns what each one is: whose text, where the
+// nickname ends (in UTF-8 bytes), or a notice.
+TEST_F(ChatTest, EveryChatListLineSaysWhatItIs) {
+    std::strcpy(state.nicknames[2], "\xea\xe5\xe4\xf0");   // "кедр": 8 bytes in UTF-8
+    dispatchChunk(state, &dialog, "2:a\n0\nxyz\n");
+    // Without a socket the echo is shown all the same, and then the send's error.
+    sendChatText(state, "mine", &dialog);
+
+    Lines shown = chat();
+    ASSERT_EQ(shown.size(), 5u) << describe(shown);
+    EXPECT_EQ(Lines(shown.begin(), shown.begin() + 4),
+              (Lines{"кедр: a", "Пользователь №1 (amber) разорвал соединение! Осталось пользователей - 2", BAD_LINE,
+                     "birch: mine"}))
+        << describe(shown);
+    auto parts = dialog.chatLineParts();
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0].role, ChatLineRole::Participant);
+    EXPECT_EQ(parts[0].participant, 2);
+    EXPECT_EQ(parts[0].nicknameLength, 8u);
+    for (int notice : {1, 2, 4}) EXPECT_EQ(parts[notice].role, ChatLineRole::Notice) << notice;
+    EXPECT_EQ(parts[3].role, ChatLineRole::Own);
+    EXPECT_EQ(parts[3].participant, 1);
+    EXPECT_EQ(parts[3].nicknameLength, 5u);
+}
+
 TEST_F(ChatTest, NicknameWithPercentInLeaveLineAndTitle) {
     std::strcpy(state.nicknames[1], "%s%n");
     std::strcpy(state.nicknames[0], "50%");

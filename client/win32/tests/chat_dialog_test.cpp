@@ -82,7 +82,7 @@ protected:
         closeClientSocket(state);
     }
 
-    void typeMessage(const std::string& text) { SetDlgItemTextA(dialog, CHAT_INPUT, ansi(text).c_str()); }
+    void typeMessage(const std::string& text) { setControlText(dialog, CHAT_INPUT, text); }
     Lines chatLines() { return listLines(dialog, CHAT_LIST); }
 
     ClientState state;
@@ -166,9 +166,9 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
     server.send(burst);
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
-    auto top = [&] { return SendDlgItemMessageA(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
+    auto top = [&] { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
     EXPECT_GT(top(), 0) << "the newest line must be in view";
-    SendDlgItemMessageA(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
+    SendDlgItemMessageW(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
     server.send("0:one more\n");
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
@@ -206,23 +206,23 @@ TEST_F(ChatDialogTest, ClosedChatSendsNothingAndEndsWithTheSpaceBar) {
     EXPECT_TRUE(sentTexts.empty());
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), "still here");
     // A blank typed into a text is text; anywhere else the space bar ends the dialog.
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_FALSE(chat->ended);
-    SendDlgItemMessageA(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_LIST, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(chat->ended);
 }
 
 TEST_F(ChatDialogTest, SpaceInAnEmptyInputEndsAClosedChat) {
     open(RECORDED_SEND);
     state.closed = true;
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(chat->ended);
 }
 
 TEST_F(ChatDialogTest, SpaceIsAnOrdinaryCharacterWhileTheChatRuns) {
     open(RECORDED_SEND);
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
-    SendDlgItemMessageA(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_KEYDOWN, VK_SPACE, 0);
+    SendDlgItemMessageW(dialog, CHAT_INPUT, WM_CHAR, ' ', 0);
     EXPECT_FALSE(chat->ended);
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), " ");
 }

@@ -1,6 +1,7 @@
 #include "dialog_harness.h"
 
 #include "codepage.h"
+#include "wide_text.h"
 
 #include <commctrl.h>
 
@@ -10,15 +11,15 @@ HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter) {
         return InitCommonControlsEx(&classes) != FALSE;
     }();
     (void)classesReady;
-    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateNumber), nullptr, procedure,
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateNumber), nullptr, procedure,
                               reinterpret_cast<LPARAM>(parameter));
 }
 
 void pumpPending() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -36,32 +37,35 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 void command(HWND dialog, int commandNumber) {
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(commandNumber, BN_CLICKED), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(commandNumber, BN_CLICKED), 0);
 }
 
 std::string textOf(HWND window) {
-    char text[1024] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return utf8(text);
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return utf8FromWide(text);
 }
 
 std::string controlText(HWND dialog, int control) { return textOf(GetDlgItem(dialog, control)); }
 
 std::vector<std::string> listLines(HWND dialog, int list) {
     std::vector<std::string> lines;
-    LRESULT count = SendDlgItemMessageA(dialog, list, LB_GETCOUNT, 0, 0);
+    LRESULT count = SendDlgItemMessageW(dialog, list, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        LRESULT length = SendDlgItemMessageA(dialog, list, LB_GETTEXTLEN, i, 0);
-        std::string line(static_cast<std::size_t>(length) + 1, '\0');
-        SendDlgItemMessageA(dialog, list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        line.resize(static_cast<std::size_t>(length));
-        lines.push_back(utf8(line));
+        LRESULT length = SendDlgItemMessageW(dialog, list, LB_GETTEXTLEN, i, 0);
+        std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+        SendDlgItemMessageW(dialog, list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(utf8FromWide(line.c_str()));
     }
     return lines;
 }
 
 bool shown(HWND dialog, int control) {
-    return (GetWindowLongA(GetDlgItem(dialog, control), GWL_STYLE) & WS_VISIBLE) != 0;
+    return (GetWindowLongW(GetDlgItem(dialog, control), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void setControlText(HWND dialog, int control, const std::string& utf8Text) {
+    SetDlgItemTextW(dialog, control, WideText(utf8Text.c_str()).c_str());
 }
 
 std::string ansi(const std::string& utf8Text) {

@@ -23,11 +23,14 @@ void pumpPending();
 // A control's command, as its click or key would raise it.
 void command(HWND dialog, int commandNumber);
 
-// What the controls show, in UTF-8.
+// What the controls hold, as the windows hold it (UTF-16), in UTF-8.
 std::string textOf(HWND window);
 std::string controlText(HWND dialog, int control);
 std::vector<std::string> listLines(HWND dialog, int list);
 bool shown(HWND dialog, int control);
+
+// Types UTF-8 text into a control, as UTF-16.
+void setControlText(HWND dialog, int control, const std::string& utf8Text);
 
 // Code page 1251 bytes for UTF-8 text, and back.
 std::string ansi(const std::string& utf8);

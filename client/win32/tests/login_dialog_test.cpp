@@ -2,6 +2,7 @@
 // the check box, and the worker's changes carried over to the dialog's thread.
 #include "dialog_harness.h"
 #include "login_dialog.h"
+#include "wide_text.h"
 #include "named_case.h"
 
 #include <commctrl.h>
@@ -23,8 +24,8 @@ struct SeenMessageBox {
 };
 std::vector<SeenMessageBox> seenMessageBoxes;
 
-int WINAPI recordMessageBox(HWND, const char* text, const char* caption, UINT flags) {
-    seenMessageBoxes.push_back({utf8(text), utf8(caption), flags});
+int WINAPI recordMessageBox(HWND, const wchar_t* text, const wchar_t* caption, UINT flags) {
+    seenMessageBoxes.push_back({utf8FromWide(text), utf8FromWide(caption), flags});
     return IDOK;
 }
 
@@ -69,7 +70,7 @@ protected:
         worker.runs = 0;
         worker.finished = false;
         worker.report = false;
-        worker.letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        worker.letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         initClientState(state);
         login.messageBox = recordMessageBox;
         dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
@@ -85,12 +86,12 @@ protected:
         CloseHandle(worker.letGo);
     }
 
-    void typeNickname(const std::string& text) { SetDlgItemTextA(dialog, LOGIN_NICK_INPUT, ansi(text).c_str()); }
+    void typeNickname(const std::string& text) { setControlText(dialog, LOGIN_NICK_INPUT, text); }
     void typeAddress(BYTE a, BYTE b, BYTE c, BYTE d) {
-        SendDlgItemMessageA(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d));
+        SendDlgItemMessageW(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d));
     }
     // A click on the check box: its mark toggles, then its command arrives.
-    void clickCheckBox() { SendDlgItemMessageA(dialog, LOGIN_LOCAL_SERVER_CHECK, BM_CLICK, 0, 0); }
+    void clickCheckBox() { SendDlgItemMessageW(dialog, LOGIN_LOCAL_SERVER_CHECK, BM_CLICK, 0, 0); }
     bool checkBoxMarked() { return IsDlgButtonChecked(dialog, LOGIN_LOCAL_SERVER_CHECK) == BST_CHECKED; }
 
     ClientState state;
@@ -108,11 +109,11 @@ TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
                         LOGIN_PARTICIPANTS_LABEL, LOGIN_PARTICIPANTS_LIST, LOGIN_FINAL_BUTTON})
         EXPECT_FALSE(shown(dialog, control)) << control;
     EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
-    EXPECT_EQ(SendDlgItemMessageA(dialog, LOGIN_INFO_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 400);
-    EXPECT_EQ(SendDlgItemMessageA(dialog, LOGIN_PARTICIPANTS_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 600);
-    char className[32] = {};
-    GetClassNameA(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, sizeof className);
-    EXPECT_STREQ(className, "SysIPAddress32");
+    EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 400);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 600);
+    wchar_t className[32] = {};
+    GetClassNameW(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, 32);
+    EXPECT_STREQ(className, L"SysIPAddress32");
 }
 
 struct RefusedInput : NamedCase {

@@ -80,10 +80,12 @@ protected:
         return server->waitFor(text, 1, 0, STEP_TIMEOUT);
     }
 
-    // Starts Client.exe and returns its login window.
-    std::string openLogin() {
-        client = std::make_unique<ChildProcess>(std::vector<std::string>{WINE_RUN, WINDOWS_CLIENT},
-                                                ChildOptions{.errors = Errors::WithOutput});
+    // Starts Client.exe on a Windows of `locale` (cmake/wine-run.sh) and returns its
+    // login window.
+    std::string openLogin(const std::string& locale) {
+        client = std::make_unique<ChildProcess>(
+            std::vector<std::string>{WINE_RUN, WINDOWS_CLIENT},
+            ChildOptions{.errors = Errors::WithOutput, .environment = {"CHAT_WINE_LOCALE=" + locale}});
         if (!client->started()) {
             ADD_FAILURE() << "cannot start " << WINDOWS_CLIENT << " under wine";
             return {};
@@ -93,8 +95,8 @@ protected:
     }
 
     // Logs in as аня with the server's address typed, and waits until the server has her.
-    std::string logInAsAnya() {
-        const std::string login = openLogin();
+    std::string logInAsAnya(const std::string& locale = "ru_RU.UTF-8") {
+        const std::string login = openLogin(locale);
         if (login.empty()) return {};
         type(login, "аня");
         keys(login, {"Tab"});
@@ -208,14 +210,19 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     EXPECT_EQ(server->waitExit(STEP_TIMEOUT), 0);
 }
 
-TEST_F(WineClientTest, LeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
+// On an English Windows (ANSI code page 1252, no Cyrillic) the windows still show
+// and take Cyrillic, and the wire still gets code page 1251.
+TEST_F(WineClientTest, OnAnEnglishWindowsLeftAloneTheChatClosesAndTheSpaceBarEndsIt) {
     ASSERT_NO_FATAL_FAILURE(startServer(2));
-    const std::string login = logInAsAnya();
+    const std::string login = logInAsAnya("en_US.UTF-8");
     ASSERT_FALSE(login.empty());
     TcpPeer boris;
     ASSERT_NO_FATAL_FAILURE(joinAsBoris(boris));
     const std::string chat = startChat(login, "Чат (аня)");
     ASSERT_FALSE(chat.empty());
+    type(chat, "Привет, борис!");
+    keys(chat, {"Return"});
+    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
 
     // Boris leaves: the Windows client takes the leave notice, is alone and closes.
     boris.close();
