@@ -58,6 +58,8 @@ bool startDiscovery(ServerDiscovery& discovery, int port, std::uint32_t alsoAsk)
     return sent;
 }
 
+bool startDiscoveryOnChatPort(ServerDiscovery& discovery) { return startDiscovery(discovery); }
+
 bool takeAnswers(ServerDiscovery& discovery, DialogPort* dialog, std::uint32_t* chosenAddress) {
     bool chose = false;
     for (int read = 0; discovery.socket != net::NO_SOCKET; ++read) {

@@ -41,6 +41,9 @@ struct ServerDiscovery {
 // could go out: there is nothing to listen for, and the discovery is stopped again.
 bool startDiscovery(ServerDiscovery& discovery, int port = CHAT_PORT, std::uint32_t alsoAsk = 0);
 
+// The program's discovery: on CHAT_PORT, broadcasts only.
+bool startDiscoveryOnChatPort(ServerDiscovery& discovery);
+
 // Takes in every datagram that waits, without blocking. A server heard for the
 // first time gets its line in `dialog`'s information list. True when this call
 // chose a server: *chosenAddress (network order) is then its address.
