@@ -78,8 +78,7 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LABEL)->isVisible());
     RecordProperty("address_filled_ms", static_cast<int>(filledAfter.count()));
-    std::printf("The address was filled %lld ms after the dialog opened\n",
-                static_cast<long long>(filledAfter.count()));
+    std::printf("The address was filled %ld ms after the dialog opened\n", static_cast<long>(filledAfter.count()));
 }
 
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
