@@ -16,7 +16,9 @@
 namespace {
 
 // A UDP socket on a free loopback port, standing in for one or more Servers.
+// It holds the socket library for its socket (Windows).
 struct FakeResponder {
+    bool started = net::startup() == 0;
     net::Socket socket = net::createUdpSocket();
     int port = 0;
     FakeResponder() {
@@ -24,6 +26,7 @@ struct FakeResponder {
     }
     ~FakeResponder() {
         if (socket != net::NO_SOCKET) net::closeSocket(socket);
+        if (started) net::cleanup();
     }
     FakeResponder(const FakeResponder&) = delete;
     FakeResponder& operator=(const FakeResponder&) = delete;
