@@ -15,7 +15,7 @@ TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
-ncat tmux procps
+ncat tmux procps iproute2
 "
 PACKAGING="dpkg-dev file"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"

@@ -76,6 +76,40 @@ long receiveDatagram(Socket socket, char* buffer, std::size_t size, std::uint32_
     return got == SOCKET_ERROR ? static_cast<long>(size) + 1 : got;
 }
 
+namespace {
+
+void addOnce(std::uint32_t broadcast, std::uint32_t* out, int* count) {
+    for (int k = 0; k < *count; ++k)
+        if (out[k] == broadcast) return;
+    out[(*count)++] = broadcast;
+}
+
+// Winsock's own list of the interfaces, with their masks: for where the IP Helper
+// cannot answer (wine in a network namespace of its own).
+int interfaceListBroadcasts(std::uint32_t* out, int cap) {
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe == INVALID_SOCKET) return 0;
+    INTERFACE_INFO interfaces[MAX_BROADCAST_ADDRESSES + 4];
+    DWORD bytes = 0;
+    int count = 0;
+    if (::WSAIoctl(probe, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces, sizeof interfaces, &bytes, nullptr,
+                   nullptr) == 0) {
+        for (DWORD k = 0; k < bytes / sizeof(INTERFACE_INFO) && count < cap; ++k) {
+            const INTERFACE_INFO& entry = interfaces[k];
+            if ((entry.iiFlags & IFF_UP) == 0 || (entry.iiFlags & IFF_BROADCAST) == 0 ||
+                (entry.iiFlags & IFF_LOOPBACK) != 0)
+                continue;
+            std::uint32_t address = entry.iiAddress.AddressIn.sin_addr.s_addr;
+            std::uint32_t mask = entry.iiNetmask.AddressIn.sin_addr.s_addr;
+            addOnce(address | ~mask, out, &count);
+        }
+    }
+    ::closesocket(probe);
+    return count;
+}
+
+}   // namespace
+
 int interfaceBroadcastAddresses(std::uint32_t* out, int cap) {
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     ULONG size = 16 * 1024;
@@ -96,16 +130,14 @@ int interfaceBroadcastAddresses(std::uint32_t* out, int cap) {
                  unicast != nullptr && count < cap; unicast = unicast->Next) {
                 const sockaddr* address = unicast->Address.lpSockaddr;
                 if (address == nullptr || address->sa_family != AF_INET) continue;
-                std::uint32_t broadcast = broadcastOf(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr,
-                                                      unicast->OnLinkPrefixLength);
-                bool seen = false;
-                for (int k = 0; k < count; ++k) seen = seen || out[k] == broadcast;
-                if (!seen) out[count++] = broadcast;
+                addOnce(broadcastOf(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr,
+                                    unicast->OnLinkPrefixLength),
+                        out, &count);
             }
         }
     }
     std::free(adapters);
-    return count;
+    return result == NO_ERROR ? count : interfaceListBroadcasts(out, cap);
 }
 
 }   // namespace net

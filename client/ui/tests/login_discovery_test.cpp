@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -73,12 +74,12 @@ protected:
 TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
     answerRequest("LANCHAT!1 waiting 2 5\n");
     ASSERT_TRUE(waitUntil([&] { return address()->text() == "127.0.0.1"; })) << address()->text().toStdString();
-    auto filledAfter = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened);
+    auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Найден сервер 127.0.0.1: ожидает 2 из 5")});
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LABEL)->isVisible());
-    RecordProperty("address_filled_ms", static_cast<int>(filledAfter.count()));
-    std::printf("The address was filled %ld ms after the dialog opened\n", static_cast<long>(filledAfter.count()));
+    std::printf("The address was filled %.1f ms after the dialog opened\n",
+                static_cast<double>(filledAfter.count()) / 1000.0);
 }
 
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
@@ -86,6 +87,35 @@ TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     answerRequest("LANCHAT!1 waiting 0 0\n");
     ASSERT_TRUE(waitUntil([&] { return !infoLines().isEmpty(); }));
     EXPECT_EQ(address()->text(), "10.0.0.7");
+}
+
+}   // namespace
+
+namespace {
+
+// Across a network of two namespaces (scripts/discovery-netns-test.sh): the
+// program's own discovery, broadcast on the chat's port, finds the real Server at
+// CHAT_DISCOVERY_SERVER on the other side of a veth pair.
+TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
+    const char* expected = std::getenv("CHAT_DISCOVERY_SERVER");
+    if (expected == nullptr) GTEST_SKIP() << "needs a network of its own: scripts/discovery-netns-test.sh";
+    ClientState state;
+    LoginRequest request;
+    DialogBridge bridge;
+    EngineCalls engine = fakeEngine();
+    engine.startServerDiscovery = startDiscoveryOnChatPort;
+    auto opened = std::chrono::steady_clock::now();
+    LoginDialog dialog(state, request, bridge, engine);
+    dialog.show();
+    auto* address = dialog.control<Ipv4Input>(LOGIN_ADDRESS_INPUT);
+    ASSERT_TRUE(waitUntil([&] { return address->text() == QString::fromLatin1(expected); }))
+        << address->text().toStdString();
+    auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
+    auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->line(0).toStdString(), std::string("Найден сервер ") + expected + ": ожидает 0 из 2");
+    std::printf("Qt: the address was filled %.1f ms after the dialog opened\n",
+                static_cast<double>(filledAfter.count()) / 1000.0);
 }
 
 }   // namespace
