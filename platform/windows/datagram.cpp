@@ -24,6 +24,36 @@ std::uint32_t broadcastOf(std::uint32_t address, unsigned prefixLength) {
     return address | htonl(hostBits);
 }
 
+void addOnce(std::uint32_t broadcast, std::uint32_t* out, int* count) {
+    for (int k = 0; k < *count; ++k)
+        if (out[k] == broadcast) return;
+    out[(*count)++] = broadcast;
+}
+
+// Winsock's own list of the interfaces, with their masks: for where the IP Helper
+// cannot answer (wine in a network namespace of its own).
+int interfaceListBroadcasts(std::uint32_t* out, int cap) {
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe == INVALID_SOCKET) return 0;
+    INTERFACE_INFO interfaces[MAX_BROADCAST_ADDRESSES + 4];
+    DWORD bytes = 0;
+    int count = 0;
+    if (::WSAIoctl(probe, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces, sizeof interfaces, &bytes, nullptr,
+                   nullptr) == 0) {
+        for (DWORD k = 0; k < bytes / sizeof(INTERFACE_INFO) && count < cap; ++k) {
+            const INTERFACE_INFO& entry = interfaces[k];
+            if ((entry.iiFlags & IFF_UP) == 0 || (entry.iiFlags & IFF_BROADCAST) == 0 ||
+                (entry.iiFlags & IFF_LOOPBACK) != 0)
+                continue;
+            std::uint32_t address = entry.iiAddress.AddressIn.sin_addr.s_addr;
+            std::uint32_t mask = entry.iiNetmask.AddressIn.sin_addr.s_addr;
+            addOnce(address | ~mask, out, &count);
+        }
+    }
+    ::closesocket(probe);
+    return count;
+}
+
 }   // namespace
 
 Socket createUdpSocket() {
@@ -75,40 +105,6 @@ long receiveDatagram(Socket socket, char* buffer, std::size_t size, std::uint32_
     *fromPort = ntohs(from.sin_port);
     return got == SOCKET_ERROR ? static_cast<long>(size) + 1 : got;
 }
-
-namespace {
-
-void addOnce(std::uint32_t broadcast, std::uint32_t* out, int* count) {
-    for (int k = 0; k < *count; ++k)
-        if (out[k] == broadcast) return;
-    out[(*count)++] = broadcast;
-}
-
-// Winsock's own list of the interfaces, with their masks: for where the IP Helper
-// cannot answer (wine in a network namespace of its own).
-int interfaceListBroadcasts(std::uint32_t* out, int cap) {
-    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (probe == INVALID_SOCKET) return 0;
-    INTERFACE_INFO interfaces[MAX_BROADCAST_ADDRESSES + 4];
-    DWORD bytes = 0;
-    int count = 0;
-    if (::WSAIoctl(probe, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces, sizeof interfaces, &bytes, nullptr,
-                   nullptr) == 0) {
-        for (DWORD k = 0; k < bytes / sizeof(INTERFACE_INFO) && count < cap; ++k) {
-            const INTERFACE_INFO& entry = interfaces[k];
-            if ((entry.iiFlags & IFF_UP) == 0 || (entry.iiFlags & IFF_BROADCAST) == 0 ||
-                (entry.iiFlags & IFF_LOOPBACK) != 0)
-                continue;
-            std::uint32_t address = entry.iiAddress.AddressIn.sin_addr.s_addr;
-            std::uint32_t mask = entry.iiNetmask.AddressIn.sin_addr.s_addr;
-            addOnce(address | ~mask, out, &count);
-        }
-    }
-    ::closesocket(probe);
-    return count;
-}
-
-}   // namespace
 
 int interfaceBroadcastAddresses(std::uint32_t* out, int cap) {
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
