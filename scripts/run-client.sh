@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/client -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
 cmake --build build/client --target Client
-exec ./build/client/client/ui/Client "$@"
+exec ./build/client/client/qt/Client "$@"

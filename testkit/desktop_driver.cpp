@@ -1,6 +1,7 @@
 #include "desktop_driver.h"
 
 #include "program_run.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,12 @@
 #include <sstream>
 #include <thread>
 
-using namespace std::chrono_literals;
+namespace {
+
+// Between two looks at the display: each look runs the tool once per window.
+constexpr std::chrono::milliseconds DISPLAY_POLL_PAUSE{50};
+
+}  // namespace
 
 std::string DesktopDriver::tool(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command = {options_.xdotool};
@@ -40,14 +46,16 @@ std::string DesktopDriver::titleOf(const std::string& window, const std::string&
 
 std::string DesktopDriver::waitForWindow(const std::string& pattern, const std::string& title,
                                          const std::vector<std::string>& besides) const {
-    const auto deadline = std::chrono::steady_clock::now() + options_.stepTimeout;
     std::map<std::string, std::string> seen;
-    while (std::chrono::steady_clock::now() < deadline) {
-        seen = windows(pattern);
-        for (const auto& [id, name] : seen)
-            if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) return id;
-        std::this_thread::sleep_for(50ms);   // the display has no event that a test could wait on here
-    }
+    std::string found;
+    // The display has no event that a test could wait on here.
+    if (waitUntil([&] {
+            seen = windows(pattern);
+            for (const auto& [id, name] : seen)
+                if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) found = id;
+            return !found.empty();
+        }, options_.stepTimeout, DISPLAY_POLL_PAUSE))
+        return found;
     std::string shown;
     for (const auto& [id, name] : seen) shown += " [" + name + "]";
     ADD_FAILURE() << "no window \"" << title << "\"; windows:" << shown;
@@ -56,12 +64,7 @@ std::string DesktopDriver::waitForWindow(const std::string& pattern, const std::
 
 bool DesktopDriver::waitForTitle(const std::string& window, const std::string& pattern,
                                  const std::string& title) const {
-    const auto deadline = std::chrono::steady_clock::now() + options_.stepTimeout;
-    while (titleOf(window, pattern) != title) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return waitUntil([&] { return titleOf(window, pattern) == title; }, options_.stepTimeout, DISPLAY_POLL_PAUSE);
 }
 
 void DesktopDriver::focus(const std::string& window) const {
@@ -96,7 +99,7 @@ bool DesktopDriver::clickUntil(const std::string& window, GridPoint point, const
         tool({"mousemove", "--window", window, x, y, "click", "1"});
         for (int look = 0; look < 5; ++look) {
             if (done()) return true;
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(DISPLAY_POLL_PAUSE);
         }
     }
     ADD_FAILURE() << "a click at " << x << "," << y << " of " << width << "x" << height << " did nothing";

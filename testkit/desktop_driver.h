@@ -3,6 +3,8 @@
 // the Windows one under wine) share it.
 #pragma once
 
+#include "wait_until.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,7 +20,7 @@ struct DesktopOptions {
     bool onlyVisible = false;            // windows that are mapped, not hidden ones
     // Raise a window before clicking into it, where windows stand on the same spot.
     bool raiseBeforeClick = false;
-    std::chrono::milliseconds stepTimeout = std::chrono::seconds(15);
+    std::chrono::milliseconds stepTimeout = DEADLINE;
 };
 
 // A point in a window, given on a grid of width x height cells laid over it (e.g.

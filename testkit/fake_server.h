@@ -2,10 +2,10 @@
 // socket, and the server side of the connections it accepts. Every wait is bounded.
 #pragma once
 
+#include "wait_until.h"
+
 #include <chrono>
 #include <string>
-
-using namespace std::chrono_literals;
 
 class FakeServer {
 public:
@@ -19,10 +19,10 @@ public:
     int port() const { return port_; }
 
     // Accepts one connection (the connection's server side, or -1 on time-out).
-    int accept(std::chrono::milliseconds limit = 5s);
+    int accept(std::chrono::milliseconds limit = DEADLINE);
 
     // Everything that arrives on `peer` until `count` bytes are in or the time is up.
-    static std::string read(int peer, std::size_t count, std::chrono::milliseconds limit = 5s);
+    static std::string read(int peer, std::size_t count, std::chrono::milliseconds limit = DEADLINE);
     static bool send(int peer, const std::string& bytes);
     static void close(int peer);
     // Closes with a reset (RST) instead of an orderly end.
@@ -66,4 +66,4 @@ private:
 };
 
 // Waits until `socket` is readable. True when it is.
-bool waitReadable(int socket, std::chrono::milliseconds limit = 5s);
+bool waitReadable(int socket, std::chrono::milliseconds limit = DEADLINE);

@@ -22,17 +22,17 @@ std::string visibleBytes(std::string_view bytes) {
 }
 
 TcpPeer::TcpPeer(int port, int receiveBuffer) {
-    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // Nothing tells when a server in another process starts listening.
+    waitUntil([&] {
         int socket = test_socket::open();
         if (receiveBuffer > 0) test_socket::setReceiveBuffer(socket, receiveBuffer);
         if (test_socket::connectLoopback(socket, port)) {
             socket_ = socket;
-            return;
+            return true;
         }
         test_socket::close(socket);
-        std::this_thread::sleep_for(20ms);   // nothing tells when a server in another process starts listening
-    }
+        return false;
+    }, DEADLINE, std::chrono::milliseconds(20));
 }
 
 TcpPeer::~TcpPeer() { close(); }

@@ -2,7 +2,7 @@
 // are, and checks the byte stream it receives piece by piece.
 #pragma once
 
-#include "deadline.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 

@@ -26,6 +26,8 @@ ClientState& initClientState(ClientState& state) {
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;
     sendqueue::clear(state.pendingTexts);
+    endTranscript(state);
+    state.chatRecord.clock = clock_time::localTimeNow;
     return state;
 }
 

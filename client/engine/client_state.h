@@ -7,6 +7,7 @@
 #pragma once
 
 #include "chat_protocol.h"
+#include "chat_record.h"
 #include "dialog_port.h"
 #include "net.h"
 #include "send_queue.h"
@@ -52,6 +53,9 @@ struct ClientState {
 
     // Texts the socket could not take at once, written as it allows.
     SendQueue pendingTexts;
+
+    // The chat list's times and the transcript of this chat.
+    ChatRecord chatRecord;
 };
 
 // The process-wide state of the running program.

@@ -36,6 +36,7 @@ struct ChatLineParts {
     ChatLineRole role = ChatLineRole::Notice;
     int participant = -1;             // Own, Participant: the index the nickname belongs to
     std::size_t nicknameLength = 0;   // Own, Participant: UTF-8 bytes of the nickname before ": "
+    char time[9] = {};                // "HH:MM:SS": when the line came, shown beside it, not in it
 };
 
 class DialogPort {

@@ -8,6 +8,7 @@
 // rest arrives, so a split line is shown whole.
 #include "traffic.h"
 
+#include "chat_record.h"
 #include "dialog_text.h"
 #include "net.h"
 
@@ -22,8 +23,8 @@ const char* ownNickname(const ClientState& state) {
 }
 
 // Every line of the chat list that is not somebody's text: departures, errors, the end.
-void showLine(DialogPort* chatWindow, const DialogText& line) {
-    dialog::appendChatLine(chatWindow, line, ChatLineParts{});
+void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& line) {
+    showChatListLine(state, chatWindow, line, ChatLineParts{});
 }
 
 void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
@@ -32,19 +33,19 @@ void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suf
 }
 
 void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line) {
-    showLine(chatWindow, DialogText(line));
+    showNotice(state, chatWindow, DialogText(line));
     state.closed = true;
     showTitle(state, chatWindow, ") - сервер разорвал соединение");
 }
 
 // "%s: %s": the nickname of participant `index` (wire bytes of its table field) and a text.
-void showChatLine(DialogPort* chatWindow, ChatLineRole role, const ClientState& state, int index, const char* text,
+void showTextLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int index, const char* text,
                   std::size_t textLength) {
     const char* nickname = protocol::isValidIndex(index) ? state.nicknames[index] : "";
     DialogText line = DialogText().wire(nickname, NICK_SIZE - 1);
     const ChatLineParts parts{role, index, line.size()};
     line.text(": ").wire(text, textLength);
-    dialog::appendChatLine(chatWindow, line, parts);
+    showChatListLine(state, chatWindow, line, parts);
 }
 
 void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
@@ -56,11 +57,11 @@ void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
                           .text(") разорвал соединение! Осталось пользователей - ")
                           .number(state.userCount);
     state.nicknames[index][0] = '\0';
-    showLine(chatWindow, line);
+    showNotice(state, chatWindow, line);
     if (state.userCount == 1) {
         state.closed = true;
-        showLine(chatWindow,
-                 DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
+        showNotice(state, chatWindow,
+                   DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
         showTitle(state, chatWindow, ") - закрытие чата");
     }
 }
@@ -73,7 +74,7 @@ void reportSendFailure(ClientState& state, DialogPort* chatWindow, int outcome) 
         sendqueue::clear(state.pendingTexts);
         endChatBroken(state, chatWindow, "Сервер разорвал соединение! Нажмите пробел для окончания!");
     } else if (outcome != 0) {
-        showLine(chatWindow, DialogText("Ошибка отправления текста №").number(outcome).text("!"));
+        showNotice(state, chatWindow, DialogText("Ошибка отправления текста №").number(outcome).text("!"));
     }
 }
 
@@ -99,9 +100,10 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
         outcome = net::WOULD_BLOCK;
     }
 
-    showChatLine(chatWindow, ChatLineRole::Own, state, state.ownIndex, text, length);
+    showTextLine(state, chatWindow, ChatLineRole::Own, state.ownIndex, text, length);
     dialog::setControlText(chatWindow, CHAT_INPUT, "");
     reportSendFailure(state, chatWindow, outcome);
+    showTranscriptPlace(state, chatWindow);
 }
 
 void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
@@ -120,6 +122,7 @@ void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
         sendqueue::advance(queue, static_cast<std::size_t>(sent));
         if (static_cast<std::size_t>(sent) < length) return;   // the socket is full again
     }
+    showTranscriptPlace(state, chatWindow);
 }
 
 bool hasPendingTexts(const ClientState& state) {
@@ -138,13 +141,12 @@ void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
     if (count == 0 || (count < 0 && net::isDisconnect(error))) {
         flushPartialLine(state, chatWindow);
         endChatBroken(state, chatWindow, "Сервер разорвал соединение! Для окончания закройте окно!");
-        return;
+    } else if (count < 0) {
+        showNotice(state, chatWindow, DialogText("Ошибка получения текста №").number(error).text("!"));
+    } else {
+        takeReceivedBytes(state, chatWindow, received, static_cast<std::size_t>(count));
     }
-    if (count < 0) {
-        showLine(chatWindow, DialogText("Ошибка получения текста №").number(error).text("!"));
-        return;
-    }
-    takeReceivedBytes(state, chatWindow, received, static_cast<std::size_t>(count));
+    showTranscriptPlace(state, chatWindow);
 }
 
 void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,
@@ -194,7 +196,7 @@ void flushPartialLine(ClientState& state, DialogPort* chatWindow) {
 
 void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk) {
     if (chunk[0] == '\0') {
-        showLine(chatWindow, DialogText("Ошибка! Получено пустое сообщение!"));
+        showNotice(state, chatWindow, DialogText("Ошибка! Получено пустое сообщение!"));
         return;
     }
     const char* end = chunk + std::strlen(chunk);
@@ -204,10 +206,10 @@ void dispatchChunk(ClientState& state, DialogPort* chatWindow, const char* chunk
         switch (line.kind) {
         case protocol::ServerLine::Unreadable:
             // The rest of the chunk is dropped with it.
-            showLine(chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
+            showNotice(state, chatWindow, DialogText("Ошибка! Не удается обработать полученное сообщение!"));
             return;
         case protocol::ServerLine::ChatLine:
-            showChatLine(chatWindow, ChatLineRole::Participant, state, line.index, line.text, line.textLength);
+            showTextLine(state, chatWindow, ChatLineRole::Participant, line.index, line.text, line.textLength);
             break;
         case protocol::ServerLine::LeaveNotice:
             takeLeaveNotice(state, chatWindow, line.index);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Console = ServerProcess::Console;
@@ -165,9 +167,7 @@ TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
 
     server.sendSignal(SIGCONT);
     ASSERT_TRUE(server.waitStopped(false));
-    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while ((server.terminalLocalModes() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);   // the terminal's modes have no event to wait on
+    waitUntil([&] { return (server.terminalLocalModes() & ICANON) == 0; });   // the modes have no event to wait on
     EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u) << "keys are read one by one again";
     clients[1].send("back");
     EXPECT_TRUE(clients[0].receives("1:back\n"));

@@ -2,6 +2,7 @@
 #include "listen_endpoint.h"
 
 #include "tcp_peer.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -126,15 +127,12 @@ int exitStatusWithoutThreads(int (*body)()) {
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(126);
         _exit(body());
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // waitpid has no timeout of its own.
+    if (!waitUntil([&] { return waitpid(child, &status, WNOHANG) != 0; })) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Console = ServerProcess::Console;
@@ -49,10 +51,7 @@ public:
 
     // Waits until the reader holds at least count flooded bytes.
     bool readerHolds(std::size_t count) {
-        auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-        while (flooded_.load() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);   // the reader thread has no event to wait on
-        return flooded_.load() >= count;
+        return waitUntil([&] { return flooded_.load() >= count; });   // the reader thread has no event to wait on
     }
 
     void join() {

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Console = ServerProcess::Console;
@@ -17,13 +19,10 @@ const std::string HELLO = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
 // wine's console takes the terminal into raw mode when the program first reads from
 // it; what is typed before would be echoed and cooked by the terminal instead.
 ::testing::AssertionResult consoleReads(const ServerProcess& server) {
-    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while ((server.terminalLocalModes() & (ICANON | ECHO)) != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "the terminal is still in line mode: " << server.terminalLocalModes();
-        std::this_thread::sleep_for(10ms);   // a terminal's mode has no event to wait on
-    }
-    return ::testing::AssertionSuccess();
+    // A terminal's mode has no event to wait on.
+    if (waitUntil([&] { return (server.terminalLocalModes() & (ICANON | ECHO)) == 0; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal is still in line mode: " << server.terminalLocalModes();
 }
 
 // Count, two participants, their nicknames and rosters, typed as a console user

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "wait_until.h"
+
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -351,18 +353,12 @@ bool ChildProcess::waitOutputEnd(std::chrono::milliseconds timeout) {
 
 int ChildProcess::waitExit(std::chrono::milliseconds timeout) {
     if (exited_ || waited_ <= 0) return exited_ ? exitStatus_ : -1;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(waited_, &status, WNOHANG);
-        if (done == waited_) {
-            exited_ = true;
-            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            return exitStatus_;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));   // waitpid has no timeout of its own
-    }
+    int status = 0;
+    // waitpid has no timeout of its own.
+    if (!waitUntil([&] { return waitpid(waited_, &status, WNOHANG) == waited_; }, timeout)) return -1;
+    exited_ = true;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return exitStatus_;
 }
 
 void ChildProcess::sendSignal(int signalNumber) {

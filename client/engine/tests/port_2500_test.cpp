@@ -5,6 +5,7 @@
 #include "fake_server.h"
 #include "login.h"
 #include "recording_dialog.h"
+#include "wait_until.h"
 
 #ifdef CHAT_REAL_SERVER
 #include "server_process.h"
@@ -24,18 +25,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
-
-// Waits until `done` holds, checking every few milliseconds.
-template <typename Condition>
-bool waitUntil(Condition done, std::chrono::milliseconds limit = 10s) {
-    auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
 TEST(ChatPortTest, ProgramLogsInOnTheChatPort) {
     FakeServer server(CHAT_PORT);
@@ -103,11 +93,10 @@ protected:
 
     // Ticks participant i's chat until its list holds `count` lines or the chat closes.
     void receive(int i, std::size_t count) {
-        auto deadline = Clock::now() + 10s;
-        while (chats[i].lines(CHAT_LIST).size() < count && !clients[i].closed && Clock::now() < deadline) {
+        waitUntil([&] { return chats[i].lines(CHAT_LIST).size() >= count || clients[i].closed; }, DEADLINE, [&] {
             waitReadable(currentSocket(clients[i]), 100ms);
             pollAndReceive(clients[i], &chats[i]);
-        }
+        });
     }
 
     Lines chat(int i) const { return chats[i].lines(CHAT_LIST); }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -36,7 +38,7 @@ public:
     int takeClientSocket() { return client_.release(); }
     void send(const std::string& bytes) { FakeServer::send(peer_, bytes); }
     // What arrives within `limit`, at most one receive of it.
-    std::string receive(std::chrono::milliseconds limit = 5s) {
+    std::string receive(std::chrono::milliseconds limit = DEADLINE) {
         char buffer[4096];
         long count = waitReadable(peer_, limit) ? test_socket::receiveSome(peer_, buffer, sizeof buffer) : -1;
         return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
@@ -130,7 +132,7 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
     for (int i = 0; i < 2000; ++i) burst += line;
     server.send(burst);
     server.close();
-    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, 20s)) << chatLines().size() << " lines";
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }, WINE_DEADLINE)) << chatLines().size() << " lines";
     Lines lines = chatLines();
     ASSERT_EQ(lines.size(), 2001u);
     EXPECT_EQ(lines[1999], "amber: " + std::string(99, 'x'));
@@ -155,7 +157,7 @@ TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     ASSERT_TRUE(pumpUntil([&] {
         received += server.receive(0ms);
         return received.size() >= expected.size();
-    }, 20s)) << received.size() << " of " << expected.size() << " bytes";
+    }, WINE_DEADLINE)) << received.size() << " of " << expected.size() << " bytes";
     EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
     EXPECT_FALSE(hasPendingTexts(state));
 }

@@ -24,16 +24,11 @@ void pumpPending() {
 }
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+    return waitUntil(done, limit, [] {
         // Sleeps until a message (sent ones included) arrives, at most 50 ms at a time.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count() < 50 ? left.count() : 50),
-                                  QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         pumpPending();
-    }
-    return true;
+    });
 }
 
 void command(HWND dialog, int commandNumber) {

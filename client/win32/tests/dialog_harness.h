@@ -2,6 +2,8 @@
 // on the test's thread, and read back through its controls.
 #pragma once
 
+#include "wait_until.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -9,14 +11,12 @@
 #include <string>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 // Creates the dialog of `templateNumber` with `procedure` and `parameter`; nullptr if
 // the template or a control class is missing.
 HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter);
 
 // Runs the thread's message loop until `done` holds or the time is up. True when it holds.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = DEADLINE);
 // Runs the message loop until nothing is waiting.
 void pumpPending();
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Lines = std::vector<std::string>;

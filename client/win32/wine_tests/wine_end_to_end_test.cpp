@@ -30,9 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A wine process takes seconds to start; every other step is quicker.
-constexpr auto STEP_TIMEOUT = 30s;
-
 // Code page 1251 forms of the Cyrillic texts.
 const std::string ANYA_1251 = "\xE0\xED\xFF";                                      // аня
 const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                             // борис
@@ -77,7 +74,7 @@ protected:
     }
 
     ::testing::AssertionResult serverSays(const std::string& text) {
-        return server->waitFor(text, 1, 0, STEP_TIMEOUT);
+        return server->waitFor(text, 1, 0, WINE_DEADLINE);
     }
 
     // Starts Client.exe on a Windows of `locale` (cmake/wine-run.sh) and returns its
@@ -124,7 +121,7 @@ protected:
         ASSERT_TRUE(boris.connected());
         ASSERT_TRUE(serverSays("All users register!"));
         boris.send(BORIS_1251);
-        EXPECT_TRUE(boris.receives("1 " + ANYA_1251 + "\n", STEP_TIMEOUT))
+        EXPECT_TRUE(boris.receives("1 " + ANYA_1251 + "\n", WINE_DEADLINE))
             << "the nickname must reach the server as typed, in code page 1251";
         ASSERT_TRUE(serverSays("Chat started!"));
     }
@@ -167,7 +164,7 @@ protected:
     const DesktopDriver desktop{DesktopOptions{.xdotool = XDOTOOL_PATH,
                                                .windowManager = true,
                                                .onlyVisible = true,
-                                               .stepTimeout = STEP_TIMEOUT}};
+                                               .stepTimeout = WINE_DEADLINE}};
     std::optional<ServerProcess> server;
     std::unique_ptr<ChildProcess> client;
 };
@@ -187,27 +184,27 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     // Enter sends, wherever the focus is: first in the input, then on the chat list.
     type(chat, "Привет, борис!");
     keys(chat, {"Return"});
-    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", WINE_DEADLINE));
     EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
 
     boris.send(REPLY_1251);
     EXPECT_TRUE(serverSays("User #2 (борис) sended a text \"Как дела, аня?\""));
     type(chat, "хорошо: 100%");
     keys(chat, {"Tab", "Tab", "Return"});
-    EXPECT_TRUE(boris.receives("0:\xF5\xEE\xF0\xEE\xF8\xEE: 100%\n", STEP_TIMEOUT));
+    EXPECT_TRUE(boris.receives("0:\xF5\xEE\xF0\xEE\xF8\xEE: 100%\n", WINE_DEADLINE));
     saveScreenshot(chat, "chat-windows.png");
 
     // Esc leaves: the program ends with 0, and the connection's end reaches the
     // server, which tells Boris and then ends the chat of one.
     keys(chat, {"Escape"});
-    EXPECT_EQ(client->waitExit(STEP_TIMEOUT), 0);
-    EXPECT_TRUE(boris.receives("0\n", STEP_TIMEOUT));
+    EXPECT_EQ(client->waitExit(WINE_DEADLINE), 0);
+    EXPECT_TRUE(boris.receives("0\n", WINE_DEADLINE));
     EXPECT_TRUE(serverSays("User #1 (аня) disconnect"));
-    EXPECT_TRUE(boris.closedWithoutData(STEP_TIMEOUT));
+    EXPECT_TRUE(boris.closedWithoutData(WINE_DEADLINE));
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");
     server->closeInput();
-    EXPECT_EQ(server->waitExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(server->waitExit(WINE_DEADLINE), 0);
 }
 
 // On an English Windows (ANSI code page 1252, no Cyrillic) the windows still show
@@ -222,13 +219,13 @@ TEST_F(WineClientTest, OnAnEnglishWindowsLeftAloneTheChatClosesAndTheSpaceBarEnd
     ASSERT_FALSE(chat.empty());
     type(chat, "Привет, борис!");
     keys(chat, {"Return"});
-    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", STEP_TIMEOUT));
+    EXPECT_TRUE(boris.receives("0:" + HELLO_1251 + "\n", WINE_DEADLINE));
 
     // Boris leaves: the Windows client takes the leave notice, is alone and closes.
     boris.close();
     ASSERT_FALSE(waitForWindow("Чат (аня) - закрытие чата").empty());
     keys(chat, {"space"});
-    EXPECT_EQ(client->waitExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(client->waitExit(WINE_DEADLINE), 0);
 }
 
 }  // namespace

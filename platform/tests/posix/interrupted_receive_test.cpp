@@ -3,6 +3,7 @@
 // take that for a socket error.
 #include "net.h"
 #include "connected_pair.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(InterruptedReceive, GoesOnWaitingForTheBytes) {
 
     // Each signal is waited for until its handler has run, so several land while
     // the receive waits; bounded in count and time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
     const int before = signalsTaken.load();
     for (int sent = 1; sent <= 20 && !returned && std::chrono::steady_clock::now() < deadline; ++sent) {
         pthread_kill(receiver.native_handle(), SIGUSR1);

@@ -2,7 +2,6 @@
 
 #include "process_readings.h"
 
-#include <thread>
 
 namespace {
 
@@ -66,14 +65,10 @@ ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments
 }
 
 ::testing::AssertionResult ServerProcess::waitStopped(bool stopped, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string state;
-    for (;;) {
-        state = processState(process_.pid());
-        if ((state == "T") == stopped) return ::testing::AssertionSuccess();
-        if (std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(10ms);   // a stop has no event to wait on here
-    }
+    // A stop has no event to wait on here.
+    if (waitUntil([&] { return ((state = processState(process_.pid())) == "T") == stopped; }, timeout))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected the server " << (stopped ? "stopped" : "running")
                                          << "; its state is " << state;
 }

@@ -247,7 +247,7 @@ TEST_F(ChatDialogTest, WaitingTextsAreWrittenAsTheSocketAllowsAndThenNotWatched)
     input()->setText("first");
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(input()->text().isEmpty()) << "the window goes on at once";
-    ASSERT_TRUE(waitUntil([] { return FakeTraffic::instance().waiting == 0; }))
+    ASSERT_TRUE(processEventsUntil([] { return FakeTraffic::instance().waiting == 0; }))
         << "still waiting: " << FakeTraffic::instance().waiting;
     EXPECT_EQ(FakeTraffic::instance().writes, 3);
     // A write notifier left on would fire in every pass of the event loop (the socket has room).
@@ -306,7 +306,7 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     EXPECT_EQ(FakeTraffic::instance().polls, 0) << "nothing waits, so nothing may be polled";
 
     ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
-    ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 1; }))
+    ASSERT_TRUE(processEventsUntil([&] { return chatList()->count() == 1; }))
         << "lines in the chat list: " << chatList()->count();
     EXPECT_EQ(chatList()->line(0), "0:hi\n");
     ASSERT_TRUE(waitForEventLoopPass());
@@ -314,7 +314,7 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
 
     close(ends[1]);
     ends[1] = -1;
-    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(state.closed); })) << "the end of the connection was not seen";
+    ASSERT_TRUE(processEventsUntil([&] { return static_cast<bool>(state.closed); })) << "the end of the connection was not seen";
     EXPECT_FALSE(dialog->receiving());
     const int polls = FakeTraffic::instance().polls;
     // The end of the connection stays readable: a notifier left on would fire in every pass.
@@ -342,17 +342,17 @@ TEST_P(ChatAlertTest, LinesArrivingWhileTheUserIsElsewhereFlagTheDialog) {
     if (elsewhere) {
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }))
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == &other; }))
             << "the other window never became active";
     } else {
-        ASSERT_TRUE(waitUntil([&] { return chat->isActiveWindow(); })) << "the chat never became active";
+        ASSERT_TRUE(processEventsUntil([&] { return chat->isActiveWindow(); })) << "the chat never became active";
     }
     input()->setText("mine");
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_EQ(chat->flagged, 0) << "the user's own line is no news";
 
     ASSERT_EQ(write(ends[1], "0:hi\n", 5), 5);
-    ASSERT_TRUE(waitUntil([&] { return chatList()->count() == 2; })) << "lines: " << chatList()->count();
+    ASSERT_TRUE(processEventsUntil([&] { return chatList()->count() == 2; })) << "lines: " << chatList()->count();
     EXPECT_EQ(chat->flagged, elsewhere ? 1 : 0);
 }
 

@@ -38,7 +38,7 @@ protected:
         worker.release();
         // A started worker may not have run yet: it must be done before the bridge goes.
         if ((dialog && dialog->started()) || worker.runCount() > 0) {
-            EXPECT_TRUE(waitUntil([&] { return worker.isFinished(); })) << "the stand-in worker never finished";
+            EXPECT_TRUE(processEventsUntil([&] { return worker.isFinished(); })) << "the stand-in worker never finished";
         }
         dialog.reset();
     }
@@ -60,7 +60,7 @@ protected:
     }
 
     void waitForWorker() {
-        ASSERT_TRUE(waitUntil([] { return FakeWorker::instance().isFinished(); }))
+        ASSERT_TRUE(processEventsUntil([] { return FakeWorker::instance().isFinished(); }))
             << "the worker did not finish; runs: " << FakeWorker::instance().runCount();
     }
 
@@ -313,7 +313,7 @@ TEST_P(InertControlsTest, CheckBoxAndDoneLookDisabledOnceInert) {
     QTest::keyClicks(nickInput(), "anna");
     typeAddress("10.0.0.7");
     ASSERT_FALSE(pressDone().shown);
-    ASSERT_TRUE(waitUntil([] { return FakeWorker::instance().runCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([] { return FakeWorker::instance().runCount() == 1; }));
     if (GetParam().script != WorkerScript::Block) {
         waitForWorker();
     }
@@ -442,7 +442,7 @@ TEST_F(LoginDialogTest, WorkerReportsAfterTheDialogHasGoneAreDropped) {
     QTest::keyClicks(nickInput(), "anna");
     typeAddress("10.0.0.7");
     ASSERT_FALSE(pressDone().shown);
-    ASSERT_TRUE(waitUntil([] { return FakeWorker::instance().runCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([] { return FakeWorker::instance().runCount() == 1; }));
     EXPECT_EQ(execWhile(*dialog, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }), 0);
     dialog.reset();
     FakeWorker::instance().release();

@@ -36,7 +36,7 @@ TEST(DialogBridge, CarriesChangesOverInOrderAndWaitsForEach) {
         makeChanges(bridge, 50);
         finished = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return finished.load(); })) << "changes carried out: " << port.calls().size();
+    EXPECT_TRUE(processEventsUntil([&] { return finished.load(); })) << "changes carried out: " << port.calls().size();
     worker.join();
     const std::vector<RecordingDialog::Call> calls = port.calls();
     ASSERT_EQ(calls.size(), 53u);
@@ -72,7 +72,7 @@ TEST(DialogBridge, DropsChangesOnceTheDialogHasEndedOrGone) {
         makeChanges(bridge, 3);
         finished = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(keptPort.calls().empty());
     EXPECT_TRUE(gonePort.calls().empty());

@@ -26,20 +26,20 @@ struct SeenMessageBox {
 SeenMessageBox runClosingMessageBox(const std::function<void()>& action);
 
 // Runs `dialog` modally; once it is running, `whileRunning` is called from its
-// event loop. Returns the dialog's result, or -1 when it did not end within a
-// few seconds (it is then ended by force).
+// event loop. Returns the dialog's result, or -1 when it did not end within
+// DEADLINE (it is then ended by force).
 int execWhile(class QDialog& dialog, const std::function<void()>& whileRunning);
 
 // Types `text` into the widget that has the focus, key by key (letters of any
 // alphabet included), so that focus moves between keys are followed.
 void typeText(const QString& text);
 
-// Processes events until `condition` holds or a few seconds have passed.
-bool waitUntil(const std::function<bool()>& condition);
+// Processes events until `condition` holds or DEADLINE has passed.
+bool processEventsUntil(const std::function<bool()>& condition);
 
 // Processes events until the event loop has handled what was posted so far and
 // looked at the sockets once more: the test's own socket notifier, on a socket
 // with a byte waiting, fires in that pass together with every notifier of the
 // dialog that is on. What must not happen would have happened by then, so a test
-// shows an absence without a fixed wait. False after a few seconds.
+// shows an absence without a fixed wait. False after DEADLINE.
 bool waitForEventLoopPass();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "child_process.h"
-#include "deadline.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 

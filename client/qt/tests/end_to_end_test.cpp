@@ -28,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto STEP_TIMEOUT = 15s;
-
 // Code page 1251 forms of the Cyrillic texts typed below.
 const std::string ANYA_1251 = "\xE0\xED\xFF";                                   // аня
 const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
@@ -98,7 +96,7 @@ protected:
         close(displayPipe[1]);
         std::string number;
         pollfd ready{displayPipe[0], POLLIN, 0};
-        const auto deadline = Clock::now() + STEP_TIMEOUT;
+        const auto deadline = Clock::now() + DEADLINE;
         while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
             if (poll(&ready, 1, 100) == 1) {
                 char c;
@@ -114,7 +112,7 @@ protected:
         desktop.emplace(DesktopOptions{.xdotool = XDOTOOL_PATH,
                                        .environment = {"DISPLAY=" + display, "LANG=C.UTF-8"},
                                        .raiseBeforeClick = true,
-                                       .stepTimeout = STEP_TIMEOUT});
+                                       .stepTimeout = DEADLINE});
         // Russian letters on keys of their own, in the first group, before any
         // client starts: xdotool then types them like Latin letters. Otherwise it
         // switches the keyboard group or remaps a spare key for each of them while
@@ -185,7 +183,7 @@ protected:
     }
 
     ::testing::AssertionResult serverSays(const std::string& text) {
-        return server->waitFor(text, 1, 0, STEP_TIMEOUT);
+        return server->waitFor(text, 1, 0, DEADLINE);
     }
 
     TempFolder directory{"lanchat-e2e-"};
@@ -220,7 +218,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     ASSERT_TRUE(serverSays("All users register!"));
     observer.send("observer");
     const std::string roster = "2 " + ANYA_1251 + "\nboris\n";
-    EXPECT_TRUE(observer.receives(roster, STEP_TIMEOUT))
+    EXPECT_TRUE(observer.receives(roster, DEADLINE))
         << "the nicknames must reach the server as typed, in code page 1251";
     ASSERT_TRUE(serverSays("Chat started!"));
     EXPECT_NE(server->output().find("User #1 nickname: аня"), std::string::npos);
@@ -232,19 +230,19 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     type(anyaChat, "Привет, борис!");
     keys(anyaChat, {"Return"});
     const std::string hello = "0:" + HELLO_1251 + "\n";
-    EXPECT_TRUE(observer.receives(hello, STEP_TIMEOUT));
+    EXPECT_TRUE(observer.receives(hello, DEADLINE));
     EXPECT_TRUE(serverSays("User #1 (аня) sended a text \"Привет, борис!\" (14 bytes)"));
 
     type(borisChat, "hi аня: как дела?");
     keys(borisChat, {"KP_Enter"});
     const std::string reply = "1:" + REPLY_1251 + "\n";
-    EXPECT_TRUE(observer.receives(reply, STEP_TIMEOUT));
+    EXPECT_TRUE(observer.receives(reply, DEADLINE));
     EXPECT_TRUE(serverSays("User #2 (boris) sended a text \"hi аня: как дела?\" (17 bytes)"));
 
     // Boris leaves with Esc; the others are told.
     keys(borisChat, {"Escape"});
-    EXPECT_EQ(boris->waitExit(STEP_TIMEOUT), 0);
-    EXPECT_TRUE(observer.receives("1\n", STEP_TIMEOUT));
+    EXPECT_EQ(boris->waitExit(DEADLINE), 0);
+    EXPECT_TRUE(observer.receives("1\n", DEADLINE));
     EXPECT_TRUE(serverSays("User #2 (boris) disconnect; num of clients: 2"));
     EXPECT_EQ(titleOf(anyaChat), "Чат (аня)");
 
@@ -254,12 +252,12 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     const std::string closedTitle = "Чат (аня) - закрытие чата";
     EXPECT_TRUE(desktop->waitForTitle(anyaChat, "Чат", closedTitle)) << "the title is " << titleOf(anyaChat);
     keys(anyaChat, {"space"});
-    EXPECT_EQ(anya->waitExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(anya->waitExit(DEADLINE), 0);
 
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");
     server->closeInput();
-    EXPECT_EQ(server->waitExit(STEP_TIMEOUT), 0);
+    EXPECT_EQ(server->waitExit(DEADLINE), 0);
 }
 
 TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
@@ -271,7 +269,7 @@ TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
     // The server waits for a second participant, so the worker is blocked in its receive.
     ASSERT_TRUE(serverSays("New user #1 "));
     keys(login, {"Escape"});
-    EXPECT_EQ(anya->waitExit(STEP_TIMEOUT), 0) << "the program must end without waiting for its worker";
+    EXPECT_EQ(anya->waitExit(DEADLINE), 0) << "the program must end without waiting for its worker";
 }
 
 TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {

@@ -99,7 +99,7 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
     QScrollBar* bar = list->verticalScrollBar();
 
     fill(*list, 100);
-    ASSERT_TRUE(waitUntil([&] { return lastLineVisible(*list); }))
+    ASSERT_TRUE(processEventsUntil([&] { return lastLineVisible(*list); }))
         << "at the bottom the newest line must come into view; value " << bar->value() << " of " << bar->maximum();
 
     // The user scrolls up to read: new lines leave the view where it is.
@@ -108,7 +108,7 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
     const int rangeBefore = bar->maximum();
     fill(*list, 20);
     // The view would follow when the range grows for the new lines, or soon after.
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > rangeBefore; })) << "the range stays " << rangeBefore;
+    ASSERT_TRUE(processEventsUntil([&] { return bar->maximum() > rangeBefore; })) << "the range stays " << rangeBefore;
     ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(bar->value(), readingAt);
     EXPECT_FALSE(lastLineVisible(*list));
@@ -116,14 +116,14 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
     // Back at the bottom, the view follows again.
     bar->setValue(bar->maximum());
     fill(*list, 20);
-    EXPECT_TRUE(waitUntil([&] { return lastLineVisible(*list); }))
+    EXPECT_TRUE(processEventsUntil([&] { return lastLineVisible(*list); }))
         << "value " << bar->value() << " of " << bar->maximum();
 }
 
 TEST(TemplateListBoxTest, ListsThatDoNotFollowStayAtTheTop) {
     auto list = shownList(400);
     fill(*list, 100);
-    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; })) << "100 lines never took a range";
+    ASSERT_TRUE(processEventsUntil([&] { return list->verticalScrollBar()->maximum() > 0; })) << "100 lines never took a range";
     ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }

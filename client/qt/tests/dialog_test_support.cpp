@@ -1,7 +1,8 @@
 #include "dialog_test_support.h"
 
+#include "wait_until.h"
+
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,12 +12,6 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr int WAIT_MS = 5000;
-
-}  // namespace
 
 SeenMessageBox runClosingMessageBox(const std::function<void()>& action) {
     SeenMessageBox seen;
@@ -57,22 +52,17 @@ int execWhile(QDialog& dialog, const std::function<void()>& whileRunning) {
         forced = true;
         dialog.done(-1);
     });
-    guard.start(WAIT_MS);
+    guard.start(DEADLINE);
     const int result = dialog.exec();
     guard.stop();
     return forced || !ran ? -1 : result;
 }
 
-bool waitUntil(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(WAIT_MS);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
+bool processEventsUntil(const std::function<bool()>& condition) {
+    return waitUntil(condition, DEADLINE, [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qWait(1);
-    }
-    return true;
+    });
 }
 
 bool waitForEventLoopPass() {
@@ -89,7 +79,7 @@ bool waitForEventLoopPass() {
             fired = true;
             probe.setEnabled(false);
         });
-        waitUntil([&] { return posted && fired; });
+        processEventsUntil([&] { return posted && fired; });
     }
     close(ends[0]);
     close(ends[1]);

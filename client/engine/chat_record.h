@@ -1,0 +1,54 @@
+// The chat list's lines as they come: each gets the time it came, goes into the
+// transcript (when one is kept) and then to the chat dialog with who it is from.
+//
+// The transcript is a UTF-8 text file of its own for every chat, in the user's data
+// folder (userfiles::dataFolder "lanchat"), named by the chat's start:
+// "2026-12-25_18-16-16.txt", or "..._2.txt" and on when that name is taken; an
+// existing file is never opened. A header (the date, the server, the own nickname,
+// the participants) and then every chat-list line as "HH:MM:SS text", each written
+// and put on the disk before it is shown, so that whatever was seen survives Esc, a
+// killed program or a power cut. Control characters from the wire are written as
+// "^X", so that showing the file in a terminal cannot steer the terminal.
+#pragma once
+
+#include "clock.h"
+#include "dialog_port.h"
+#include "dialog_text.h"
+#include "user_files.h"
+
+#include <cstddef>
+
+struct ClientState;
+
+// The folder in the user's data folder that holds the transcripts.
+inline constexpr const char* TRANSCRIPT_FOLDER_NAME = "lanchat";
+
+struct ChatRecord {
+    clock_time::LocalTime (*clock)() = clock_time::localTimeNow;   // tests fix the time
+    userfiles::AppendFile* transcript = nullptr;      // open while lines go into it
+    char transcriptPath[userfiles::PATH_SIZE] = {};   // UTF-8; empty while there is none
+    bool writeFailed = false;   // a line could not be written: the rest is not kept
+    bool placeShown = false;    // the line that says where the transcript is was shown
+};
+
+// At the start of the chat dialog, before its first line: makes the transcript and
+// writes its header. `folder` nullptr is the user's data folder; tests give one.
+// When no file can be made a notice line says so and the chat goes on without one.
+// Returns true when a transcript is kept.
+bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* folder = nullptr);
+
+// Closes the transcript, once the chat dialog has ended. Everything in it is on the
+// disk already.
+void endTranscript(ClientState& state);
+
+// Shows one chat-list line: gives it the time it came (parts.time), writes it to the
+// transcript and hands it to the dialog.
+void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
+
+// Once the chat has closed, one more line says where the transcript was saved;
+// shown once, and only when there is a transcript. The traffic calls it.
+void showTranscriptPlace(ClientState& state, DialogPort* chatWindow);
+
+// The transcript's file name for a chat started at `start`, with `attempt` (1, 2, ...)
+// telling names apart: "2026-12-25_18-16-16.txt", then "2026-12-25_18-16-16_2.txt".
+void transcriptFileName(const clock_time::LocalTime& start, int attempt, char* out, std::size_t cap);

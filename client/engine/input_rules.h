@@ -1,0 +1,60 @@
+// What the nickname and the message inputs take: only characters that code page
+// 1251 holds (each then one byte on the wire), and no more bytes than one message
+// carries. A front end fits every edit, typed or pasted, as it happens, and tells
+// the user why something was not taken, instead of sending '?' or cutting the text
+// without a word.
+//
+// Texts here are UTF-16, as both toolkits hold them (QString, the wide Win32 edit
+// controls).
+#pragma once
+
+#include "chat_protocol.h"
+
+#include <cstddef>
+
+namespace inputrules {
+
+// The most bytes of code page 1251 in each input.
+inline constexpr std::size_t CHAT_INPUT_MAX_BYTES = CHAT_TEXT_MAX_LENGTH;   // 98
+inline constexpr std::size_t NICK_INPUT_MAX_BYTES = NICK_MAX_LENGTH;        // 49
+
+enum class Refusal {
+    None,        // the edit was taken as it is
+    Character,   // a character without a form in code page 1251, or a control character, was left out
+    Length,      // the text would be longer than the input takes; the end of what was typed was left out
+};
+
+// What the user is told (UTF-8). The character text is the same for both inputs.
+inline constexpr const char* REFUSED_CHARACTER_TEXT = "Этот символ нельзя отправить";
+inline constexpr const char* CHAT_INPUT_FULL_TEXT = "В одно сообщение входит не больше 98 знаков";
+inline constexpr const char* NICK_INPUT_FULL_TEXT = "В ник входит не больше 49 знаков";
+
+// The code page 1251 byte of a Unicode character, or -1 when it has none. Control
+// characters (below U+0020, and U+007F) count as having none: a line feed or a
+// zero would break the message, and the others garble what the peers see.
+int wireByte(char32_t character);
+
+// The bytes that UTF-16 `text` takes in code page 1251; a character without a form
+// counts one byte (the '?' it would become).
+std::size_t wireLength(const char16_t* text, std::size_t length);
+
+struct Fit {
+    std::size_t length;   // the text's new length, in UTF-16 units
+    std::size_t cursor;   // where the cursor goes
+    Refusal refusal;      // why something was left out; Character wins over Length
+};
+
+// Fits an edited text in place: leaves out every character without a code page 1251
+// form (a surrogate pair is one character), then, while the text still takes more
+// than `maxBytes`, the characters just before `cursor`, which is where the edit
+// ended (typing and pasting leave the cursor after what they put in).
+Fit fitInput(char16_t* text, std::size_t length, std::size_t cursor, std::size_t maxBytes);
+#ifdef _WIN32
+Fit fitInput(wchar_t* text, std::size_t length, std::size_t cursor, std::size_t maxBytes);
+std::size_t wireLength(const wchar_t* text, std::size_t length);
+#endif
+
+// What to tell the user for a refusal in the input that takes `maxBytes`; nullptr for None.
+const char* refusalText(Refusal refusal, std::size_t maxBytes);
+
+}  // namespace inputrules

@@ -1,0 +1,89 @@
+// What both front ends share of the chat window's looks: the nickname colours, the
+// sign for unseen lines, and where a resizable window opens.
+#include "nickname_palette.h"
+#include "unseen_lines.h"
+#include "window_place.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+double channel(std::uint8_t value) {
+    double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(NicknameColour c) {
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+TEST(NicknamePaletteTest, ReadsOnLightAndDarkBackgrounds) {
+    const double white = 1.0;
+    const double darkGrey = luminance({0x1E, 0x1E, 0x1E});
+    for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
+        double own = luminance(nicknameColour(index));
+        EXPECT_GE(contrast(own, white), 3.0) << "colour " << index << " on white";
+        EXPECT_GE(contrast(own, darkGrey), 3.0) << "colour " << index << " on #1E1E1E";
+    }
+}
+
+TEST(NicknamePaletteTest, TenParticipantsTenColoursAndEachKeepsItsOwn) {
+    for (int a = 0; a < NICKNAME_PALETTE_SIZE; ++a) {
+        for (int b = a + 1; b < NICKNAME_PALETTE_SIZE; ++b) {
+            NicknameColour x = nicknameColour(a), y = nicknameColour(b);
+            int distance = std::abs(x.red - y.red) + std::abs(x.green - y.green) + std::abs(x.blue - y.blue);
+            EXPECT_GT(distance, 60) << "colours " << a << " and " << b << " look alike";
+        }
+    }
+    NicknameColour first = nicknameColour(7), again = nicknameColour(7);
+    EXPECT_EQ(first.red, again.red);
+    EXPECT_EQ(first.green, again.green);
+    EXPECT_EQ(first.blue, again.blue);
+}
+
+TEST(UnseenLinesTest, CountsOnlyWhileScrolledUp) {
+    UnseenLines unseen;
+    unseen::lineAdded(unseen, true);
+    EXPECT_FALSE(unseen::signShown(unseen));
+    unseen::lineAdded(unseen, false);
+    unseen::lineAdded(unseen, false);
+    unseen::lineAdded(unseen, false);
+    ASSERT_TRUE(unseen::signShown(unseen));
+    char text[64];
+    unseen::signText(unseen, text, sizeof text);
+    EXPECT_STREQ(text, "Новые строки ниже (3)");
+    unseen::newestShown(unseen);
+    EXPECT_FALSE(unseen::signShown(unseen));
+    char tiny[8];
+    unseen::signText(unseen, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "Нов") << "cut at a whole character";
+}
+
+struct PlaceCase {
+    const char* name;
+    WindowRect remembered;
+    WindowRect expected;
+};
+
+TEST(WindowPlaceTest, RememberedPlaceFittedToTheScreen) {
+    const WindowRect screen{0, 0, 1920, 1040};
+    const PlaceCase cases[] = {
+        {"NothingRememberedCentresTheTemplate", {0, 0, 0, 0}, {760, 420, 400, 200}},
+        {"RememberedAsItWas", {100, 50, 800, 600}, {100, 50, 800, 600}},
+        {"SmallerThanTheTemplateGrows", {100, 50, 300, 100}, {100, 50, 400, 200}},
+        {"OffTheRightEdgeComesBack", {1800, 900, 800, 600}, {1120, 440, 800, 600}},
+        {"OnAScreenThatIsGone", {-3000, -200, 800, 600}, {0, 0, 800, 600}},
+        {"LargerThanTheScreenShrinks", {0, 0, 4000, 3000}, {0, 0, 1920, 1040}},
+    };
+    for (const PlaceCase& c : cases) {
+        WindowRect place = placeWindow(c.remembered, 400, 200, screen);
+        EXPECT_EQ(place.left, c.expected.left) << c.name;
+        EXPECT_EQ(place.top, c.expected.top) << c.name;
+        EXPECT_EQ(place.width, c.expected.width) << c.name;
+        EXPECT_EQ(place.height, c.expected.height) << c.name;
+    }
+}
+
+}  // namespace
