@@ -73,7 +73,7 @@ protected:
 
 TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
     answerRequest("LANCHAT!1 waiting 2 5\n");
-    ASSERT_TRUE(waitUntil([&] { return address()->text() == "127.0.0.1"; })) << address()->text().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return address()->text() == "127.0.0.1"; })) << address()->text().toStdString();
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Найден сервер 127.0.0.1: ожидает 2 из 5")});
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());
@@ -85,7 +85,7 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     address()->setText(QStringLiteral("10.0.0.7"));
     answerRequest("LANCHAT!1 waiting 0 0\n");
-    ASSERT_TRUE(waitUntil([&] { return !infoLines().isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !infoLines().isEmpty(); }));
     EXPECT_EQ(address()->text(), "10.0.0.7");
 }
 
@@ -108,7 +108,7 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     LoginDialog dialog(state, request, bridge, engine);
     dialog.show();
     auto* address = dialog.control<Ipv4Input>(LOGIN_ADDRESS_INPUT);
-    ASSERT_TRUE(waitUntil([&] { return address->text() == QString::fromLatin1(expected); }))
+    ASSERT_TRUE(processEventsUntil([&] { return address->text() == QString::fromLatin1(expected); }))
         << address->text().toStdString();
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
