@@ -19,7 +19,10 @@ const char HELP[] =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Esc ends the chat. Colours are left out when NO_COLOR is set or TERM is \"dumb\".\n";
+    "While it waits for participants, Enter starts the chat with the users connected\n"
+    "(at least 2 that have sent their nickname). Esc ends the chat. Clients find the\n"
+    "server by broadcasting on UDP port %d. Colours are left out when NO_COLOR is set\n"
+    "or TERM is \"dumb\".\n";
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -59,7 +62,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
         options.exitNow = true;
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name);
+            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
             return options;
         case 'V':
             std::fprintf(out, "%s %s\n", name, CHAT_VERSION);
