@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int DATAGRAMS_PER_TAKE = 64;
+
 // The information list's line for a server: "Найден сервер 192.168.1.5: ожидает 2 из 5".
 void reportServer(DialogPort* dialog, const FoundServer& server) {
     char address[net::IP_TEXT_SIZE];
@@ -62,15 +64,15 @@ bool startDiscoveryOnChatPort(ServerDiscovery& discovery) { return startDiscover
 
 bool takeAnswers(ServerDiscovery& discovery, DialogPort* dialog, std::uint32_t* chosenAddress) {
     bool chose = false;
-    for (int read = 0; discovery.socket != net::NO_SOCKET; ++read) {
+    // A bounded number per call: a stream of datagrams must not keep the dialog
+    // from its other events.
+    for (int read = 0; read < DATAGRAMS_PER_TAKE && discovery.socket != net::NO_SOCKET; ++read) {
         char datagram[DISCOVERY_ANSWER_MAX_LENGTH + 1];
         std::uint32_t from = 0;
         int fromPort = 0;
         long length = net::receiveDatagram(discovery.socket, datagram, sizeof datagram, &from, &fromPort);
         if (length < 0 && net::wouldBlock(net::lastError())) break;
-        // Only what a server sent from the chat's port; a stream of datagrams must
-        // not keep the dialog from its other events.
-        if (read == 64) break;
+        // Only an answer, and only from the chat's port, counts.
         protocol::ServerState state;
         if (length < 0 || fromPort != discovery.port || length > DISCOVERY_ANSWER_MAX_LENGTH ||
             !protocol::scanDiscoveryAnswer(datagram, static_cast<std::size_t>(length), &state))
