@@ -86,6 +86,8 @@ private:
     // came (early_start.cpp).
     enum class Waited { Ready, Esc, Start, Failed };
     Waited waitInRegistration(const net::Watch* watch, int printedNicknames, int resumeColour);
+    int watchAwaitedNicknames(net::Watch* watches, int* slotOfWatch) const;
+    bool receiveReadyNicknames(const net::Watch* watches, const int* slotOfWatch, int count);
     void receiveEarlyNickname(int index);
     bool startWithThoseIn(int printedNicknames, int resumeColour);
     // The state discovery answers with, and the answering.

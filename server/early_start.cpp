@@ -23,15 +23,8 @@ bool ChatServer::startWithThoseIn(int printedNicknames, int resumeColour) {
     // that would take them in comes only after it.
     net::Watch watches[MAX_CLIENTS];
     int slotOfWatch[MAX_CLIENTS];
-    int count = 0;
-    for (int k = 0; k < takenCount; ++k) {
-        if (arrivals[k].state != NicknameArrival::Awaited) continue;
-        slotOfWatch[count] = k;
-        watches[count++] = net::socketWatch(slots[k].socket);
-    }
-    if (count > 0 && net::waitAny(watches, count, 0) > 0)
-        for (int w = 0; w < count; ++w)
-            if (watches[w].ready) receiveEarlyNickname(slotOfWatch[w]);
+    int count = watchAwaitedNicknames(watches, slotOfWatch);
+    if (count > 0 && net::waitAny(watches, count, 0) > 0) receiveReadyNicknames(watches, slotOfWatch, count);
 
     int in = 0;
     for (int k = 0; k < takenCount; ++k)

@@ -57,12 +57,7 @@ ChatServer::Waited ChatServer::waitInRegistration(const net::Watch* watch, int p
         if (keys.enter && startWithThoseIn(printedNicknames, resumeColour)) return Waited::Start;
         net::Watch watches[MAX_CLIENTS + 3];
         int slotOfWatch[MAX_CLIENTS];
-        int count = 0;
-        for (int k = 0; k < takenCount; ++k) {
-            if (arrivals[k].state != NicknameArrival::Awaited) continue;
-            slotOfWatch[count] = k;
-            watches[count++] = net::socketWatch(slots[k].socket);
-        }
+        int count = watchAwaitedNicknames(watches, slotOfWatch);
         const int slotWatches = count;
         const int watchedWatch = watch ? count : -1;
         if (watch) watches[count++] = *watch;
@@ -76,14 +71,32 @@ ChatServer::Waited ChatServer::waitInRegistration(const net::Watch* watch, int p
             return Waited::Failed;
         }
         if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();
-        bool arrived = false;
-        for (int k = 0; k < slotWatches; ++k) {
-            if (!watches[k].ready) continue;
-            receiveEarlyNickname(slotOfWatch[k]);
-            arrived = true;
-        }
+        bool arrived = receiveReadyNicknames(watches, slotOfWatch, slotWatches);
         if (arrived || (watchedWatch >= 0 && watches[watchedWatch].ready)) return Waited::Ready;
     }
+}
+
+// The sockets of the connections taken whose nickname has not come, into
+// watches, and their slots into slotOfWatch (room for MAX_CLIENTS). Returns how many.
+int ChatServer::watchAwaitedNicknames(net::Watch* watches, int* slotOfWatch) const {
+    int count = 0;
+    for (int k = 0; k < takenCount; ++k) {
+        if (arrivals[k].state != NicknameArrival::Awaited) continue;
+        slotOfWatch[count] = k;
+        watches[count++] = net::socketWatch(slots[k].socket);
+    }
+    return count;
+}
+
+// Takes in the nicknames whose watches a wait found ready; true when any came.
+bool ChatServer::receiveReadyNicknames(const net::Watch* watches, const int* slotOfWatch, int count) {
+    bool arrived = false;
+    for (int k = 0; k < count; ++k) {
+        if (!watches[k].ready) continue;
+        receiveEarlyNickname(slotOfWatch[k]);
+        arrived = true;
+    }
+    return arrived;
 }
 
 // One receive of at most NICK_SIZE bytes, kept as phase 3 keeps it; phase 3
