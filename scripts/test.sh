@@ -3,8 +3,10 @@
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
 #   2. the threaded tests again under ThreadSanitizer (g++),
 #   3. each libFuzzer target for a short, bounded time (clang),
-#   4. the Debian packages, built and checked,
-#   5. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh).
+#   4. the option sets a packager builds (scripts/check-build-options.sh),
+#   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
+#   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
+#      and its zip, built twice to the same bytes.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -42,11 +44,17 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/fuzz -j "$JOBS" --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure -L fuzz
 
+echo "== Build options =="
+./scripts/check-build-options.sh
+
 echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
+./scripts/check-reproducible.sh deb
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
+./scripts/package-windows.sh >/dev/null
+./scripts/check-reproducible.sh zip
 
 echo "All tests passed."
