@@ -286,7 +286,10 @@ TypedKeys keysTyped(bool typed) {
 
 void finishLine() {
     // At a terminal the line was edited here and its Enter taken already.
-    if (terminal::inputIsTerminal()) input.lineFeedEndsEnter = edited.afterCarriageReturn;
+    if (terminal::inputIsTerminal()) {
+        input.lineFeedEndsEnter = edited.afterCarriageReturn;
+        return;
+    }
     while (input.start < input.end && input.bytes[input.start] != '\n' && input.bytes[input.start] != '\r' &&
            isSpace(input.bytes[input.start]))
         ++input.start;

@@ -465,9 +465,10 @@ TEST(Chat, LineAtTheCountPromptEndsAtCrLfOrCrLf) {
         ServerProcess server(typing.console, {}, {"NO_COLOR=1"});
         ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
         server.type(typing.keys);
-        ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
-        EXPECT_EQ(server.output(),
-                  START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed + "\nWaiting users!\n\n");
+        ASSERT_TRUE(server.waitFor("\nWaiting users!\n\nPress Enter to start with the users connected\n\n"));
+        EXPECT_EQ(server.output(), START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed +
+                                       "\nWaiting users!\n\nPress Enter to start with the users connected\n\n")
+            << "the count's own line end is no Enter";
         server.type("\x1b");
         EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
         server.type("k");
