@@ -1,6 +1,7 @@
 #include "login_dialog.h"
 
 #include "input_rules.h"
+#include "program_icon.h"
 #include "server_finder.h"
 #include "wide_text.h"
 
@@ -140,6 +141,7 @@ void doneStep(HWND dialog, LoginDialog& login) {
 INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        showProgramIcon(dialog);
         auto& login = *reinterpret_cast<LoginDialog*>(lParam);
         initialise(dialog, login);
         startServerFinder(dialog, login.discovery, login.engine.startServerDiscovery);
