@@ -50,7 +50,9 @@ public:
         *result.ptr = '\0';
         return raw(digits);
     }
-    Writer& wire(const char* bytes, std::size_t maxLength) { return shown(DialogText().wire(bytes, maxLength).c_str()); }
+    Writer& wire(const char* bytes, std::size_t maxLength) {
+        return shown(DialogText().wire(bytes, maxLength).c_str());
+    }
     Writer& end() { return raw(userfiles::LINE_END); }
 
     const char* c_str() const { return buffer_; }
@@ -103,7 +105,7 @@ userfiles::CreateOutcome createTranscriptFile(const char* folder, const clock_ti
     return outcome;
 }
 
-}  // namespace
+}   // namespace
 
 void transcriptFileName(const clock_time::LocalTime& start, int attempt, char* out, std::size_t cap) {
     Writer name(out, cap);
@@ -178,8 +180,7 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     }
     dialog::appendChatLine(chatWindow, line, parts);
     if (error != 0) {
-        showNotice(state, chatWindow,
-                   DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
+        showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
     }
 }
 
@@ -190,8 +191,7 @@ void settleTranscript(ClientState& state, DialogPort* chatWindow) {
         int error = userfiles::syncFile(record.transcript);
         if (error != 0 && !record.writeFailed) {
             record.writeFailed = true;
-            showNotice(state, chatWindow,
-                       DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
+            showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
         }
     }
     showTranscriptPlace(state, chatWindow);

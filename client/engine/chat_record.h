@@ -27,11 +27,11 @@ inline constexpr const char* TRANSCRIPT_FOLDER_NAME = "lanchat";
 
 struct ChatRecord {
     clock_time::LocalTime (*clock)() = clock_time::localTimeNow;   // tests fix the time
-    userfiles::AppendFile* transcript = nullptr;      // open while lines go into it
-    char transcriptPath[userfiles::PATH_SIZE] = {};   // UTF-8; empty while there is none
-    bool writeFailed = false;   // a line could not be written: the rest is not kept
-    bool unsynced = false;      // lines written since the last sync
-    bool placeShown = false;    // the line that says where the transcript is was shown
+    userfiles::AppendFile* transcript = nullptr;                   // open while lines go into it
+    char transcriptPath[userfiles::PATH_SIZE] = {};                // UTF-8; empty while there is none
+    bool writeFailed = false;                                      // a line could not be written: the rest is not kept
+    bool unsynced = false;                                         // lines written since the last sync
+    bool placeShown = false;   // the line that says where the transcript is was shown
 };
 
 // At the start of the chat dialog, before its first line: makes the transcript and
