@@ -168,7 +168,8 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     ChatRecord& record = state.chatRecord;
     formatClock(record.clock(), parts.time);
 
-    // On the disk before it is on the screen: what was seen is kept.
+    // In the file before the dialog has it, and synced before it is painted
+    // (settleTranscript): what was seen is kept.
     int error = 0;
     if (record.transcript != nullptr && !record.writeFailed) {
         char bytes[TRANSCRIPT_LINE_SIZE];
@@ -186,6 +187,7 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
 
 void settleTranscript(ClientState& state, DialogPort* chatWindow) {
     ChatRecord& record = state.chatRecord;
+    showTranscriptPlace(state, chatWindow);
     if (record.transcript != nullptr && record.unsynced) {
         record.unsynced = false;
         int error = userfiles::syncFile(record.transcript);
@@ -194,7 +196,6 @@ void settleTranscript(ClientState& state, DialogPort* chatWindow) {
             showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
         }
     }
-    showTranscriptPlace(state, chatWindow);
 }
 
 void showTranscriptPlace(ClientState& state, DialogPort* chatWindow) {

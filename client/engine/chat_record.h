@@ -48,9 +48,9 @@ void endTranscript(ClientState& state);
 // transcript and hands it to the dialog.
 void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
-// At the end of every step that showed lines, before the toolkit paints them: puts
-// what was written on the disk, and once the chat has closed, shows where the
-// transcript is (showTranscriptPlace). The traffic calls it.
+// At the end of every step that showed lines, before the toolkit paints them: once
+// the chat has closed, shows where the transcript is (showTranscriptPlace), then
+// puts what was written on the disk. The traffic calls it.
 void settleTranscript(ClientState& state, DialogPort* chatWindow);
 
 // Once the chat has closed, one more line says where the transcript was saved;
