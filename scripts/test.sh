@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs every test:
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
-#   2. the threaded tests again under ThreadSanitizer (g++),
+#      lanchat-web's in Debian's chromium among them (puppeteer-core by npm ci),
+#   2. the threaded tests again under ThreadSanitizer (g++), the browser tests too,
 #   3. each libFuzzer target for a short, bounded time (clang),
 #   4. the option sets a packager builds (scripts/check-build-options.sh),
 #   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
@@ -25,6 +26,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$ROOT/cmake/sanitizers/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/cmake/sanitizers/tsan.supp"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+# The browser tests' puppeteer-core, exactly as the lock file has it.
+(cd web/tests/browser && npm ci --no-audit --no-fund)
 
 echo "== ASan + UBSan build =="
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
