@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWebSocket>
 
 #include <cstring>
@@ -20,8 +19,6 @@ constexpr quint64 MAX_PAGE_MESSAGE = 4096;
 // What may wait for a browser that stopped reading before it counts as gone: a
 // few thousand chat lines.
 constexpr qint64 MAX_PAGE_BACKLOG = 1 << 20;
-// A browser that answers no ping for this long (a phone off the network) has gone.
-constexpr int HEARTBEAT_MS = 30000;
 
 const char* reasonOf(PageInput input) {
     switch (input) {
@@ -88,13 +85,10 @@ BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settin
     // The page speaks text only; anything else is no page of ours.
     connect(socket_, &QWebSocket::binaryMessageReceived, this,
             [this] { socket_->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+    // No pings: a phone that sleeps or switches apps for a while keeps its place (the
+    // Server's roster cannot take it back in), and a quiet chat costs nothing. A
+    // browser that vanished is seen gone when the system gives up on its connection.
     connect(socket_, &QWebSocket::disconnected, this, &BrowserSession::onBrowserGone);
-    connect(socket_, &QWebSocket::pong, this, [this] { pongSeen_ = true; });
-
-    heartbeat_ = new QTimer(this);
-    heartbeat_->setInterval(HEARTBEAT_MS);
-    connect(heartbeat_, &QTimer::timeout, this, &BrowserSession::heartbeat);
-    heartbeat_->start();
 
     sendToPage(pagemessage::hello());
 }
@@ -118,15 +112,6 @@ void BrowserSession::sendToPage(const QByteArray& message) {
     // It goes once the engine call under way is over, not in its middle.
     if (socket_->bytesToWrite() > MAX_PAGE_BACKLOG)
         QMetaObject::invokeMethod(socket_, &QWebSocket::abort, Qt::QueuedConnection);
-}
-
-void BrowserSession::heartbeat() {
-    if (!pongSeen_) {
-        socket_->abort();
-        return;
-    }
-    pongSeen_ = false;
-    socket_->ping();
 }
 
 void BrowserSession::onBrowserMessage(const QString& message) {
@@ -285,7 +270,6 @@ void BrowserSession::releaseServer() {
 void BrowserSession::onBrowserGone() {
     if (browserGone_) return;
     browserGone_ = true;
-    heartbeat_->stop();
     if (phase_ == Phase::Joining) {
         // The worker may be blocked waiting for its roster: wake it; the rest
         // happens once it has ended (onLoginDone).

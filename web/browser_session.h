@@ -26,7 +26,6 @@
 #include <thread>
 
 class QSocketNotifier;
-class QTimer;
 class QWebSocket;
 
 // The Server's places that browsers hold, shared by every session of a bridge.
@@ -87,7 +86,6 @@ private:
     void releaseServer();
     void sendParticipants();
     void sendToPage(const QByteArray& message);
-    void heartbeat();
     void finishIfDone();
 
     QWebSocket* socket_;
@@ -105,8 +103,6 @@ private:
 
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
-    QTimer* heartbeat_ = nullptr;
-    bool pongSeen_ = true;
     int rosterSize_ = 0;              // fields of the table the roster filled
     std::string shownParticipants_;   // what the page was last told, to send only changes
 };

@@ -2,6 +2,7 @@
 
 #include "chat_record.h"
 #include "input_rules.h"
+#include "program_icon.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -68,11 +69,16 @@ void bringListDown(ChatDialog& chat) {
     chat.sign.show(chat.unseen);
 }
 
-// Once the user has scrolled down to the newest line, by whatever means, the sign goes.
-LRESULT CALLBACK noticeScrolledDown(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, noticeScrolledDown, 0);
-    LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+// The chat list's own keys and scrolling: Ctrl+C copies the selected line; once the
+// user has scrolled down to the newest line, by whatever means, the sign goes.
+LRESULT CALLBACK chatListKeys(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, chatListKeys, 0);
     auto& chat = *reinterpret_cast<ChatDialog*>(data);
+    if (message == WM_KEYDOWN && wParam == 'C' && GetKeyState(VK_CONTROL) < 0) {
+        chat.list.copySelectedLine();
+        return 0;
+    }
+    LRESULT result = DefSubclassProc(list, message, wParam, lParam);
     const bool scrolls = message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_KEYDOWN ||
                          message == LB_SETTOPINDEX;
     if (scrolls && unseen::signShown(chat.unseen) && chat.list.newestInView()) {
@@ -138,7 +144,7 @@ void initialise(HWND dialog, ChatDialog& chat) {
     captureLayout(dialog, chat.layout);
     chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
     chat.sign.attach(dialog, chat.list.handle());
-    SetWindowSubclass(chat.list.handle(), noticeScrolledDown, 0, reinterpret_cast<DWORD_PTR>(&chat));
+    SetWindowSubclass(chat.list.handle(), chatListKeys, 0, reinterpret_cast<DWORD_PTR>(&chat));
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.
@@ -222,6 +228,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        showProgramIcon(dialog);
         initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
         SetFocus(GetDlgItem(dialog, CHAT_INPUT));
         return FALSE;   // the focus is set

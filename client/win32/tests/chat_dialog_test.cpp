@@ -318,7 +318,7 @@ TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     open(REAL_ENGINE);
     typeMessage("мой текст");
     command(dialog, CHAT_SEND_BUTTON);
-    server.send("0:чужой текст\n");
+    server.send("0:" + ansi("чужой текст") + "\n");
     server.close();
     ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
     ASSERT_GE(chatLines().size(), 3u) << describe(chatLines());
@@ -370,6 +370,25 @@ TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     const RECT notice = lineArea(2);
     EXPECT_EQ(spreadOf(picture, notice, text, 40).count, 0) << "a notice is dim";
     EXPECT_GT(spreadOf(picture, notice, dim, 30).count, 20);
+
+    // Ctrl+C on a selected line copies its text, without the time.
+    SendMessageW(chat->list.handle(), LB_SETCURSEL, 1, 0);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(chat->list.handle(), WM_KEYDOWN, 'C', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    std::string copied;
+    if (OpenClipboard(dialog)) {
+        if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            copied = utf8FromWide(static_cast<const wchar_t*>(GlobalLock(memory)));
+            GlobalUnlock(memory);
+        }
+        CloseClipboard();
+    }
+    EXPECT_EQ(copied, "amber: чужой текст");
 }
 
 RECT placeIn(HWND dialog, int control) {
