@@ -7,6 +7,7 @@
 #include "codepage.h"
 #include "listen_endpoint.h"
 #include "outgoing_queue.h"
+#include "terminal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -49,7 +50,8 @@ struct ChatServer {
     int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask
     std::chrono::milliseconds holdLimit = HOLD_LIMIT;   // tests shorten it (LANCHAT_HOLD_LIMIT_MS)
     bool startFailed = false;                           // socket, bind or listen failed: nothing ran
-    codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
+    // wire bytes -> terminal; terminal::install() has chosen the character set
+    codepage::WireDecoder display{terminal::shownCharset(), codepage::Controls::CaretNotation};
 
     ChatServer();
     ChatServer(const ChatServer&) = delete;

@@ -1,6 +1,7 @@
 #include "login_dialog.h"
 
 #include "input_rules.h"
+#include "program_icon.h"
 #include "wide_text.h"
 
 #include <cstring>
@@ -138,6 +139,7 @@ void doneStep(HWND dialog, LoginDialog& login) {
 INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        showProgramIcon(dialog);
         initialise(dialog, *reinterpret_cast<LoginDialog*>(lParam));
         return TRUE;   // the focus goes to the first control that takes it: the nickname
     }
