@@ -22,8 +22,10 @@ const char HELP[] =
     "  -h, --help, /? show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Esc in the server's window ends the chat. Colours are left out when NO_COLOR is set\n"
-    "(set NO_COLOR=1) or TERM is \"dumb\".\n";
+    "While it waits for participants, Enter starts the chat with the users connected\n"
+    "(at least 2 that have sent their nickname). Esc in the server's window ends the\n"
+    "chat. Clients find the server by broadcasting on UDP port %d. Colours are left\n"
+    "out when NO_COLOR is set (set NO_COLOR=1) or TERM is \"dumb\".\n";
 #else
 const char HELP[] =
     "Usage: %s [COUNT]\n"
@@ -34,7 +36,10 @@ const char HELP[] =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Esc ends the chat. Colours are left out when NO_COLOR is set or TERM is \"dumb\".\n";
+    "While it waits for participants, Enter starts the chat with the users connected\n"
+    "(at least 2 that have sent their nickname). Esc ends the chat. Clients find the\n"
+    "server by broadcasting on UDP port %d. Colours are left out when NO_COLOR is set\n"
+    "or TERM is \"dumb\".\n";
 #endif
 
 const option LONG_OPTIONS[] = {
@@ -80,7 +85,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
     // any system, so it means help everywhere.
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "/?") == 0) {
-            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name);
+            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
             ServerOptions options;
             options.exitNow = true;
             return options;
@@ -94,7 +99,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
         options.exitNow = true;
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name);
+            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
             return options;
         case 'V':
             std::fprintf(out, "%s %s\n", name, CHAT_VERSION);
