@@ -68,7 +68,7 @@ anya_says() {
     sleep 0.3
 }
 
-"$BUILD/client/ui/Client" >"$WORK/client.log" 2>&1 &
+"$BUILD/client/qt/Client" >"$WORK/client.log" 2>&1 &
 PIDS="$! $PIDS"
 LOGIN=$(window "Чат")
 xdotool windowactivate --sync "$LOGIN"
