@@ -3,7 +3,8 @@
 ;   makensis -DVERSION=1.0 -DSTAGE=<the zip's folder> -DOUTFILE=<setup.exe> installer.nsi
 ; It installs into Program Files, puts the Client and the Server into the Start menu,
 ; appears in the installed programs with its version, and lets Server.exe take chat
-; connections on TCP port 2500 from private and domain networks. "setup.exe /S"
+; connections on TCP port 2500, and the clients' questions for it on UDP port 2500,
+; from private and domain networks. "setup.exe /S"
 ; installs and "uninstall.exe /S" removes everything again without a question, so
 ; that a classroom of PCs can be set up from one script.
 Unicode true
@@ -84,6 +85,11 @@ Section
     nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\Server.exe" protocol=TCP localport=2500 profile=private,domain enable=yes'
     Pop $0
     DetailPrint "Firewall rule for TCP port 2500: exit status $0"
+    ; The participants' programs find the server by asking on UDP port 2500. Both rules
+    ; carry one name, so that the one delete above and at uninstall removes them both.
+    nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\Server.exe" protocol=UDP localport=2500 profile=private,domain enable=yes'
+    Pop $0
+    DetailPrint "Firewall rule for UDP port 2500: exit status $0"
 SectionEnd
 
 Section Uninstall
