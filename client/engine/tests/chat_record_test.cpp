@@ -200,6 +200,10 @@ TEST_F(ChatRecordTest, NoFileUnderANameCutShortByALongFolder) {
     deep += SEPARATOR + std::string(userfiles::PATH_SIZE - 12 - deep.size() - 1, 'e');
     std::error_code error;
     if (!std::filesystem::create_directories(deep, error)) GTEST_SKIP() << "no such deep folder here: " << error;
+    // Under wine a folder this deep is made, but what the path then names is not an
+    // empty folder of its own: there is nothing to show the fault on.
+    if (!std::filesystem::is_directory(deep, error) || !std::filesystem::is_empty(deep, error))
+        GTEST_SKIP() << "the deep folder is not an empty folder here";
 
     EXPECT_FALSE(startTranscript(state, &dialog, deep.c_str()));
     EXPECT_TRUE(std::filesystem::is_empty(deep)) << "nothing was written into the folder";
