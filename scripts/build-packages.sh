@@ -10,14 +10,13 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 
-# CMake reads no CPPFLAGS: the preprocessor's flags (_FORTIFY_SOURCE) go with the compiler's.
+# The preset "package"; Debian's flags come from the environment, which CMake reads on the
+# first configure only (rm -rf build/package after a change). CMake reads no CPPFLAGS: the preprocessor's flags (_FORTIFY_SOURCE) go with the compiler's.
 CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $CPPFLAGS" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" \
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
-    cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-          -DBUILD_TESTING=OFF -DCHAT_BUILD_BENCH=OFF \
-          -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
-cmake --build build/package -j "$JOBS"
+    cmake --preset package >/dev/null
+cmake --build --preset package -j "$JOBS"
 rm -rf build/package/packages
 if ! (cd build/package && cpack -G DEB >cpack.log 2>&1); then
     cat build/package/cpack.log
