@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages | windows] ...
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages | windows | style] ...
 # all (the default) is everything to build, test and benchmark; runtime is what
 # building and running the three programs needs, without any test tool; server,
 # client and framer are that for one program; packages is what building the .deb
-# packages needs; windows is the cross build for Windows and wine to test it.
+# packages needs; windows is the cross build for Windows and wine to test it; style
+# is what scripts/check-style.sh runs.
 set -eu
 
 # Groups of packages, one per purpose.
@@ -23,20 +24,24 @@ PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
 # locales from which wine takes its code pages; a small window manager for the Windows
 # dialogs on the virtual display, and the X screenshot tools for pictures of them.
 WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
+# The layout and the naming rule (clang-tidy brings python3, which reads the build's
+# compilation database).
+STYLE="clang-format clang-tidy"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
 NEED_LOCALES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"; NEED_LOCALES=1 ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS $STYLE"; NEED_LOCALES=1 ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD" ;;
         packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
         windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows)" >&2; exit 2 ;;
+        style)    PACKAGES="$PACKAGES $STYLE" ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows, style)" >&2; exit 2 ;;
     esac
 done
 
