@@ -33,7 +33,6 @@ public:
     // Keep the newest line in view while the view is at its bottom; once the user
     // scrolls up, the view stays where the user put it until they come back down.
     void setFollowsNewestLine(bool follow);
-    bool followsNewestLine() const { return followNewest_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
