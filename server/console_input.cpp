@@ -151,7 +151,7 @@ bool escPressed(bool typed) {
     return pressed;
 }
 
-net::Waitable watchedInput() { return input.ended ? net::NO_WAITABLE : source::waitable(); }
+waiting::Waitable watchedInput() { return input.ended ? waiting::NO_WAITABLE : source::waitable(); }
 
 void pause() {
     std::fputs("Press any key to continue . . . ", stdout);

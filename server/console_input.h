@@ -6,7 +6,7 @@
 // raw reading is the backend's (console_source.h).
 #pragma once
 
-#include "wait.h"
+#include "waiting.h"
 
 namespace console {
 
@@ -31,7 +31,7 @@ bool escPressed(bool typed = true);
 
 // What a blocking wait should watch for typed keys, or NO_WAITABLE once the input
 // has ended (it would stay ready for ever).
-net::Waitable watchedInput();
+waiting::Waitable watchedInput();
 
 // Prints "Press any key to continue . . . " and waits for one key (or the end of
 // the input). Keys typed before the prompt do not count.

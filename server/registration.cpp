@@ -47,15 +47,15 @@ enum class Waited { Readable, Esc, Failed };
 // Blocks until the watched socket or wake-up is ready or the operator presses Esc,
 // so that nobody who never connects or never sends a nickname holds the operator.
 // Failed, after its line, when the wait itself failed.
-Waited waitReadableOrEsc(net::Watch watch) {
+Waited waitReadableOrEsc(waiting::Watch watch) {
     for (;;) {
         if (console::escPressed()) return Waited::Esc;
-        net::Watch watches[2] = {watch};
+        waiting::Watch watches[2] = {watch};
         int count = 1;
-        net::Waitable input = console::watchedInput();
-        if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+        waiting::Waitable input = console::watchedInput();
+        if (input != waiting::NO_WAITABLE) watches[count++] = waiting::objectWatch(input);
         std::fflush(stdout);
-        if (net::waitAny(watches, count) < 0) {
+        if (waiting::waitAny(watches, count) < 0) {
             reportWaitError();
             return Waited::Failed;
         }
@@ -108,14 +108,14 @@ bool ChatServer::takeConnections() {
     for (int taken = 0; taken < participantCount; ++taken) {
         for (;;) {
             // Drained before the tests, so that a hand-off raised after them wakes the wait.
-            net::drainWakeup(endpoint.wakeupDescriptor());
+            waiting::drainWakeup(endpoint.wakeupDescriptor());
             if (endpoint.isPendingReady()) break;
             if (endpoint.acceptThreadEnded()) {
                 setColour(terminal::LIGHT_RED);
                 std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
                 return false;
             }
-            if (waitReadableOrEsc(net::objectWatch(endpoint.wakeupDescriptor())) != Waited::Readable) return false;
+            if (waitReadableOrEsc(waiting::objectWatch(endpoint.wakeupDescriptor())) != Waited::Readable) return false;
         }
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
@@ -139,7 +139,7 @@ bool ChatServer::collectNicknames() {
     setColour(terminal::LIGHT_GREEN);
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (waitReadableOrEsc(net::socketWatch(slot.socket)) != Waited::Readable) return false;
+        if (waitReadableOrEsc(waiting::socketWatch(slot.socket)) != Waited::Readable) return false;
         char received[NICK_RECEIVE_SIZE + 1] = {};
         long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
         if (length < 0 && endsRegistration(Traffic::Receive, net::lastError(), i)) return false;

@@ -1,11 +1,11 @@
-#include "wait.h"
+#include "waiting.h"
 
 #include "net.h"
 
 #include <winsock2.h>
 #include <windows.h>
 
-namespace net {
+namespace waiting {
 namespace {
 
 // While a socket waits for room to send, the wait is checked again after this
@@ -40,7 +40,7 @@ int testSockets(Watch* watches, int count) {
         watches[k].ready = watches[k].readable || FD_ISSET(s, &writable);
         // A hang-up watch alone must not wake for data waiting unread.
         if (!watches[k].ready && watches[k].hangUp)
-            watches[k].ready = peerState(watches[k].descriptor) == PeerState::Ended;
+            watches[k].ready = net::peerState(watches[k].descriptor) == net::PeerState::Ended;
         if (watches[k].ready) ++ready;
     }
     return ready;
@@ -111,4 +111,4 @@ void closeWakeup(Wakeup wakeup) {
     if (wakeup != NO_WAITABLE) ::CloseHandle(reinterpret_cast<HANDLE>(wakeup));
 }
 
-}  // namespace net
+}  // namespace waiting
