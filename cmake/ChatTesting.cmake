@@ -1,9 +1,12 @@
 # Test helpers shared by every subdirectory.
 #
-#   chat_add_gtest(<target> [LABELS l] [PORT_2500] [TIMEOUT s])
+#   chat_add_gtest(<target> [LABELS l] [PORT_2500] [DISPLAY] [TIMEOUT s])
 #       Registers every GoogleTest case of <target> with CTest. PORT_2500 marks tests
 #       that listen on or connect to the real chat port: CTest never runs two of them
-#       at once. Label "threaded" puts the tests into the ThreadSanitizer run as well.
+#       at once, and they carry the label "port_2500" as well. DISPLAY marks tests that
+#       start a display server of their own (label "display"). A package build leaves
+#       out both kinds: the port may be taken on a build machine, and it has no X
+#       server. Label "threaded" puts the tests into the ThreadSanitizer run as well.
 #
 #   chat_add_fuzzer(<name> SOURCES s... [LIBS l...])
 #       A libFuzzer target, built only with CHAT_FUZZ=ON and run by CTest (label
@@ -39,7 +42,7 @@ if(BUILD_TESTING AND NOT CHAT_FUZZ)
 endif()
 
 function(chat_add_gtest target)
-    cmake_parse_arguments(ARG "PORT_2500" "TIMEOUT" "LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "PORT_2500;DISPLAY" "TIMEOUT" "LABELS" ${ARGN})
     if(NOT CHAT_TESTS)
         return()
     endif()
@@ -57,20 +60,36 @@ function(chat_add_gtest target)
         set(label ${ARG_LABELS})
     endif()
     set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
+    set(labels ${label})
     if(ARG_PORT_2500)
         list(APPEND props RESOURCE_LOCK chat_port_2500)
+        list(APPEND labels port_2500)
+    endif()
+    if(ARG_DISPLAY)
+        list(APPEND labels display)
     endif()
     # Under an emulator every process start is dear (about 2.5 s under wine): one test
     # that runs all the cases of the executable, instead of one process per case.
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-        set_tests_properties(${target} PROPERTIES ${props})
+        set_tests_properties(${target} PROPERTIES ${props} LABELS "${labels}")
         return()
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ${props})
+    # The further labels go on once CTest has read the discovered cases: a script of
+    # the directory, run after the discovery's own, sets them on the list it left.
+    list(LENGTH labels label_count)
+    if(label_count GREATER 1)
+        set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+        file(WRITE ${label_script}
+             "if(DEFINED ${target}_TESTS)\n"
+             "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    endif()
 endfunction()
 
 set_property(GLOBAL PROPERTY CHAT_FUZZERS "")

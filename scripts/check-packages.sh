@@ -1,12 +1,14 @@
 #!/bin/sh
-# Checks the Debian packages that build-packages.sh made: their fields and
-# contents, the unpacked programs' --version and --help, the man pages, desktop
-# entry, AppStream data and icons, and lintian (no errors).
-#   ./scripts/check-packages.sh [FOLDER]   (default build/package/packages)
+# Checks the Debian packages that build-packages.sh made, every binary package of
+# debian/control: their fields and contents, the -dbgsym packages, the unpacked
+# programs' --version and --help, the man pages, desktop entry, AppStream data and
+# icons, and lintian --pedantic on the .changes (no error, no warning).
+#   ./scripts/check-packages.sh [FOLDER]   (default build/deb/packages)
 set -eu
 cd "$(dirname "$0")/.."
-DIR=${1:-build/package/packages}
+DIR=${1:-build/deb/packages}
 VERSION=$(sed -n 's/^project(LanChat VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+PACKAGES=$(sed -n 's/^Package: *//p' debian/control)
 ROOT=$(mktemp -d)
 trap 'rm -rf "$ROOT"' EXIT
 failures=0
@@ -21,13 +23,19 @@ expect_file() {
     dpkg-deb -c "$1" | awk '{print $6}' | grep -qx "./$2" || fail "$(basename "$1") lacks /$2"
 }
 
-for name in server client framer; do
-    pkg=lanchat-$name
+changelog_version=$(dpkg-parsechangelog -S Version)
+case "$changelog_version" in
+    "$VERSION"-*) ;;
+    *) fail "debian/changelog is at $changelog_version, the project at $VERSION" ;;
+esac
+
+for pkg in $PACKAGES; do
     deb=$(ls "$DIR"/${pkg}_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
     if [ -z "$deb" ]; then
         fail "no package $pkg $VERSION in $DIR"
         continue
     fi
+    ls "$DIR"/${pkg}-dbgsym_"$VERSION"-*_*.deb >/dev/null 2>&1 || fail "no package $pkg-dbgsym in $DIR"
     [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "$deb: Package is not $pkg"
     [ -n "$(dpkg-deb -f "$deb" Section)" ] || fail "$pkg: no Section"
     dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' || fail "$pkg: Depends has no libc6 version from shlibdeps"
@@ -55,9 +63,10 @@ if [ -d "$client_share/applications" ]; then
     desktop-file-validate "$client_share/applications/lanchat-client.desktop" || fail "desktop entry is not valid"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$client_share/applications/lanchat-client.desktop")
     [ -x "$ROOT/usr/bin/$exec_name" ] || fail "desktop entry starts '$exec_name', which is not in the package"
-    # Warnings (the id is not a reverse domain name) are shown; errors fail.
-    report=$(appstreamcli validate --no-net "$client_share/metainfo/lanchat-client.metainfo.xml" 2>&1 || true)
-    if echo "$report" | grep -q '^E:'; then fail "AppStream data: $report"; fi
+    for metainfo in "$client_share"/metainfo/*.metainfo.xml; do
+        appstreamcli validate --pedantic --no-net "$metainfo" >/dev/null 2>&1 ||
+            fail "AppStream data: $(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)"
+    done
     expect_file "$DIR"/lanchat-client_*.deb usr/share/icons/hicolor/scalable/apps/lanchat-client.svg
     for png in "$client_share"/icons/hicolor/*x*/apps/lanchat-client.png; do
         size=$(basename "$(dirname "$(dirname "$png")")")
@@ -66,8 +75,9 @@ if [ -d "$client_share/applications" ]; then
 fi
 
 if command -v lintian >/dev/null 2>&1; then
-    lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.deb 2>/dev/null ||
-        fail "lintian reports errors"
+    # The first upload closes no ITP bug: the one warning that is known.
+    lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.changes 2>/dev/null ||
+        fail "lintian reports errors or warnings"
 else
     echo "lintian is not installed: its check is left out"
 fi

@@ -5,25 +5,36 @@
 # all (the default) is everything to build, test and benchmark; runtime is what
 # building and running the three programs needs, without any test tool; server,
 # client and framer are that for one program; packages is what building the .deb
-# packages needs; windows is the cross build for Windows and wine to test it; style
-# is what scripts/check-style.sh runs.
+# packages needs (the Build-Depends of debian/control); windows is the cross build
+# for Windows and wine to test it; style is what scripts/check-style.sh runs.
 set -eu
+HERE=$(dirname "$0")
 
 # Groups of packages, one per purpose.
-BUILD="build-essential cmake ninja-build pkg-config"
-QT="qt6-base-dev libgl-dev qt6-translations-l10n"
+BUILD="build-essential cmake ninja-build"
+QT="qt6-base-dev libgl-dev qt6-translations-l10n pkg-config"
 TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
-PACKAGING="dpkg-dev file"
-PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db"
+# The Build-Depends of debian/control, their first choice each, without versions
+# and build profiles; debhelper provides debhelper-compat.
+build_depends() {
+    awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+         on && /^[ \t]/   { print; next }
+                          { on = 0 }' "$HERE/../debian/control" |
+        tr ',' '\n' | sed -e 's/|.*//' -e 's/[(<[].*//' -e 's/[[:space:]]//g' -e 's/^debhelper-compat$/debhelper/' |
+        grep -v '^$'
+}
+PACKAGING="build-essential dpkg-dev $(build_depends | tr '\n' ' ')"
+PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db file"
 # mingw-w64 (posix threads), wine to run its tests, and the Russian and English UTF-8
 # locales from which wine takes its code pages; a small window manager for the Windows
-# dialogs on the virtual display, and the X screenshot tools for pictures of them.
-WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm"
+# dialogs on the virtual display, the X screenshot tools for pictures of them, and
+# zip, which packs the Windows zip in a fixed order.
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm zip"
 # The layout and the naming rule (clang-tidy brings python3, which reads the build's
 # compilation database).
 STYLE="clang-format clang-tidy"
@@ -38,7 +49,7 @@ for mode in "$@"; do
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD" ;;
-        packages) PACKAGES="$PACKAGES $BUILD $QT $PACKAGING" ;;
+        packages) PACKAGES="$PACKAGES $PACKAGING" ;;
         windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
         style)    PACKAGES="$PACKAGES $STYLE" ;;
         *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows, style)" >&2; exit 2 ;;
@@ -58,6 +69,16 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     SUDO="sudo"
 fi
+missing_locales=""
+if [ -n "$NEED_LOCALES" ]; then
+    for locale in ru_RU en_US; do
+        locale -a 2>/dev/null | grep -qix "$locale.utf8" || missing_locales="$missing_locales $locale"
+    done
+fi
+if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1 && [ -n "$missing$missing_locales" ]; then
+    echo "install-deps.sh: installing needs root, and sudo is not installed: run this script as root, e.g. su -c '$0 $*'" >&2
+    exit 1
+fi
 
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
@@ -69,9 +90,8 @@ fi
 
 # The Russian locale for wine's Russian Windows; the English one for a Windows whose
 # ANSI code page (1252) has no Cyrillic, where the Unicode windows are tested.
-if [ -n "$NEED_LOCALES" ]; then
-    for locale in ru_RU en_US; do
-        locale -a 2>/dev/null | grep -qix "$locale.utf8" && continue
+if [ -n "$missing_locales" ]; then
+    for locale in $missing_locales; do
         echo "Generating the $locale.UTF-8 locale"
         $SUDO sed -i "s/^# *\($locale.UTF-8 UTF-8\)/\1/" /etc/locale.gen
         grep -q "^$locale.UTF-8 UTF-8" /etc/locale.gen || echo "$locale.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Windows programs with mingw-w64 and packs them with their README into
-# build/mingw/lanchat-<version>-windows-x64.zip (the build runs a sample-icon tool under
-# wine). BUILD=folder picks another build folder.
+# build/mingw/lanchat-<version>-windows-x64.zip; no wine is needed. BUILD=folder picks
+# another build folder.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,6 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 BUILD=${BUILD:-build/mingw}
-. scripts/wine-session.sh
 
 cmake --preset mingw -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

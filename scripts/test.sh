@@ -3,17 +3,19 @@
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
 #   2. the threaded tests again under ThreadSanitizer (g++),
 #   3. each libFuzzer target for a short, bounded time (clang),
-#   4. the Debian packages, built and checked,
-#   5. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh).
-# Each build is a preset of CMakePresets.json (asan, tsan, fuzz, package, mingw,
-# windows-pair) in build/<preset>; the test presets carry the sanitizers' options.
+#   4. the option sets a packager builds (scripts/check-build-options.sh),
+#   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
+#   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
+#      and its zip, built twice to the same bytes.
+# The CMake builds are presets of CMakePresets.json (asan, tsan, fuzz, mingw,
+# windows-pair), each in build/<preset>; the test presets carry the sanitizers' options.
 set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
-# Every build of the test command takes a warning as an error (the presets read this).
-# Builds made by hand keep warnings as warnings.
+# Every build of the test command takes a warning as an error (the presets and
+# debian/rules read this). Builds made by hand keep warnings as warnings.
 export CHAT_WARNINGS_AS_ERRORS=ON
 
 JOBS=$(nproc)
@@ -35,11 +37,17 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
 ctest --preset fuzz
 
+echo "== Build options =="
+./scripts/check-build-options.sh
+
 echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
+./scripts/check-reproducible.sh deb
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
+./scripts/package-windows.sh >/dev/null
+./scripts/check-reproducible.sh zip
 
 echo "All tests passed."

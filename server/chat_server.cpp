@@ -26,6 +26,7 @@ bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
     slot.overflowed = false;
     slot.endSeen = false;
+    slot.holding = false;
     return closeConnection(slot);
 }
 

@@ -22,9 +22,14 @@ struct UserSlot : PeerConnection {
     bool overflowed = false;   // outgoing would have passed its limit: the participant is dropped
     bool endSeen = false;      // gone with texts still unread, seen while the relay was held
     bool readable = false;     // the pass's wait saw data or the end of the connection waiting
-    // While it holds the relay: its last byte taken, or when it began to hold it; zero otherwise.
-    std::chrono::steady_clock::time_point waitedOnSince{};
+    bool holding = false;      // its queue holds the relay (delivery.h)
+    std::chrono::steady_clock::time_point holdingSince{};   // when it began to hold it
 };
+
+// How long one participant may hold the relay, counted from the moment it starts
+// to, before it is handled as a departure: long enough for a laptop's hiccup, short
+// enough that a frozen or hostile reader stops the chat only for a moment.
+inline constexpr std::chrono::milliseconds HOLD_LIMIT{5000};
 
 inline bool isLive(const UserSlot& slot) { return slot.socket != net::NO_SOCKET; }
 
@@ -40,9 +45,10 @@ struct ChatServer {
     NicknameField nicknames[MAX_CLIENTS];   // as received (code page 1251), zero-terminated
     char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
     ListenEndpoint endpoint;
-    int participantCount = 0;        // N, typed by the operator
-    int givenParticipantCount = 0;   // N from the command line (in range), or 0: ask
-    bool startFailed = false;        // socket, bind or listen failed: nothing ran
+    int participantCount = 0;                           // N, typed by the operator
+    int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask
+    std::chrono::milliseconds holdLimit = HOLD_LIMIT;   // tests shorten it (LANCHAT_HOLD_LIMIT_MS)
+    bool startFailed = false;                           // socket, bind or listen failed: nothing ran
     codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
 
     ChatServer();
@@ -87,8 +93,8 @@ private:
     void dropOverflowedSlots();
     bool relayIsHeld() const;
     void noticeDepartureWhileHeld(int index);
-    void dropStalledReaders();
-    std::chrono::steady_clock::time_point firstStalledReaderDrop() const;
+    void dropRelayHolders();
+    std::chrono::steady_clock::time_point firstHolderDrop() const;
 
     int liveCount() const;
 };

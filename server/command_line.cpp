@@ -93,3 +93,10 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
     options.participantCount = count;
     return options;
 }
+
+std::chrono::milliseconds holdLimitFromEnvironment(const char* text, std::chrono::milliseconds fallback) {
+    constexpr int DAY_MS = 24 * 60 * 60 * 1000;
+    int value = 0;
+    if (!text || !parseCount(text, &value) || value < 1 || value > DAY_MS) return fallback;
+    return std::chrono::milliseconds(value);
+}

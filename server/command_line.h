@@ -2,6 +2,7 @@
 // that stands in for the operator's answer to the prompt.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 
 struct ServerOptions {
@@ -14,3 +15,8 @@ struct ServerOptions {
 // error is one line on `err`. Nothing else is done, so this runs before the server
 // opens its socket.
 ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err);
+
+// The hold limit from LANCHAT_HOLD_LIMIT_MS (text, may be null): a whole number of
+// milliseconds from 1 to a day; anything else gives fallback. Tests shorten the
+// limit so that a participant that holds the relay is dropped without a long wait.
+std::chrono::milliseconds holdLimitFromEnvironment(const char* text, std::chrono::milliseconds fallback);

@@ -19,9 +19,9 @@ constexpr std::size_t INPUT_BUFFER_SIZE = 4096;
 
 struct InputBuffer {
     char bytes[INPUT_BUFFER_SIZE];
-    std::size_t start = 0;   // first byte not yet used
-    std::size_t end = 0;     // one past the last byte read
-    bool ended = false;      // end of input or a read error: nothing more will come
+    std::size_t start = 0;       // first byte not yet used
+    std::size_t end = 0;         // one past the last byte read
+    bool ended = false;          // end of input or a read error: nothing more will come
     bool skippingLine = false;   // the rest of a refused line longer than the buffer is still coming
 };
 
@@ -58,9 +58,12 @@ bool inputWaiting(int timeoutMs) {
     return source::waiting(timeoutMs);
 }
 
-const char* findLineFeed() {
-    const void* found = std::memchr(input.bytes + input.start, '\n', input.end - input.start);
-    return static_cast<const char*>(found);
+// A line ends at CR, LF or CR LF: a console hands Enter over as either, and a
+// file written on Windows has both. The LF of a CR LF is white space to the next read.
+const char* findLineEnd() {
+    for (std::size_t k = input.start; k < input.end; ++k)
+        if (input.bytes[k] == '\n' || input.bytes[k] == '\r') return input.bytes + k;
+    return nullptr;
 }
 
 // Skips a key's escape sequence that starts at bytes[at] (the Esc) and returns
@@ -84,14 +87,106 @@ std::size_t skipEscape(std::size_t at, bool* lone) {
     return k < input.end ? k + 1 : input.end;
 }
 
+// The line being typed at a terminal, edited here (key mode), and what of the last
+// finished line is not read yet.
+constexpr std::size_t EDITED_LINE_SIZE = 256;
+constexpr char BACKSPACE = 0x08;
+constexpr char DELETE = 0x7F;
+constexpr char END_OF_INPUT_KEY = 0x04;   // Ctrl+D
+
+struct EditedLine {
+    char bytes[EDITED_LINE_SIZE];
+    std::size_t length = 0;
+    std::size_t parsed = 0;             // what the reads have taken of a finished line
+    bool afterCarriageReturn = false;   // a LF right after it belongs to the same Enter
+};
+
+EditedLine edited;
+
+void echo(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, stdout); }
+
+// Takes back the last character: its UTF-8 continuation bytes go with it.
+void eraseLastCharacter() {
+    if (edited.length == 0) return;
+    while (edited.length > 1 && (static_cast<unsigned char>(edited.bytes[edited.length - 1]) & 0xC0) == 0x80)
+        --edited.length;
+    --edited.length;
+    echo("\b \b", 3);
+}
+
+enum class LineEnd { Enter, Esc, Ended };
+
+// Reads keys into the edited line until Enter (CR, LF or CR LF), a lone Esc or the
+// end of the input. Keys after the line stay in the input buffer.
+LineEnd editLine() {
+    edited.length = 0;
+    edited.parsed = 0;
+    for (;;) {
+        if (input.start == input.end) {
+            if (input.ended) return LineEnd::Ended;
+            readMore();
+            continue;
+        }
+        char key = input.bytes[input.start];
+        bool afterCarriageReturn = edited.afterCarriageReturn;
+        edited.afterCarriageReturn = false;
+        if (key == ESC) {
+            if (!source::keysAsSequences()) {
+                ++input.start;
+                return LineEnd::Esc;
+            }
+            moveLeftoverToFront();
+            bool lone = false;
+            input.start = skipEscape(input.start, &lone);
+            if (lone) return LineEnd::Esc;
+            continue;   // an arrow or function key: nothing to do at this prompt
+        }
+        ++input.start;
+        if (key == '\n' && afterCarriageReturn) continue;
+        if (key == '\r' || key == '\n') {
+            edited.afterCarriageReturn = key == '\r';
+            echo("\n", 1);
+            return LineEnd::Enter;
+        }
+        if (key == BACKSPACE || key == DELETE) {
+            eraseLastCharacter();
+        } else if (key == END_OF_INPUT_KEY) {
+            if (edited.length == 0) return LineEnd::Ended;
+        } else if (static_cast<unsigned char>(key) >= 0x20 && edited.length < EDITED_LINE_SIZE) {
+            edited.bytes[edited.length++] = key;
+            echo(&key, 1);
+        }
+    }
+}
+
+// readInteger() on a terminal: the numbers of a line typed and edited here, as the
+// formatted read takes them from a pipe.
+ReadResult readIntegerFromKeys(int* value) {
+    for (;;) {
+        while (edited.parsed < edited.length && isSpace(edited.bytes[edited.parsed])) ++edited.parsed;
+        if (edited.parsed < edited.length) {
+            const char* start = edited.bytes + edited.parsed;
+            const char* after = nullptr;
+            bool number = protocol::scanDecimal(start, edited.bytes + edited.length, value, &after);
+            edited.parsed = number ? static_cast<std::size_t>(after - edited.bytes) : edited.length;
+            return number ? ReadResult::Number : ReadResult::NotANumber;
+        }
+        LineEnd end = editLine();
+        if (end == LineEnd::Esc) return ReadResult::Esc;
+        if (end == LineEnd::Ended && edited.length == 0) return ReadResult::Exhausted;
+        if (end == LineEnd::Ended) echo("\n", 1);
+    }
+}
+
 }  // namespace
 
 ReadResult readInteger(int* value) {
+    if (terminal::inputIsTerminal()) return readIntegerFromKeys(value);
     for (;;) {
         if (input.skippingLine) {
-            const char* lineFeed = findLineFeed();
-            input.start = lineFeed ? static_cast<std::size_t>(lineFeed - input.bytes) + 1 : input.end;
-            input.skippingLine = lineFeed == nullptr;
+            const char* lineEnd = findLineEnd();
+            input.start = lineEnd ? static_cast<std::size_t>(lineEnd - input.bytes) + 1 : input.end;
+            input.skippingLine = lineEnd == nullptr;
             if (input.skippingLine) {
                 if (input.ended) return ReadResult::Exhausted;
                 readMore();
@@ -104,22 +199,28 @@ ReadResult readInteger(int* value) {
             readMore();
             continue;
         }
-        const char* lineFeed = findLineFeed();
+        const char* lineEnd = findLineEnd();
         bool roomLeft = input.end < INPUT_BUFFER_SIZE || input.start > 0;
-        if (!lineFeed && !input.ended && roomLeft) {
+        if (!lineEnd && !input.ended && roomLeft) {
             readMore();
             continue;
         }
-        const char* lineEnd = lineFeed ? lineFeed : input.bytes + input.end;
+        const char* lineStop = lineEnd ? lineEnd : input.bytes + input.end;
+        std::size_t nextLine = lineEnd ? static_cast<std::size_t>(lineEnd - input.bytes) + 1 : input.end;
+        if (std::memchr(input.bytes + input.start, ESC,
+                        static_cast<std::size_t>(lineStop - (input.bytes + input.start)))) {
+            input.start = nextLine;
+            return ReadResult::Esc;
+        }
         const char* after = nullptr;
-        if (protocol::scanDecimal(input.bytes + input.start, lineEnd, value, &after)) {
+        if (protocol::scanDecimal(input.bytes + input.start, lineStop, value, &after)) {
             input.start = static_cast<std::size_t>(after - input.bytes);
             return ReadResult::Number;
         }
         // A refused line counts once however long it is: what of it is not read yet is
         // thrown away as it comes.
-        input.start = lineFeed ? static_cast<std::size_t>(lineFeed - input.bytes) + 1 : input.end;
-        input.skippingLine = lineFeed == nullptr && !input.ended;
+        input.start = nextLine;
+        input.skippingLine = lineEnd == nullptr && !input.ended;
         return ReadResult::NotANumber;
     }
 }

@@ -11,14 +11,20 @@
 namespace console {
 
 enum class ReadResult {
-    Number,      // *value holds the number read
-    NotANumber,  // the input did not start with a number that fits an int; its line is thrown away
-    Exhausted,   // no more input can come
+    Number,       // *value holds the number read
+    NotANumber,   // the input did not start with a number that fits an int; its line is thrown away
+    Exhausted,    // no more input can come
+    Esc,          // the operator pressed Esc: the run is to end
 };
 
 // Formatted reading of one decimal integer: skips white space and empty lines,
-// then reads an optional sign and digits. Blocks until a whole line is typed. A
-// refused line counts once, however long it is.
+// then reads an optional sign and digits. Blocks until a whole line is typed; a
+// line ends at CR, LF or CR LF. A refused line counts once, however long it is.
+// On a terminal or console (to be in key mode) the line is edited here, key by
+// key: what is typed is echoed, Backspace takes back a character, Enter ends the
+// line however the terminal hands it over, a lone Esc ends the reading (the keys'
+// escape sequences do not), and Ctrl+D on an empty line is the end of the input.
+// On a pipe or file any Esc byte in the line counts as Esc.
 ReadResult readInteger(int* value);
 
 // Looks at what was typed since the last call, without blocking. A lone Esc

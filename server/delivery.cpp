@@ -1,5 +1,5 @@
 // Delivery: the outgoing queues, their flushing, the hold of the relay by a slow
-// reader and the drop of one that has stopped reading (delivery.h).
+// reader and the drop of one that holds it too long (delivery.h).
 #include "delivery.h"
 
 #include "terminal.h"
@@ -39,34 +39,25 @@ void ChatServer::noticeDepartureWhileHeld(int index) {
     }
 }
 
-// A participant that holds the relay and has taken no byte for STALLED_READER_TIMEOUT
-// has stopped reading: it leaves like one whose connection broke. Its clock starts
-// when it begins to hold the relay and again with every byte it takes.
-// The clock is read only while somebody holds the relay: a busy chat would read it
-// on every pass for nothing.
-void ChatServer::dropStalledReaders() {
+// A participant that has held the relay for the hold limit leaves like one whose
+// connection broke: the others wait on it no longer. The clock is read only while
+// somebody holds the relay: a busy chat would read it on every pass for nothing.
+void ChatServer::dropRelayHolders() {
     Clock::time_point now{};
     for (int j = 0; j < participantCount; ++j) {
-        UserSlot& slot = slots[j];
-        if (!holdsTheRelay(slot)) {
-            slot.waitedOnSince = Clock::time_point{};
-            continue;
-        }
+        if (!holdsTheRelay(slots[j])) continue;
         if (now == Clock::time_point{}) now = Clock::now();
-        if (slot.waitedOnSince == Clock::time_point{})
-            slot.waitedOnSince = now;
-        else if (now - slot.waitedOnSince >= STALLED_READER_TIMEOUT)
-            handleLeave(j);
+        if (now - slots[j].holdingSince >= holdLimit) handleLeave(j);
     }
 }
 
-// When the first participant that holds the relay is to be dropped, if it takes
-// no byte before then; time_point::max() when nobody holds it.
-Clock::time_point ChatServer::firstStalledReaderDrop() const {
+// When the first participant that holds the relay is to be dropped, unless it lets
+// the relay go before then; time_point::max() when nobody holds it.
+Clock::time_point ChatServer::firstHolderDrop() const {
     Clock::time_point first = Clock::time_point::max();
     for (int i = 0; i < participantCount; ++i)
-        if (holdsTheRelay(slots[i]) && slots[i].waitedOnSince + STALLED_READER_TIMEOUT < first)
-            first = slots[i].waitedOnSince + STALLED_READER_TIMEOUT;
+        if (holdsTheRelay(slots[i]) && slots[i].holdingSince + holdLimit < first)
+            first = slots[i].holdingSince + holdLimit;
     return first;
 }
 
@@ -79,6 +70,10 @@ void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
     UserSlot& slot = slots[index];
     if (slot.overflowed) return;
     if (!slot.outgoing.append(bytes, length)) slot.overflowed = true;
+    if (!slot.holding && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER) {
+        slot.holding = true;   // from now on its hold is counted, whatever it takes meanwhile
+        slot.holdingSince = Clock::now();
+    }
 }
 
 // Writes what waits in the outgoing queues of more than above bytes as far as the
@@ -94,11 +89,12 @@ void ChatServer::flushOutgoing(std::size_t above) {
             long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
             if (result < 0 && !net::wouldBlock(net::lastError())) {
                 slot.outgoing.clear();   // broken: its next receive reports the departure
+                slot.holding = false;
                 break;
             }
             if (result <= 0) break;
             slot.outgoing.consume(static_cast<std::size_t>(result));
-            if (holdsTheRelay(slot)) slot.waitedOnSince = Clock::now();   // it took bytes: its clock starts again
+            if (slot.outgoing.size() <= HOLD_RELEASE_MARK) slot.holding = false;
             if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
         }
     }

@@ -3,11 +3,13 @@
 //
 // Sends never block: the lines for a participant wait in its slot's outgoing queue
 // until the end of the pass and, if its socket cannot take them, until it can.
-// While any participant has more than SLOT_QUEUE_HIGH_WATER waiting, the relay
-// receives no texts: the senders' texts wait in their sockets, the senders slow
-// down to the pace of the slowest reader, and nothing is lost. Only a participant
-// that takes no byte at all for STALLED_READER_TIMEOUT while the others wait on it
-// leaves the chat, like one whose connection broke.
+// A participant whose queue passes SLOT_QUEUE_HIGH_WATER holds the relay: it
+// receives no texts, the senders' texts wait in their sockets, the senders slow
+// down to the pace of the slowest reader, and nothing is lost. The participant lets
+// the relay go once it has taken HOLD_RELEASE_SIZE of its queue; one that holds it
+// for longer than the hold limit (HOLD_LIMIT), however much it trickles meanwhile,
+// leaves the chat like one whose connection broke, so that nobody can stop the
+// chat for more than a moment.
 #pragma once
 
 #include "buffer_sizes.h"
@@ -40,15 +42,20 @@ static_assert(SLOT_QUEUE_HIGH_WATER > SLOT_QUEUE_LIMIT / 2);
 inline constexpr std::size_t FLUSH_BATCH_SIZE = 16 * 1024;
 static_assert(FLUSH_BATCH_SIZE < SLOT_QUEUE_HIGH_WATER / 4);
 
-// How long a participant may take no byte while the others wait on it.
-inline constexpr auto STALLED_READER_TIMEOUT = std::chrono::seconds(30);
+// How much of its queue a participant that holds the relay must take to let it go:
+// a reader slower than HOLD_RELEASE_SIZE per hold limit (some 13 KiB/s) is dropped
+// under a flood, a faster one never, and it cannot keep the chat at its own trickle
+// by taking a byte now and then just below the mark.
+inline constexpr std::size_t HOLD_RELEASE_SIZE = 64 * 1024;
+inline constexpr std::size_t HOLD_RELEASE_MARK = SLOT_QUEUE_HIGH_WATER - HOLD_RELEASE_SIZE;
+static_assert(HOLD_RELEASE_MARK > FLUSH_BATCH_SIZE);
 
 // How long the end of the chat waits, in all, for the queued bytes to go out.
 inline constexpr auto FINAL_DELIVERY_TIME = std::chrono::seconds(3);
 
-inline bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.outgoing.size() > SLOT_QUEUE_HIGH_WATER; }
+inline bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.holding; }
 
 // Milliseconds for a wait that must not end before deadline; 0 once it has passed.
 int millisecondsUntil(Clock::time_point deadline);
 
-}   // namespace delivery
+}  // namespace delivery

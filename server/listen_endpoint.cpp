@@ -97,22 +97,15 @@ void ListenEndpoint::runAcceptThread() {
     acceptStatus.store(0, std::memory_order_release);
 }
 
+// The main thread waits on the wake-up, not on the condition variable.
 void ListenEndpoint::raisePending() {
-    {
-        std::lock_guard<std::mutex> lock(handoffMutex_);
-        pending.ready.store(true, std::memory_order_release);
-    }
-    handoffChanged_.notify_all();
+    pending.ready.store(true, std::memory_order_release);
     waiting::signalWakeup(wakeup_);
 }
 
 // The main thread may be waiting for a connection: it is woken to see that none can come.
 void ListenEndpoint::endWithError(int code) {
-    {
-        std::lock_guard<std::mutex> lock(handoffMutex_);
-        acceptStatus.store(code, std::memory_order_release);
-    }
-    handoffChanged_.notify_all();
+    acceptStatus.store(code, std::memory_order_release);
     waiting::signalWakeup(wakeup_);
 }
 
@@ -126,12 +119,6 @@ bool ListenEndpoint::waitUntilTaken() {
     std::unique_lock<std::mutex> lock(handoffMutex_);
     handoffChanged_.wait(lock, [this] { return !pending.ready.load(std::memory_order_acquire) || stopping_; });
     return !pending.ready.load(std::memory_order_acquire);
-}
-
-bool ListenEndpoint::waitForPending() {
-    std::unique_lock<std::mutex> lock(handoffMutex_);
-    handoffChanged_.wait(lock, [this] { return isPendingReady() || acceptThreadEnded(); });
-    return isPendingReady();
 }
 
 void ListenEndpoint::releasePending() {

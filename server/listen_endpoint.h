@@ -47,9 +47,6 @@ struct ListenEndpoint {
     // not be made (-2 when it gave none); acceptStatus then holds it as well.
     int startAcceptThread();
 
-    // Main thread: blocks until a connection waits in the hand-off (true) or the
-    // accept thread has ended, so that none can come any more (false).
-    bool waitForPending();
     // Main thread: the acquiring test of ready.
     bool isPendingReady() const { return pending.ready.load(std::memory_order_acquire); }
     // The accept thread has stored its final status: no connection comes any more.
@@ -74,7 +71,7 @@ private:
     bool pauseBeforeRetry();   // false when the endpoint stops meanwhile
     bool waitUntilTaken();   // false when the endpoint stops meanwhile
 
-    std::mutex handoffMutex_;               // with handoffChanged_: the waits on ready, both ways
+    std::mutex handoffMutex_;               // with handoffChanged_: the accept thread's waits
     std::condition_variable handoffChanged_;
     bool stopping_ = false;                 // under handoffMutex_
     waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;        // raised with ready, for the main thread's waits

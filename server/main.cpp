@@ -4,6 +4,7 @@
 #include "terminal.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     {
         auto server = std::make_unique<ChatServer>();
         server->givenParticipantCount = options.participantCount;
+        server->holdLimit = holdLimitFromEnvironment(std::getenv("LANCHAT_HOLD_LIMIT_MS"), HOLD_LIMIT);
         server->run();
         console::pause();
         status = server->exitStatus();

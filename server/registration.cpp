@@ -66,8 +66,8 @@ Waited waitReadableOrEsc(waiting::Watch watch) {
 }  // namespace
 
 bool ChatServer::registerParticipants() {
+    terminal::KeyMode keys;   // Esc ends the run at the prompt and while registration waits
     if (!readParticipantCount()) return false;
-    terminal::KeyMode keys;   // Esc ends the run while registration waits
     if (!takeConnections()) return false;
     if (!collectNicknames()) return false;
     if (!sendRosters()) return false;
@@ -76,7 +76,8 @@ bool ChatServer::registerParticipants() {
     return true;
 }
 
-// Phase 1. False when the console input has ended before a valid count came.
+// Phase 1. False when the console input has ended before a valid count came, or
+// the operator pressed Esc.
 bool ChatServer::readParticipantCount() {
     if (givenParticipantCount != 0) {
         participantCount = givenParticipantCount;
@@ -88,7 +89,7 @@ bool ChatServer::readParticipantCount() {
         setColour(terminal::LIGHT_GREEN);
         int value = 0;
         console::ReadResult result = console::readInteger(&value);
-        if (result == console::ReadResult::Exhausted) return false;
+        if (result == console::ReadResult::Exhausted || result == console::ReadResult::Esc) return false;
         if (result == console::ReadResult::Number) participantCount = value;
         if (result == console::ReadResult::Number && participantCount >= MIN_CLIENTS &&
             participantCount <= MAX_CLIENTS)

@@ -64,7 +64,7 @@ struct ConsoleLine {
     }
 };
 
-}   // namespace
+}  // namespace
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;
@@ -89,7 +89,7 @@ bool ChatServer::relayLoop() {
         // a pass was whole, nobody very likely has more, and everything does, each
         // receiver's lines together.
         flushOutgoing(receives.someFull ? FLUSH_BATCH_SIZE : 0);
-        dropStalledReaders();
+        dropRelayHolders();
         if (participantCount < 1 || liveCount() < 2) {
             setColour(terminal::LIGHT_RED);
             std::fputs("Error! Num users < 2!\n", stdout);
@@ -221,12 +221,12 @@ void ChatServer::rejectLateConnection() {
 // out before it sleeps for longer than CONSOLE_LINGER_MS. While the relay is held,
 // texts wait unread: only departures are watched (and not that of a participant
 // whose last texts wait, which would wake the wait at once for ever), and the wait
-// ends in time for the drop of a stalled reader. *typed: the console has input
-// waiting. False when the wait itself failed, after its error line: nothing could
-// be watched any more, and the chat ends.
+// ends in time for the drop of a participant that holds it too long. *typed: the
+// console has input waiting. False when the wait itself failed, after its error
+// line: nothing could be watched any more, and the chat ends.
 bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();
-    Clock::time_point firstDrop = held ? firstStalledReaderDrop() : Clock::time_point::max();
+    Clock::time_point firstDrop = held ? firstHolderDrop() : Clock::time_point::max();
     waiting::Watch watches[MAX_CLIENTS + 2];
     int slotOfWatch[MAX_CLIENTS];
     int count = 0;

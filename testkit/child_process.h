@@ -49,6 +49,10 @@ struct ChildOptions {
     // in the terminal's foreground, under a parent in the same session, so that
     // Ctrl+Z really stops it (the kernel drops the stop for an orphaned group).
     bool shellJob = false;
+    // Terminal: the child leads a session without a controlling terminal and has the
+    // terminal only as its standard streams, as under setsid(1) or a supervisor that
+    // opens a terminal for it; job control does not apply to it there.
+    bool terminalNotControlling = false;
     // Every accept() of the child fails with this error code (0: none), through a
     // seccomp filter: a lasting accept error that no test could cause otherwise.
     int acceptError = 0;

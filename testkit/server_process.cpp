@@ -34,6 +34,7 @@ ChildOptions serverOptions(Console console, std::vector<std::string> environment
     options.environment = std::move(environment);
     options.nonBlockingInput = launch.nonBlockingInput;
     options.shellJob = launch.shellJob;
+    options.terminalNotControlling = launch.terminalNotControlling;
     options.acceptError = launch.acceptError;
     options.outputFilter = [console](std::string& text, std::size_t from) {
         // The terminal turns "\n" into "\r\n", and so does a Windows program

@@ -27,6 +27,7 @@ inline constexpr int ADDRESS_IN_USE = SERVER_IS_WINDOWS ? 10048 : EADDRINUSE;
 struct LaunchOptions {
     bool nonBlockingInput = false;
     bool shellJob = false;
+    bool terminalNotControlling = false;
     int acceptError = 0;
 };
 

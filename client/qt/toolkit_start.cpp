@@ -28,7 +28,9 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     if (display.isEmpty() && wayland.isEmpty())
-        std::fprintf(stderr, "%s: нет графического дисплея (DISPLAY не задан); запустите программу на рабочем столе\n",
+        std::fprintf(stderr,
+                     "%s: нет графического дисплея (не заданы ни DISPLAY для X11, ни WAYLAND_DISPLAY для Wayland); "
+                     "запустите программу на рабочем столе\n",
                      heldProgramName);
     else
         std::fprintf(stderr, "%s: не удается открыть графический дисплей %s; запустите программу на рабочем столе\n",

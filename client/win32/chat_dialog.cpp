@@ -1,5 +1,7 @@
 #include "chat_dialog.h"
 
+#include "chat_record.h"
+#include "input_rules.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -32,40 +34,37 @@ void sendWaitingTexts(ChatDialog& chat) {
     if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
 }
 
-// How many whole lines the list shows at once.
-LRESULT visibleLines(HWND list) {
-    RECT area{};
-    GetClientRect(list, &area);
-    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
-    return height > 0 ? (area.bottom - area.top) / height : 1;
-}
-
 // The chat list follows its newest line while the user has not scrolled up.
 class ListFollower {
 public:
-    explicit ListFollower(HWND dialog) : list_(GetDlgItem(dialog, CHAT_LIST)) {
-        linesBefore_ = SendMessageW(list_, LB_GETCOUNT, 0, 0);
-        LRESULT top = SendMessageW(list_, LB_GETTOPINDEX, 0, 0);
-        atBottom_ = top + visibleLines(list_) >= linesBefore_;
+    explicit ListFollower(const WrappedList& list) : list_(list) {
+        linesBefore_ = lineCount();
+        atBottom_ = list_.newestInView();
         // Many lines may come at once: the list is drawn once, after all of them.
-        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(list_.handle(), WM_SETREDRAW, FALSE, 0);
     }
     ~ListFollower() {
-        LRESULT lines = SendMessageW(list_, LB_GETCOUNT, 0, 0);
-        if (atBottom_ && lines > linesBefore_) {
-            LRESULT top = lines - visibleLines(list_);
-            SendMessageW(list_, LB_SETTOPINDEX, top > 0 ? top : 0, 0);
-        }
-        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list_, nullptr, TRUE);
+        if (atBottom_ && grew()) list_.showNewest();
+        SendMessageW(list_.handle(), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_.handle(), nullptr, TRUE);
     }
-    bool grew() const { return SendMessageW(list_, LB_GETCOUNT, 0, 0) > linesBefore_; }
+    bool grew() const { return lineCount() > linesBefore_; }
 
 private:
-    HWND list_;
+    LRESULT lineCount() const { return SendMessageW(list_.handle(), LB_GETCOUNT, 0, 0); }
+
+    const WrappedList& list_;
     LRESULT linesBefore_ = 0;
     bool atBottom_ = true;
 };
+
+// The engine's lines for the chat list go to its wrapped list.
+bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& look) {
+    auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (chat == nullptr || list != CHAT_LIST) return false;
+    chat->list.addLine(text, look);
+    return true;
+}
 
 // New lines while the user looks at another window: the task bar button flashes.
 void flagNewLines(HWND dialog) {
@@ -90,6 +89,8 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
 }
 
 void initialise(HWND dialog, ChatDialog& chat) {
+    captureLayout(dialog, chat.layout);
+    chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.
@@ -97,7 +98,10 @@ void initialise(HWND dialog, ChatDialog& chat) {
     DialogText title("Чат (");
     title.wire(nickname, NICK_SIZE).text(")");
     SetWindowTextW(dialog, WideText(title.c_str()).c_str());
+    // Before the first line, so that the transcript holds every one.
+    if (chat.keepTranscript) startTranscript(chat.state, &chat.port, chat.transcriptFolder);
 
+    chat.balloon.attach(GetDlgItem(dialog, CHAT_INPUT));
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
@@ -116,7 +120,7 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     if (chat.engine.pollAndReceive == nullptr) return;
     bool grew = false;
     {
-        ListFollower follower(dialog);
+        ListFollower follower(chat.list);
         // A notice may be stale: pollAndReceive tests first and never waits.
         chat.engine.pollAndReceive(chat.state, &chat.port);
         grew = follower.grew();
@@ -130,6 +134,20 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     followClosed(dialog, chat);
 }
 
+// The window's new size: the controls follow it, the list's lines are wrapped to its
+// new width, and a list that showed its newest line still does.
+void resize(HWND dialog, ChatDialog& chat, int clientWidth, int clientHeight) {
+    HWND list = chat.list.handle();
+    const bool following = chat.list.newestInView();
+    RECT before{};
+    GetClientRect(list, &before);
+    applyLayout(dialog, chat.layout, clientWidth, clientHeight);
+    RECT after{};
+    GetClientRect(list, &after);
+    if (after.right != before.right) chat.list.remeasure();
+    if (following) chat.list.showNewest();
+}
+
 void sendStep(HWND dialog, ChatDialog& chat) {
     if (chat.state.closed) return;
     // The input's text in the wire's code page; longer texts are cut to 98 characters.
@@ -137,7 +155,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     controlWireText(dialog, CHAT_INPUT, text, sizeof text);
     if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
     {
-        ListFollower follower(dialog);
+        ListFollower follower(chat.list);
         chat.engine.sendChatText(chat.state, text, &chat.port);
     }
     followClosed(dialog, chat);
@@ -155,13 +173,27 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     auto* chat = reinterpret_cast<ChatDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (chat == nullptr) return FALSE;
     switch (message) {
-    case WM_DIALOG_CHANGE:
-        WindowPort::carryOut(dialog, lParam);
+    case WM_GETMINMAXINFO:
+        limitSize(chat->layout, *reinterpret_cast<MINMAXINFO*>(lParam));
         return TRUE;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) resize(dialog, *chat, LOWORD(lParam), HIWORD(lParam));
+        return TRUE;
+    case WM_DIALOG_CHANGE:
+        WindowPort::carryOut(dialog, lParam, appendToList);
+        return TRUE;
+    case WM_MEASUREITEM:
+        return chat->list.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        return chat->list.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_CHAT_SOCKET:
         if (!chat->state.closed) onSocket(dialog, *chat, lParam);
         return TRUE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == CHAT_INPUT && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
+            fitInputText(chat->balloon, inputrules::CHAT_INPUT_MAX_BYTES);
+            return TRUE;
+        }
         switch (LOWORD(wParam)) {
         case IDCANCEL:
             endDialog(dialog, *chat);
@@ -175,6 +207,8 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         }
     case WM_DESTROY:
         chat->port.detach();
+        chat->list.release();
+        endTranscript(chat->state);
         if (chat->watching) stopWatchingSocket(dialog, currentSocket(chat->state));
         chat->watching = false;
         return FALSE;

@@ -3,15 +3,19 @@
 // Traffic runs on the dialog's thread. The dialog sleeps until the socket has data
 // or the connection has ended (socket_events.h), and then runs pollAndReceive; Send,
 // or Enter wherever the focus is in the dialog, runs sendChatText, and texts that had
-// to wait go out when the socket has room again. The chat list follows its newest
-// line unless the user has scrolled up. Once the chat has closed the socket is no
+// to wait go out when the socket has room again. The chat list wraps its long lines
+// and follows its newest line unless the user has scrolled up. Once the chat has closed the socket is no
 // longer watched, Send and Enter do nothing, and the space bar ends the dialog as the
-// last line in the list promises (not while it is typed into a text).
+// last line in the list promises (not while it is typed into a text). Unless told
+// otherwise the chat is written to its transcript as it goes (chat_record.h).
 #pragma once
 
+#include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
+#include "input_fitting.h"
 #include "window_port.h"
+#include "wrapped_list.h"
 
 #include <windows.h>
 
@@ -24,6 +28,11 @@ struct ChatDialog {
     ClientState& state;
     EngineCalls engine;
     WindowPort port;      // the engine's way into this dialog, on its own thread
+    bool keepTranscript = true;               // every line also goes to a file of this chat
+    const char* transcriptFolder = nullptr;   // UTF-8; nullptr: the user's data folder
+    WrappedList list{};   // the chat list, its lines wrapped
+    ChatLayout layout{};     // the template's places of the controls, for a resized window
+    RefusalBalloon balloon{};   // says why the input did not take something
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
     bool ended = false;      // EndDialog has been called
 };

@@ -1,12 +1,12 @@
 #include "login_dialog.h"
 
+#include "input_rules.h"
 #include "wide_text.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int INFO_LIST_EXTENT = 400;          // pixels
 constexpr int PARTICIPANTS_LIST_EXTENT = 600;  // pixels
 constexpr int ADDRESS_READ_SIZE = 149;         // 148 characters and the zero
 
@@ -33,8 +33,11 @@ void endDialog(HWND dialog, LoginDialog& login) {
     EndDialog(dialog, 0);
 }
 
-void message(HWND dialog, LoginDialog& login, const char* text, const char* caption, UINT flags) {
+// A message about the input `field`; once it is closed the focus is back in that
+// field, its text selected, instead of on Done, where Enter would press Done again.
+void message(HWND dialog, LoginDialog& login, int field, const char* text, const char* caption, UINT flags) {
     login.messageBox(dialog, WideText(text).c_str(), WideText(caption).c_str(), flags);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, field)), TRUE);
 }
 
 // Starts ConnectionWorker detached; a thread that cannot be started is not reported.
@@ -50,9 +53,21 @@ void startWorker(LoginDialog& login) {
     CloseHandle(thread);
 }
 
+// The worker's lines for the information list go to its wrapped list, which
+// follows its newest line unless the user has scrolled up to read.
+bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& look) {
+    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (login == nullptr || list != LOGIN_INFO_LIST) return false;
+    const bool following = login->infoList.newestInView();
+    login->infoList.addLine(text, look);
+    if (following) login->infoList.showNewest();
+    return true;
+}
+
 void initialise(HWND dialog, LoginDialog& login) {
+    login.infoList.attach(GetDlgItem(dialog, LOGIN_INFO_LIST), false);
+    login.balloon.attach(GetDlgItem(dialog, LOGIN_NICK_INPUT));
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
-    SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_SETHORIZONTALEXTENT, INFO_LIST_EXTENT, 0);
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
 }
@@ -74,18 +89,19 @@ void doneStep(HWND dialog, LoginDialog& login) {
     char nickname[NICK_SIZE] = {};
     controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
     if (nickname[0] == '\0') {
-        message(dialog, login, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
+        message(dialog, login, LOGIN_NICK_INPUT, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
         return;
     }
     if (std::strchr(nickname, ':') != nullptr) {
-        message(dialog, login, "В нике не должно быть символа \":\"", "Поле заполнено неправильно", MB_TOPMOST);
+        message(dialog, login, LOGIN_NICK_INPUT, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
+                MB_TOPMOST);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};
     if (!login.localServer) {
         controlWireText(dialog, LOGIN_ADDRESS_INPUT, address, sizeof address);
         if (std::strcmp(address, "0.0.0.0") == 0) {
-            message(dialog, login, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
+            message(dialog, login, LOGIN_ADDRESS_INPUT, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
             return;
         }
     }
@@ -129,9 +145,17 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
     if (login == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
-        WindowPort::carryOut(dialog, lParam);
+        WindowPort::carryOut(dialog, lParam, appendToList);
         return TRUE;
+    case WM_MEASUREITEM:
+        return login->infoList.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        return login->infoList.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND:
+        if (LOWORD(wParam) == LOGIN_NICK_INPUT && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
+            fitInputText(login->balloon, inputrules::NICK_INPUT_MAX_BYTES);
+            return TRUE;
+        }
         // The command number alone decides; Enter in an input box (IDOK) does nothing.
         switch (LOWORD(wParam)) {
         case IDCANCEL:
@@ -149,6 +173,7 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
         }
     case WM_DESTROY:
         login->port.detach();
+        login->infoList.release();
         return FALSE;
     default:
         return FALSE;

@@ -7,6 +7,7 @@
 // receive ends with the process: nothing waits for it.
 #include "chat_dialog.h"
 #include "client_state.h"
+#include "command_line.h"
 #include "engine_calls.h"
 #include "login.h"
 #include "login_dialog.h"
@@ -14,15 +15,36 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace {
 
 // Read by the worker for the whole run, even after the login dialog has gone.
 LoginRequest theLoginRequest;
 
+// The options of this run; false when the run ends at once with *exitStatus, after
+// the help, the version or a usage error has been shown.
+bool readOptions(ClientOptions& options, int* exitStatus) {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr) return true;   // no arguments to be read: the defaults
+    wchar_t message[2048];
+    const CommandLineOutcome outcome = readCommandLine(argc, argv, options, message, 2048);
+    LocalFree(argv);
+    if (outcome == CommandLineOutcome::Run) return true;
+    const bool error = outcome == CommandLineOutcome::Error;
+    MessageBoxW(nullptr, message, L"Чат", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    *exitStatus = error ? 2 : 0;
+    return false;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    ClientOptions options;
+    int exitStatus = 0;
+    if (!readOptions(options, &exitStatus)) return exitStatus;
+
     ClientState& state = initClientState(theClientState());
     // The IPv4 address control of the login template; its result is not needed:
     // without it the login dialog cannot be shown, and the program ends.
@@ -39,6 +61,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (!state.closed) {
         ChatDialog chat{state, engine, {}};
+        chat.keepTranscript = options.keepTranscript;
         runChatDialog(chat);
     }
     closeClientSocket(state);

@@ -9,15 +9,26 @@ struct DialogChange {
     int kind;
     int control;
     WideText text;
+    LineLook look;
 };
+
+// The second of the day that "HH:MM:SS" names; -1 for anything else.
+int secondOfDay(const char* time) {
+    for (int i = 0; i < 8; ++i) {
+        const bool fits = i % 3 == 2 ? time[i] == ':' : time[i] >= '0' && time[i] <= '9';
+        if (!fits) return -1;
+    }
+    auto number = [&](int at) { return (time[at] - '0') * 10 + (time[at + 1] - '0'); };
+    return number(0) * 3600 + number(3) * 60 + number(6);
+}
 
 }  // namespace
 
-void WindowPort::send(Kind kind, int control, const char* utf8Text) {
+void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look) {
     HWND window = window_;
     if (window == nullptr) return;
     // Converted here, on the caller's thread; the dialog's thread only shows it.
-    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text)};
+    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text), look};
     SendMessageW(window, WM_DIALOG_CHANGE, 0, reinterpret_cast<LPARAM>(&change));
 }
 
@@ -26,7 +37,30 @@ void WindowPort::setControlText(int control, const char* utf8Text) { send(Kind::
 void WindowPort::showControl(int control) { send(Kind::Show, control, ""); }
 void WindowPort::setTitle(const char* utf8Text) { send(Kind::SetTitle, 0, utf8Text); }
 
-void WindowPort::carryOut(HWND dialog, LPARAM message) {
+void WindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    LineLook look;
+    switch (parts.role) {
+    case ChatLineRole::Own:
+        look.kind = LineKind::Own;
+        break;
+    case ChatLineRole::Participant:
+        look.kind = LineKind::Participant;
+        break;
+    case ChatLineRole::Notice:
+        look.kind = LineKind::Notice;
+        break;
+    }
+    if (look.kind != LineKind::Notice) {
+        look.participant = parts.participant;
+        // The nickname's UTF-8 bytes as UTF-16 units, which the list counts in.
+        look.nicknameUnits = MultiByteToWideChar(CP_UTF8, 0, utf8Text, static_cast<int>(parts.nicknameLength), nullptr,
+                                                 0);
+    }
+    look.secondOfDay = secondOfDay(parts.time);
+    send(Kind::AppendLine, CHAT_LIST, utf8Text, look);
+}
+
+void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine) {
     const auto& change = *reinterpret_cast<const DialogChange*>(message);
     // A change sent before the dialog ended, or to a window that took over its
     // handle, is not for this dialog.
@@ -34,6 +68,7 @@ void WindowPort::carryOut(HWND dialog, LPARAM message) {
     const wchar_t* text = change.text.c_str();
     switch (static_cast<Kind>(change.kind)) {
     case Kind::AppendLine:
+        if (appendLine != nullptr && appendLine(dialog, change.control, text, change.look)) break;
         SendDlgItemMessageW(dialog, change.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         break;
     case Kind::SetText:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dialog_port.h"
+#include "wrapped_list.h"
 
 #include <windows.h>
 
@@ -28,14 +29,19 @@ public:
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
+
+    // Appends a line to a list that draws its lines itself (wrapped_list.h); false
+    // when `list` is a plain list box, which then takes the text alone.
+    using LineAppender = bool (*)(HWND dialog, int list, const wchar_t* text, const LineLook& look);
 
     // For the dialog's procedure, on WM_DIALOG_CHANGE: carries the change out if it
     // is meant for `dialog`, which is still attached to its port.
-    static void carryOut(HWND dialog, LPARAM change);
+    static void carryOut(HWND dialog, LPARAM change, LineAppender appendLine = nullptr);
 
 private:
     enum class Kind { AppendLine, SetText, Show, SetTitle };
-    void send(Kind kind, int control, const char* utf8Text);
+    void send(Kind kind, int control, const char* utf8Text, const LineLook& look = {});
 
     std::atomic<HWND> window_{nullptr};
 };

@@ -15,4 +15,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME lanchat-${PROJECT_VERSION}-windows-x64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${WINDOWS_ZIP_COMPONENT};/")
+# The same bytes from every build of one commit (packaging/windows/reproducible_zip.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible_zip.cmake)
+set(CPACK_CHAT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

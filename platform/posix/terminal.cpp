@@ -71,9 +71,20 @@ void writeText(Sequence text) {
     (void)written;
 }
 
-// The terminal's modes are ours to change only while our process group is in its
-// foreground: from the background, tcsetattr() would stop us with SIGTTOU.
-bool ownsTerminal() { return inputTerminal && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// The one rule for every change of the terminal's modes, entering key mode and
+// leaving it alike. A controlling terminal's modes are ours to change only while
+// our process group is in its foreground: from the background, tcsetattr() would
+// stop us with SIGTTOU. A terminal that is not our controlling terminal (setsid, or
+// a supervisor that opened it for us) has no job control for us: it is always ours.
+// Keeps errno: it runs in signal handlers.
+bool ownsTerminal() {
+    if (!inputTerminal) return false;
+    int savedErrno = errno;
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    bool owned = foreground == -1 ? errno == ENOTTY : foreground == getpgrp();
+    errno = savedErrno;
+    return owned;
+}
 
 void giveTerminalBack() {
     if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
@@ -95,9 +106,11 @@ void setHandler(int signalNumber, void (*handler)(int)) {
 }
 
 void onTerminatingSignal(int signalNumber) {
+    int savedErrno = errno;
     giveTerminalBack();
     setHandler(signalNumber, SIG_DFL);
     raise(signalNumber);   // blocked until this handler returns; then the default action ends us
+    errno = savedErrno;
 }
 
 // Ctrl+Z: the terminal goes back to the shell before we stop, and key mode comes
@@ -358,11 +371,13 @@ void flushOutput() {
 
 bool outputWaiting() { return batchLength > 0 || __fpending(stdout) > 0; }
 
+// Key mode is wanted from here on; the terminal is switched when it is ours
+// (ownsTerminal()), or else when we go on in its foreground (onContinue).
 void enterKeyMode() {
     if (!inputTerminal || keyModeWanted) return;
     SignalsHeld held;
     keyModeWanted = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    if (ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
 }
 
 void leaveKeyMode() {
@@ -371,7 +386,7 @@ void leaveKeyMode() {
     SignalsHeld held;
     keyModeWanted = 0;
     rawOutputWanted = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    if (ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
 }  // namespace terminal

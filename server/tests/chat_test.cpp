@@ -142,9 +142,15 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpPeer>& clients) 
 
 TEST(Chat, EverySignalThatEndsTheServerGivesTheTerminalBack) {
     SKIP_ON_WINDOWS_SERVER("POSIX signals");
-    for (int signalNumber : {SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
-        SCOPED_TRACE(strsignal(signalNumber));
-        ServerProcess server(Console::Terminal);
+    struct Run {
+        int signalNumber;
+        bool controlling;   // the terminal is the server's controlling terminal (or only its console, as under setsid)
+    };
+    for (Run run : {Run{SIGTERM, true}, Run{SIGUSR1, true}, Run{SIGALRM, true}, Run{SIGRTMIN + 3, true},
+                    Run{SIGTERM, false}, Run{SIGINT, false}, Run{SIGUSR1, false}}) {
+        int signalNumber = run.signalNumber;
+        SCOPED_TRACE(std::string(strsignal(signalNumber)) + (run.controlling ? "" : ", not the controlling terminal"));
+        ServerProcess server(Console::Terminal, {}, {}, {.terminalNotControlling = !run.controlling});
         std::vector<TcpPeer> clients;
         ASSERT_NO_FATAL_FAILURE(startChatWithKeyMode(server, clients));
         std::size_t before = server.outputSize();
@@ -412,6 +418,57 @@ TEST(Chat, EscEndsTheRunWhileRegistrationWaits) {
         server.type("\x1b");
         EXPECT_TRUE(server.waitFor("\nQuit successful!\n"));
         for (TcpPeer& client : clients) EXPECT_TRUE(client.closedWithoutData());
+        server.type("k");
+        EXPECT_EQ(server.waitExit(), 0);
+    }
+}
+
+// Esc at the count prompt ends the run as a failed registration does: the prompt's
+// usual closing lines, exit status 0.
+TEST(Chat, EscAtTheCountPromptEndsTheRun) {
+    for (Console console : {Console::Pipe, Console::Terminal}) {
+        SCOPED_TRACE(console == Console::Pipe ? "pipe" : "terminal");
+        if (SERVER_IS_WINDOWS && console == Console::Terminal) continue;   // windows_console_test.cpp
+        ServerProcess server(console, {}, {"NO_COLOR=1"});
+        ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
+        if (console == Console::Terminal) server.type("\x1b[A");   // an arrow key is no Esc
+        server.type(console == Console::Terminal ? "4\x1b" : "4\x1b\n");
+        EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
+        server.type("k");
+        EXPECT_EQ(server.waitExit(), 0);
+        std::string output = server.output();
+        std::string expected = START_LINES + "\nEnter num of clients (2 - 50)\n" +
+                               (console == Console::Terminal ? "4" : "") +
+                               "\nQuit successful!\nPress any key to continue . . . \n";
+        EXPECT_EQ(output, expected);
+    }
+}
+
+// However Enter comes, the line ends there; on a terminal the count is edited here:
+// it is echoed and Backspace takes a character back.
+TEST(Chat, LineAtTheCountPromptEndsAtCrLfOrCrLf) {
+    struct Typing {
+        Console console;
+        const char* keys;
+        const char* echoed;   // on the terminal
+    };
+    for (Typing typing :
+         {Typing{Console::Pipe, "2\r", ""}, Typing{Console::Pipe, "2\r\n", ""}, Typing{Console::Pipe, "2\n", ""},
+          Typing{Console::Terminal, "2\n", "2\n"}, Typing{Console::Terminal, "2\r", "2\n"},
+          Typing{Console::Terminal,
+                 "7\x7f"
+                 "2\r",
+                 "7\b \b2\n"}}) {
+        SCOPED_TRACE(visibleBytes(typing.keys));
+        if (SERVER_IS_WINDOWS && typing.console == Console::Terminal) continue;   // windows_console_test.cpp
+        ServerProcess server(typing.console, {}, {"NO_COLOR=1"});
+        ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
+        server.type(typing.keys);
+        ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
+        EXPECT_EQ(server.output(),
+                  START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed + "\nWaiting users!\n\n");
+        server.type("\x1b");
+        EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
         server.type("k");
         EXPECT_EQ(server.waitExit(), 0);
     }

@@ -98,4 +98,13 @@ TEST(ServerCommandLineTexts, VersionIsTheNameAndNumber) {
     EXPECT_EQ(parse({"--version"}).out, std::string("lanchat-server ") + CHAT_VERSION + "\n");
 }
 
+TEST(ServerHoldLimit, TakesWholeMillisecondsInRangeAndFallsBackOtherwise) {
+    constexpr std::chrono::milliseconds fallback{5000};
+    EXPECT_EQ(holdLimitFromEnvironment(nullptr, fallback), fallback);
+    EXPECT_EQ(holdLimitFromEnvironment("1500", fallback), std::chrono::milliseconds(1500));
+    EXPECT_EQ(holdLimitFromEnvironment("86400000", fallback), std::chrono::milliseconds(86400000));
+    for (const char* refused : {"", "0", "-5", "1.5", "2s", " 100", "86400001", "99999999999"})
+        EXPECT_EQ(holdLimitFromEnvironment(refused, fallback), fallback) << "\"" << refused << "\"";
+}
+
 }  // namespace

@@ -34,6 +34,21 @@ struct StartedEndpoint {
     int port() const { return net::localPort(endpoint.listenSocket); }
 };
 
+// The main thread's wait for the hand-off, as registration makes it: on the wake-up,
+// until a connection waits (true) or the accept thread has ended (false).
+bool waitForPending(ListenEndpoint& endpoint) {
+    auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        waiting::drainWakeup(endpoint.wakeupDescriptor());
+        if (endpoint.isPendingReady()) return true;
+        if (endpoint.acceptThreadEnded()) return false;
+        waiting::Watch watch = waiting::objectWatch(endpoint.wakeupDescriptor());
+        waiting::waitAny(&watch, 1, 100);
+    }
+    ADD_FAILURE() << "neither a connection nor the end of the accept thread came";
+    return false;
+}
+
 TEST(ListenEndpoint, HooksRunInOrderOfTheStartSteps) {
     static std::string steps;
     steps.clear();
@@ -68,7 +83,7 @@ TEST(ListenEndpoint, HandsOverOneConnectionAtATime) {
     second.send("2");
 
     for (const char* expected : {"1", "2"}) {
-        endpoint.waitForPending();
+        waitForPending(endpoint);
         ASSERT_TRUE(endpoint.isPendingReady());
         EXPECT_STREQ(endpoint.pending.ipText, "127.0.0.1");
         EXPECT_EQ(endpoint.pending.hostName, loopbackHostName());
@@ -96,7 +111,7 @@ TEST(ListenEndpoint, LastingAcceptErrorEndsTheWaitForConnections) {
     StartedEndpoint started;
     // accept() fails with EINVAL from now on (a POSIX test: the platform layer never shuts a listener down).
     ::shutdown(static_cast<int>(started.endpoint.listenSocket), SHUT_RDWR);
-    EXPECT_FALSE(started.endpoint.waitForPending());
+    EXPECT_FALSE(waitForPending(started.endpoint));
     EXPECT_EQ(started.endpoint.acceptStatus.load(), EINVAL);
 }
 
@@ -144,7 +159,7 @@ TEST(ListenEndpoint, AcceptThreadThatCannotStartIsReportedAndEndsTheWaitForConne
         if (endpoint.startEndpoint() != 0 || endpoint.bindAndListen() != 0) return 10;
         if (endpoint.startAcceptThread() != EAGAIN) return 11;
         if (endpoint.acceptStatus.load() != EAGAIN) return 12;
-        if (endpoint.waitForPending()) return 13;   // returns at once: no connection can come
+        if (waitForPending(endpoint)) return 13;   // returns at once: no connection can come
         endpoint.stopAcceptThread();
         return endpoint.listenSocket == net::NO_SOCKET ? 0 : 14;
     });
@@ -157,7 +172,7 @@ TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {
     StartedEndpoint started;
     TcpPeer waiting(started.port());
     TcpPeer queued(started.port());
-    started.endpoint.waitForPending();
+    waitForPending(started.endpoint);
     started.endpoint.stopAcceptThread();   // must end although nobody takes the connection
     EXPECT_EQ(started.endpoint.acceptStatus.load(), 0);
     EXPECT_FALSE(started.endpoint.isPendingReady());

@@ -1,6 +1,7 @@
 // End-to-end: participants that read slowly or not at all, and what the others
 // and the end of the chat see of them.
 #include "chat_fixture.h"
+#include "named_case.h"
 
 #include "net.h"
 #include "outgoing_queue.h"
@@ -21,20 +22,43 @@ constexpr int SMALL_WINDOW = 4096;              // a receive buffer that fills a
 constexpr std::size_t HELD_IN_SOCKETS = 2 * net::PEER_SEND_BUFFER + 2 * SMALL_WINDOW;
 const std::string FLOOD_TEXT(98, 'x');          // as long as a client's text may be
 
+// The hold limit of the tests in which a participant is to be dropped for holding
+// the relay, and of those in which it must not be (far longer than they run).
+const std::string SHORT_HOLD_LIMIT = "LANCHAT_HOLD_LIMIT_MS=2000";
+constexpr auto SHORT_HOLD = 2s;
+const std::string LONG_HOLD_LIMIT = "LANCHAT_HOLD_LIMIT_MS=600000";
+
+// Paces a reader at bytesPerSecond: after each read it sleeps until the time at
+// which a reader of that rate would have taken what it holds. 0: no pacing.
+class ReadPace {
+public:
+    explicit ReadPace(std::size_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
+    void after(std::size_t bytesSoFar) const {
+        if (bytesPerSecond_ == 0) return;
+        auto due = start_ + std::chrono::microseconds(bytesSoFar * 1'000'000 / bytesPerSecond_);
+        std::this_thread::sleep_until(due);   // a slow reader, by design
+    }
+
+private:
+    std::size_t bytesPerSecond_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 // One participant sends `total` bytes of FLOOD_TEXT in a thread of its own (its
 // sends block while the server waits on a slow reader) and another takes what
-// comes in a second thread, pausing `pace` after each read.
+// comes in a second thread, at most bytesPerSecond when that is given.
 class Flood {
 public:
-    Flood(TcpPeer& talker, TcpPeer& reader, std::size_t total, std::chrono::microseconds pace = {})
+    Flood(TcpPeer& talker, TcpPeer& reader, std::size_t total, std::size_t bytesPerSecond = 0)
         : total_((total + FLOOD_TEXT.size() - 1) / FLOOD_TEXT.size() * FLOOD_TEXT.size()) {
         talker_ = std::thread([this, &talker] {
             for (std::size_t sent = 0; sent < total_; sent += FLOOD_TEXT.size()) talker.send(FLOOD_TEXT);
         });
-        reader_ = std::thread([this, &reader, pace] {
+        reader_ = std::thread([this, &reader, bytesPerSecond] {
+            ReadPace pace(bytesPerSecond);
+            std::size_t taken = 0;
             while (flooded_.load() < total_) {
-                // Longer than the server waits on a reader that takes nothing.
-                std::string piece = reader.takeSome(120s);
+                std::string piece = reader.takeSome(DEADLINE);
                 if (piece.empty()) return;   // the end of the connection, or nothing for too long
                 std::size_t floodBytes = 0;
                 for (char c : piece) floodBytes += c == 'x';
@@ -43,7 +67,8 @@ public:
                     stream_ += piece;
                 }
                 flooded_ += floodBytes;
-                if (pace.count() > 0) std::this_thread::sleep_for(pace);   // a slow reader, by design
+                taken += piece.size();
+                pace.after(taken);
             }
         });
     }
@@ -108,12 +133,13 @@ TEST(SlowReader, ParticipantThatStopsReadingDoesNotStallTheOthers) {
     EXPECT_TRUE(clients[2].receives(everything)) << "once it reads, it gets every line in order";
 }
 
-TEST(SlowReader, SlowsTheSenderDownAndMissesNothing) {
-    ServerProcess server(Console::Pipe);
+TEST(SlowReader, ReaderOf200KiBPerSecondSlowsTheSenderDownAndMissesNothing) {
+    ServerProcess server(Console::Pipe);   // the hold limit the users get
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader"}, {}, {0, SMALL_WINDOW}));
-    // Four times the queue's limit, read far slower than it is sent.
-    Flood flood(clients[0], clients[1], 4 * SLOT_QUEUE_LIMIT, 1ms);
+    // Six times the queue's limit, read far slower than it is sent: some 8 s, longer
+    // than the hold limit, so the reader holds the relay again and again meanwhile.
+    Flood flood(clients[0], clients[1], 6 * SLOT_QUEUE_LIMIT, 200 * 1024);
     flood.join();
     EXPECT_TRUE(flood.readerGot(Flood::Bytes::All, '0', {}));
     EXPECT_EQ(server.output().find("disconnect"), std::string::npos) << server.output();
@@ -121,27 +147,53 @@ TEST(SlowReader, SlowsTheSenderDownAndMissesNothing) {
     EXPECT_TRUE(clients[0].receives("1:caught up\n"));
 }
 
-TEST(SlowReader, ReaderThatTakesNothingLeavesOnlyAfterTheOthersWaitedLong) {
-    ServerProcess server(Console::Pipe);
+// A participant that holds the relay: it takes nothing, or a trickle (a few KiB a
+// second: under a flood it never lets the relay go, yet takes bytes all the time).
+struct HolderCase : NamedCase {
+    std::size_t bytesPerSecond;   // 0: takes nothing
+};
+
+class RelayHolder : public ::testing::TestWithParam<HolderCase> {};
+
+TEST_P(RelayHolder, LeavesOnceItHeldTheRelayForTheHoldLimit) {
+    ServerProcess server(Console::Pipe, {}, {SHORT_HOLD_LIMIT});
     std::vector<TcpPeer> clients;
-    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader", "silent"}, {}, {0, 0, SMALL_WINDOW}));
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader", "holder"}, {}, {0, 0, SMALL_WINDOW}));
+    std::atomic<bool> stop{false};
+    std::thread holder;
+    if (GetParam().bytesPerSecond > 0) {
+        holder = std::thread([&clients, &stop] {
+            ReadPace pace(GetParam().bytesPerSecond);
+            std::size_t taken = 0;
+            while (!stop.load()) {
+                taken += clients[2].takeSome(100ms).size();
+                pace.after(taken);
+            }
+        });
+    }
     auto start = std::chrono::steady_clock::now();
     Flood flood(clients[0], clients[1], 3 * SLOT_QUEUE_LIMIT);
-    const std::string departure = "User #3 (silent) disconnect; num of clients: 2\nQuit message sended!\n";
-    // Now and then the silent one's kernel still takes a segment (it compacts what it
-    // holds and opens its window a little); each such byte taken restarts the wait.
-    ASSERT_TRUE(server.waitFor(departure, 1, 0, 120s));
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 29s) << "the others waited on it for a long while first";
+    const std::string departure = "User #3 (holder) disconnect; num of clients: 2\nQuit message sended!\n";
+    EXPECT_TRUE(server.waitFor(departure));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, SHORT_HOLD) << "the others waited on it first";
+    stop = true;
+    if (holder.joinable()) holder.join();
     flood.join();
-    EXPECT_TRUE(flood.readerGot(Flood::Bytes::All, '0', {"2"}));
+    EXPECT_TRUE(flood.readerGot(Flood::Bytes::All, '0', {"2"})) << "the others lose nothing";
     EXPECT_TRUE(clients[0].receives("2\n"));
     clients[1].send("still here");
     EXPECT_TRUE(clients[0].receives("1:still here\n"));
+    while (!clients[2].takeSome().empty()) {
+    }
+    EXPECT_TRUE(clients[2].closedWithoutData()) << "its connection was closed";
 }
 
+INSTANTIATE_TEST_SUITE_P(SlowReader, RelayHolder,
+                         ::testing::Values(HolderCase{"TakesNothing", 0}, HolderCase{"TakesATrickle", 8 * 1024}),
+                         caseName);
+
 TEST(SlowReader, DeparturesAndEscWorkWhileTheOthersWait) {
-    ServerProcess server(Console::Pipe);
+    ServerProcess server(Console::Pipe, {}, {LONG_HOLD_LIMIT});
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(
         startChat(server, clients, {"talker", "reader", "silent", "leaver"}, {}, {0, 0, SMALL_WINDOW, 0}));

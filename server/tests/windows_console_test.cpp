@@ -87,6 +87,27 @@ TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
+// At the count prompt the line ends at Enter however the console hands it over: a
+// terminal's LF comes as Ctrl+J, its CR as the Enter key. Esc there ends the run.
+TEST(WindowsConsole, CountLineEndsAtCrOrLfAndEscAtThePromptEndsTheRun) {
+    for (const char* keys : {"2\n", "2\r\n", "\x1b"}) {
+        SCOPED_TRACE(visibleBytes(keys));
+        ServerProcess server(Console::Terminal);
+        ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
+        ASSERT_TRUE(consoleReads(server));
+        std::size_t before = server.outputSize();
+        server.type(keys);
+        if (keys[0] == '2') {
+            ASSERT_TRUE(server.waitFor("Waiting users!\n", 1, before));
+            EXPECT_EQ(server.output().find("Error!"), std::string::npos) << server.output();
+            server.type("\x1b");
+        }
+        EXPECT_TRUE(server.waitFor("Quit successful!\nPress any key to continue . . . ", 1, before));
+        server.type("k");
+        EXPECT_EQ(server.waitExit(), 0);
+    }
+}
+
 // The relay waits in one blocking wait on the sockets, the console and the accept
 // thread: an idle chat costs no processor time (a polling loop would use a whole
 // second of it per second).

@@ -241,7 +241,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, ChildOptions
     if (pid_ == 0) {
         if (options_.console == Console::Terminal) {
             setsid();   // the terminal becomes the child's own, as in a terminal window
-            ioctl(terminal_, TIOCSCTTY, 0);
+            if (!options_.terminalNotControlling) ioctl(terminal_, TIOCSCTTY, 0);
             if (shellJob) runAsShellJob(terminal_, report[1], setup);
         }
         execChild(setup);

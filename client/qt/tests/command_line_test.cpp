@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"StrayArgument", {"10.0.0.1"}, NO_DISPLAY, 2,
                    clientName() + ": лишний аргумент '10.0.0.1' (см. --help)\n", false},
         ClientCase{"NoDisplayIsOneLine", {}, NO_DISPLAY, 1,
-                   clientName() + ": нет графического дисплея (DISPLAY не задан); запустите программу на рабочем столе\n",
+                   clientName() +
+                       ": нет графического дисплея (не заданы ни DISPLAY для X11, ни WAYLAND_DISPLAY для Wayland); "
+                       "запустите программу на рабочем столе\n",
                    false},
         ClientCase{"UnreachableDisplayIsOneLine", {}, {"DISPLAY=:99999", "QT_QPA_PLATFORM="}, 1,
                    clientName() + ": не удается открыть графический дисплей :99999; запустите программу на рабочем столе\n",

@@ -7,13 +7,22 @@
 #include "chat_dialog.h"
 #include "dialog_harness.h"
 #include "fake_server.h"
+#include "named_case.h"
+#include "nickname_palette.h"
 #include "socket_calls.h"
 #include "tcp_peer.h"
+#include "temp_folder.h"
 #include "traffic.h"
+#include "wide_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <commctrl.h>
+#include <cwchar>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +82,11 @@ protected:
         ASSERT_TRUE(server.connected());
         setSocket(state, server.takeClientSocket());
     }
-    void open(EngineCalls engine) {
+    void open(EngineCalls engine, const char* transcriptFolder = nullptr) {
         chat.reset(new ChatDialog{state, engine, {}});
+        // Tests keep no transcript in the user's folder; one that reads it gives a folder.
+        chat->keepTranscript = transcriptFolder != nullptr;
+        chat->transcriptFolder = transcriptFolder;
         dialog = openDialog(CHAT_TEMPLATE, chatDialogProcedure, chat.get());
         ASSERT_NE(dialog, nullptr) << "template 102 could not be made, error " << GetLastError();
         ShowWindow(dialog, SW_SHOW);
@@ -100,6 +112,54 @@ TEST_F(ChatDialogTest, TitleHoldsTheNicknameAsPlainText) {
     open(REAL_ENGINE);
     EXPECT_EQ(textOf(dialog), "Чат (%s борис)");
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+    return names;
+}
+
+TEST_F(ChatDialogTest, TheTranscriptHoldsEachLineAsItIsShownAndTheEndSaysWhereItIs) {
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
+    std::strcpy(state.serverAddress, "192.168.1.5");
+    TempFolder folder("chat-transcript-");
+    ASSERT_TRUE(folder.made());
+    open(REAL_ENGINE, folder.path().c_str());
+    server.send("0:\xCF\xF0\xE8\xE2\xE5\xF2\n");   // "Привет"
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; })) << describe(chatLines());
+
+    // While the chat still runs, the file holds the header and the line.
+    const std::vector<std::string> files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("2026-12-25_12-34-56.txt"), std::string::npos) << files[0];
+    const std::vector<std::uint8_t> bytes = readWholeFile(files[0]);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Сервер: 192.168.1.5, порт 2500\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Свой ник: %s борис\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\r\n12:34:56 amber: Привет\r\n")) << text;
+
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }));
+    const Lines lines = chatLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Переписка сохранена в файле ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("2026-12-25_12-34-56.txt"), std::string::npos) << lines.back();
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    EXPECT_EQ(state.chatRecord.transcript, nullptr) << "the dialog's end closes the file";
+}
+
+TEST_F(ChatDialogTest, WithoutATranscriptNoFileIsMade) {
+    TempFolder folder("chat-transcript-");
+    ASSERT_TRUE(folder.made());
+    open(REAL_ENGINE);
+    chat->transcriptFolder = folder.path().c_str();   // where a transcript would go
+    server.send("0:line\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); }));
+    EXPECT_TRUE(filesIn(folder.path()).empty());
+    EXPECT_EQ(chatLines().back(), "Сервер разорвал соединение! Для окончания закройте окно!");
 }
 
 TEST_F(ChatDialogTest, ServerLinesArriveWithoutATimer) {
@@ -170,10 +230,163 @@ TEST_F(ChatDialogTest, TheChatListFollowsItsNewestLineUnlessScrolledUp) {
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; })) << describe(chatLines());
     auto top = [&] { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETTOPINDEX, 0, 0); };
     EXPECT_GT(top(), 0) << "the newest line must be in view";
+    EXPECT_TRUE(chat->list.newestInView());
     SendDlgItemMessageW(dialog, CHAT_LIST, LB_SETTOPINDEX, 0, 0);   // the user scrolls up
     server.send("0:one more\n");
     ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 41; }));
     EXPECT_EQ(top(), 0) << "reading back, the user keeps the place";
+}
+
+// Where the pixels of one colour lie in a part of a picture.
+struct ColourSpread {
+    int count = 0;
+    int left = INT_MAX;
+    int right = -1;
+};
+ColourSpread spreadOf(const Picture& picture, const RECT& part, COLORREF colour, int tolerance) {
+    ColourSpread spread;
+    for (int y = part.top; y < part.bottom && y < picture.height; ++y) {
+        for (int x = part.left; x < part.right && x < picture.width; ++x) {
+            if (colourDistance(picture.at(x, y), colour) > tolerance) continue;
+            ++spread.count;
+            spread.left = std::min(spread.left, x);
+            spread.right = std::max(spread.right, x);
+        }
+    }
+    return spread;
+}
+
+COLORREF paletteColour(int participant) {
+    const NicknameColour colour = nicknameColour(participant);
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
+    open(REAL_ENGINE);
+    typeMessage("мой текст");
+    command(dialog, CHAT_SEND_BUTTON);
+    server.send("0:чужой текст\n");
+    server.close();
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
+    ASSERT_GE(chatLines().size(), 3u) << describe(chatLines());
+    EXPECT_EQ(chatLines()[0], "%s борис: мой текст") << "the time is beside the line, not in it";
+
+    struct Expected {
+        LineKind kind;
+        int participant;
+        int nicknameUnits;
+    };
+    const Expected expected[] = {{LineKind::Own, 1, 8}, {LineKind::Participant, 0, 5}, {LineKind::Notice, -1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        const LineLook look = chat->list.lookOf(i);
+        EXPECT_EQ(look.kind, expected[i].kind) << chatLines()[i];
+        EXPECT_EQ(look.participant, expected[i].participant) << chatLines()[i];
+        EXPECT_EQ(look.nicknameUnits, expected[i].nicknameUnits) << chatLines()[i];
+        EXPECT_EQ(look.secondOfDay, 12 * 3600 + 34 * 60 + 56) << chatLines()[i];
+    }
+
+    // What the list shows: the nicknames in their participants' colours and nothing
+    // after them, the time dimly before them, the own line marked, the notice dim.
+    const Picture picture = pictureOf(chat->list.handle());
+    ASSERT_GT(picture.width, 0);
+    auto lineArea = [&](int i) {
+        RECT area{};
+        SendMessageW(chat->list.handle(), LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&area));
+        return area;
+    };
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF dim = GetSysColor(COLOR_GRAYTEXT);
+    for (int i = 0; i < 2; ++i) {
+        RECT area = lineArea(i);
+        area.left += 8;   // past the own line's marker
+        const ColourSpread nickname = spreadOf(picture, area, paletteColour(expected[i].participant), 60);
+        const ColourSpread plain = spreadOf(picture, area, text, 60);
+        const ColourSpread time = spreadOf(picture, area, dim, 30);
+        EXPECT_GT(nickname.count, 20) << "line " << i << ": the nickname in its colour";
+        EXPECT_GT(plain.count, 20) << "line " << i << ": the text in the text's colour";
+        EXPECT_LT(nickname.right, plain.left) << "line " << i << ": only the nickname is coloured";
+        EXPECT_LT(time.left, nickname.left) << "line " << i << ": the time dimly before the text";
+        EXPECT_EQ(spreadOf(picture, area, paletteColour(1 - expected[i].participant), 60).count, 0)
+            << "line " << i << ": no other participant's colour";
+    }
+    const RECT own = lineArea(0);
+    const int middle = (own.top + own.bottom) / 2;
+    EXPECT_EQ(picture.at(own.left + 2, middle), paletteColour(1)) << "the own line's marker";
+    EXPECT_NE(picture.at(own.right - 2, middle), GetSysColor(COLOR_WINDOW)) << "the own line's tint";
+    EXPECT_EQ(picture.at(lineArea(1).right - 2, (lineArea(1).top + lineArea(1).bottom) / 2), GetSysColor(COLOR_WINDOW));
+    const RECT notice = lineArea(2);
+    EXPECT_EQ(spreadOf(picture, notice, text, 40).count, 0) << "a notice is dim";
+    EXPECT_GT(spreadOf(picture, notice, dim, 30).count, 20);
+}
+
+RECT placeIn(HWND dialog, int control) {
+    RECT area{};
+    GetWindowRect(GetDlgItem(dialog, control), &area);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+TEST_F(ChatDialogTest, TheWindowGrowsWithItsListAndInputAndNeverBelowTheTemplate) {
+    open(REAL_ENGINE);
+    const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    EXPECT_TRUE((style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX));
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    const RECT list = placeIn(dialog, CHAT_LIST);
+    const RECT input = placeIn(dialog, CHAT_INPUT);
+    const RECT send = placeIn(dialog, CHAT_SEND_BUTTON);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; }));
+
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 200, window.bottom - window.top + 150,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    const RECT grownList = placeIn(dialog, CHAT_LIST);
+    const RECT grownInput = placeIn(dialog, CHAT_INPUT);
+    const RECT grownSend = placeIn(dialog, CHAT_SEND_BUTTON);
+    EXPECT_EQ(grownList.right - grownList.left, list.right - list.left + 200);
+    EXPECT_EQ(grownList.bottom - grownList.top, list.bottom - list.top + 150);
+    EXPECT_EQ(grownInput.top, input.top + 150);
+    EXPECT_EQ(grownInput.right - grownInput.left, input.right - input.left + 200);
+    EXPECT_EQ(grownInput.bottom - grownInput.top, input.bottom - input.top);
+    EXPECT_EQ(grownSend.left, send.left + 200);
+    EXPECT_EQ(grownSend.top, send.top + 150);
+    EXPECT_TRUE(chat->list.newestInView()) << "the list still shows its newest line";
+
+    SetWindowPos(dialog, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER);
+    RECT smallest{};
+    GetWindowRect(dialog, &smallest);
+    EXPECT_EQ(smallest.right - smallest.left, window.right - window.left) << "the template's size is the least";
+    EXPECT_EQ(smallest.bottom - smallest.top, window.bottom - window.top);
+    EXPECT_EQ(placeIn(dialog, CHAT_LIST).right, list.right);
+
+    ShowWindow(dialog, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(dialog));
+    EXPECT_GT(placeIn(dialog, CHAT_LIST).right, grownList.right);
+}
+
+TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {
+    open(REAL_ENGINE);
+    std::string words;   // 98 characters, code page 1251
+    while (words.size() < CHAT_TEXT_MAX_LENGTH) words += ansi("ШИРОКОЕ СЛОВО ");
+    words.resize(CHAT_TEXT_MAX_LENGTH);
+    const std::string unbroken(CHAT_TEXT_MAX_LENGTH, 'x');   // no break: cut where the line ends
+    server.send("0:short\n0:" + words + "\n0:" + unbroken + "\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 3; })) << describe(chatLines());
+    EXPECT_EQ(chatLines(), (Lines{"amber: short", "amber: " + utf8(words), "amber: " + unbroken}));
+    auto height = [&](int i) { return SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETITEMHEIGHT, i, 0); };
+    EXPECT_GE(height(1), 2 * height(0) - 2) << "a line wider than the list wraps";
+    EXPECT_GE(height(2), 2 * height(0) - 2);
+    // A narrower list takes more lines for the same text.
+    const LRESULT before = height(1);
+    RECT area{};
+    GetWindowRect(chat->list.handle(), &area);
+    SetWindowPos(chat->list.handle(), nullptr, 0, 0, (area.right - area.left) / 2, area.bottom - area.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    chat->list.remeasure();
+    EXPECT_GT(height(1), before);
 }
 
 TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
@@ -187,6 +400,62 @@ TEST_F(ChatDialogTest, SendAndEnterSendTheInputAndEmptyIt) {
     EXPECT_EQ(chatLines(), (Lines{"%s борис: Привет: 1", "%s борис: второе"}));
     EXPECT_EQ(controlText(dialog, CHAT_INPUT), "");
 }
+
+// One edit of the input, as the keyboard or a paste makes it.
+struct InputEdit : NamedCase {
+    const wchar_t* before;   // the input's text, the caret at its end
+    const wchar_t* typed;    // one character typed, or a paste
+    const wchar_t* after;
+    const char* balloon;   // "" for none
+};
+class ChatInputTest : public ChatDialogTest, public ::testing::WithParamInterface<InputEdit> {};
+
+const std::wstring X98(98, L'x');
+const std::wstring Y120(120, L'y');
+const std::wstring X_Y97(L"x" + std::wstring(97, L'y'));
+
+TEST_P(ChatInputTest, TakesOnlyWhatGoesOutAsItIsAndSaysWhy) {
+    const InputEdit& c = GetParam();
+    open(RECORDED_SEND);
+    HWND input = GetDlgItem(dialog, CHAT_INPUT);
+    SetWindowTextW(input, c.before);
+    SendMessageW(input, EM_SETSEL, wcslen(c.before), wcslen(c.before));
+    if (wcslen(c.typed) == 1)
+        SendMessageW(input, WM_CHAR, c.typed[0], 0);
+    else
+        SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.typed));
+    wchar_t text[1100] = {};
+    GetWindowTextW(input, text, 1100);
+    EXPECT_EQ(std::wstring(text), c.after);
+    EXPECT_EQ(utf8FromWide(chat->balloon.shownText()), c.balloon);
+    HWND balloon = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t kind[32] = {};
+            GetClassNameW(window, kind, 32);
+            if (IsWindowVisible(window) && std::wstring(kind) == TOOLTIPS_CLASSW)
+                *reinterpret_cast<HWND*>(found) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&balloon));
+    EXPECT_EQ(balloon != nullptr, *c.balloon != '\0') << "the balloon is on the screen while it says something";
+    command(dialog, CHAT_SEND_BUTTON);
+    ASSERT_EQ(sentTexts.size(), 1u);
+    EXPECT_EQ(sentTexts[0], ansi(utf8FromWide(c.after))) << "what is shown is what goes out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ChatInputTest,
+    ::testing::Values(
+        InputEdit{"Accepted", L"привет", L"!", L"привет!", ""},
+        InputEdit{"CharacterWithoutAByte", L"привет", L"\u263A", L"привет", "Этот символ нельзя отправить"},
+        InputEdit{"PasteKeepsWhatHasBytes", L"", L"a\u263Ab\U0001F600c", L"abc", "Этот символ нельзя отправить"},
+        InputEdit{"ControlCharacterPasted", L"", L"a\tb", L"ab", "Этот символ нельзя отправить"},
+        InputEdit{"TypedPastTheEnd", X98.c_str(), L"y", X98.c_str(), "В одно сообщение входит не больше 98 знаков"},
+        InputEdit{"PasteCutWhereItEnds", L"x", Y120.c_str(), X_Y97.c_str(),
+                  "В одно сообщение входит не больше 98 знаков"}),
+    caseName);
 
 TEST_F(ChatDialogTest, InputIsReadAsAtMost98CharactersAndNotWhenEmpty) {
     open(RECORDED_SEND);

@@ -63,6 +63,43 @@ void setControlText(HWND dialog, int control, const std::string& utf8Text) {
     SetDlgItemTextW(dialog, control, WideText(utf8Text.c_str()).c_str());
 }
 
+Picture pictureOf(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    Picture picture;
+    picture.width = area.right;
+    picture.height = area.bottom;
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (bitmap == nullptr || bits == nullptr) {
+        DeleteDC(memory);
+        return {};
+    }
+    HGDIOBJ before = SelectObject(memory, bitmap);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const auto* row = static_cast<const unsigned char*>(bits);
+    for (int i = 0; i < picture.width * picture.height; ++i, row += 4)
+        picture.pixels.push_back(RGB(row[2], row[1], row[0]));
+    SelectObject(memory, before);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return picture;
+}
+
+int colourDistance(COLORREF a, COLORREF b) {
+    auto gap = [](int x, int y) { return x > y ? x - y : y - x; };
+    int red = gap(GetRValue(a), GetRValue(b));
+    int green = gap(GetGValue(a), GetGValue(b));
+    int blue = gap(GetBValue(a), GetBValue(b));
+    return red > green ? (red > blue ? red : blue) : (green > blue ? green : blue);
+}
+
 std::string ansi(const std::string& utf8Text) {
     std::string out(utf8Text.size() + 1, '\0');
     out.resize(codepage::utf8ToWire(utf8Text.data(), utf8Text.size(), out.data(), out.size()));

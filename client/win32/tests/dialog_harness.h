@@ -32,6 +32,17 @@ bool shown(HWND dialog, int control);
 // Types UTF-8 text into a control, as UTF-16.
 void setControlText(HWND dialog, int control, const std::string& utf8Text);
 
+// What a window's client area shows, drawn again into memory (WM_PRINTCLIENT).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;   // row by row from the top
+    COLORREF at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+Picture pictureOf(HWND window);
+// How far two colours lie apart (the largest of the three differences).
+int colourDistance(COLORREF a, COLORREF b);
+
 // Code page 1251 bytes for UTF-8 text, and back.
 std::string ansi(const std::string& utf8);
 std::string utf8(const std::string& ansiText);

@@ -111,11 +111,12 @@ TEST_F(LoginDialogTest, StartsAsTheTemplateSays) {
                         LOGIN_PARTICIPANTS_LABEL, LOGIN_PARTICIPANTS_LIST, LOGIN_FINAL_BUTTON})
         EXPECT_FALSE(shown(dialog, control)) << control;
     EXPECT_EQ(controlText(dialog, LOGIN_ADDRESS_DISPLAY), "IP-адрес этого компьютера");
-    EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 400);
     EXPECT_EQ(SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_GETHORIZONTALEXTENT, 0, 0), 600);
     wchar_t className[32] = {};
     GetClassNameW(GetDlgItem(dialog, LOGIN_ADDRESS_INPUT), className, 32);
     EXPECT_STREQ(className, L"SysIPAddress32");
+    for (int box : {LOGIN_NICK_DISPLAY, LOGIN_ADDRESS_DISPLAY})
+        EXPECT_EQ(GetWindowLongW(GetDlgItem(dialog, box), GWL_STYLE) & WS_TABSTOP, 0) << "read-only box " << box;
 }
 
 struct RefusedInput : NamedCase {
@@ -124,6 +125,7 @@ struct RefusedInput : NamedCase {
     const char* text;
     const char* caption;
     UINT flags;
+    int field;   // where the focus is once the message has been read
 };
 class RefusedInputTest : public LoginDialogTest, public ::testing::WithParamInterface<RefusedInput> {};
 
@@ -131,8 +133,11 @@ TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
     const RefusedInput& c = GetParam();
     typeNickname(c.nickname);
     if (c.withAddress) typeAddress(10, 0, 0, 7);
+    SetFocus(GetDlgItem(dialog, LOGIN_DONE_BUTTON));   // Done was clicked
     command(dialog, LOGIN_DONE_BUTTON);
     ASSERT_EQ(seenMessageBoxes.size(), 1u);
+    HWND field = GetDlgItem(dialog, c.field);
+    EXPECT_TRUE(GetFocus() == field || IsChild(field, GetFocus())) << "the focus must go back to the field";
     EXPECT_EQ(seenMessageBoxes[0].text, c.text);
     EXPECT_EQ(seenMessageBoxes[0].caption, c.caption);
     EXPECT_EQ(seenMessageBoxes[0].flags, c.flags);
@@ -142,17 +147,17 @@ TEST_P(RefusedInputTest, DoneShowsOneMessageBoxAndChangesNothing) {
     EXPECT_FALSE(shown(dialog, LOGIN_INFO_LIST));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, RefusedInputTest,
-    ::testing::Values(
-        RefusedInput{"EmptyNickname", "", true, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK},
-        RefusedInput{"ColonInNickname", "a:b", true, "В нике не должно быть символа \":\"",
-                     "Поле заполнено неправильно", MB_TOPMOST},
-        RefusedInput{"ColonAlone", ":", true, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
-                     MB_TOPMOST},
-        RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"", "Заполнены не все поля",
-                     MB_OK}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest,
+                         ::testing::Values(RefusedInput{"EmptyNickname", "", true, "Заполните поле \"ник\"",
+                                                        "Заполнены не все поля", MB_OK, LOGIN_NICK_INPUT},
+                                           RefusedInput{"ColonInNickname", "a:b", true,
+                                                        "В нике не должно быть символа \":\"",
+                                                        "Поле заполнено неправильно", MB_TOPMOST, LOGIN_NICK_INPUT},
+                                           RefusedInput{"ColonAlone", ":", true, "В нике не должно быть символа \":\"",
+                                                        "Поле заполнено неправильно", MB_TOPMOST, LOGIN_NICK_INPUT},
+                                           RefusedInput{"UntouchedAddress", "аня", false, "Заполните поле \"IP-адрес\"",
+                                                        "Заполнены не все поля", MB_OK, LOGIN_ADDRESS_INPUT}),
+                         caseName);
 
 TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     typeNickname("Вася 100%");
@@ -180,8 +185,14 @@ TEST_F(LoginDialogTest, DoneTurnsTheInputsIntoDisplaysAndStartsTheWorkerOnce) {
     EXPECT_FALSE(pumpUntil([] { return worker.runs > 1; }, 200ms)) << "a second worker was started";
 }
 
-TEST_F(LoginDialogTest, LongNicknameIsTakenAsItsFirst49Characters) {
-    typeNickname(std::string(60, 'n'));
+TEST_F(LoginDialogTest, TheNicknameTakesAtMost49CharactersThatHaveAByteAndSaysWhy) {
+    HWND input = GetDlgItem(dialog, LOGIN_NICK_INPUT);
+    SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\U0001F600"));
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), "");
+    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "Этот символ нельзя отправить");
+    SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(std::wstring(60, L'n').c_str()));
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), std::string(49, 'n'));
+    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "В ник входит не больше 49 знаков");
     typeAddress(127, 0, 0, 1);
     command(dialog, LOGIN_DONE_BUTTON);
     ASSERT_TRUE(pumpUntil([] { return worker.finished.load(); }));
@@ -239,6 +250,23 @@ TEST_F(LoginDialogTest, WorkerChangesArriveInOrderOnTheDialogsThread) {
 
     command(dialog, LOGIN_FINAL_BUTTON);
     EXPECT_TRUE(login.ended);
+}
+
+TEST_F(LoginDialogTest, TheInformationListWrapsItsLinesAndFollowsTheNewest) {
+    ShowWindow(GetDlgItem(dialog, LOGIN_INFO_LIST), SW_SHOW);
+    const std::string longLine = "Ошибка соединения с сервером: сервер не отвечает, проверьте адрес";
+    for (int i = 0; i < 12; ++i) port.appendLine(LOGIN_INFO_LIST, (i == 11 ? longLine : "Сокеты готовы").c_str());
+    const Lines lines = listLines(dialog, LOGIN_INFO_LIST);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines.back(), longLine) << "the whole line stays in the list";
+    auto height = [&](int i) { return SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETITEMHEIGHT, i, 0); };
+    EXPECT_GE(height(11), 3 * height(0) - 4) << "a long line wraps into lines of its own";
+    RECT client{};
+    RECT newest{};
+    GetClientRect(GetDlgItem(dialog, LOGIN_INFO_LIST), &client);
+    SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETITEMRECT, 11, reinterpret_cast<LPARAM>(&newest));
+    EXPECT_GT(SendDlgItemMessageW(dialog, LOGIN_INFO_LIST, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_LE(newest.bottom, client.bottom) << "the newest line is wholly in view";
 }
 
 TEST_F(LoginDialogTest, ChangesAfterTheDialogEndedAreDroppedWithoutWaiting) {

@@ -1,0 +1,60 @@
+#include "chat_layout.h"
+
+#include "dialog_port.h"
+
+namespace {
+
+RECT clientRectOf(HWND dialog, int control) {
+    RECT area{};
+    HWND window = GetDlgItem(dialog, control);
+    GetWindowRect(window, &area);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+int widthOf(const RECT& area) { return area.right - area.left; }
+int heightOf(const RECT& area) { return area.bottom - area.top; }
+
+}   // namespace
+
+void captureLayout(HWND dialog, ChatLayout& layout) {
+    RECT window{};
+    RECT client{};
+    GetWindowRect(dialog, &window);
+    GetClientRect(dialog, &client);
+    layout.minimumWindow = {widthOf(window), heightOf(window)};
+    layout.templateClient = {client.right, client.bottom};
+    layout.list = clientRectOf(dialog, CHAT_LIST);
+    layout.input = clientRectOf(dialog, CHAT_INPUT);
+    layout.send = clientRectOf(dialog, CHAT_SEND_BUTTON);
+}
+
+void applyLayout(HWND dialog, const ChatLayout& layout, int clientWidth, int clientHeight) {
+    if (layout.templateClient.cx == 0) return;   // not captured yet
+    // Below the template's size (a minimised window) the controls stay as they are.
+    const int wider = clientWidth - layout.templateClient.cx;
+    const int taller = clientHeight - layout.templateClient.cy;
+    if (wider < 0 || taller < 0) return;
+    const struct {
+        int control;
+        const RECT& area;
+        int x, y, width, height;
+    } places[] = {
+        {CHAT_LIST, layout.list, 0, 0, wider, taller},
+        {CHAT_INPUT, layout.input, 0, taller, wider, 0},
+        {CHAT_SEND_BUTTON, layout.send, wider, taller, 0, 0},
+    };
+    HDWP moves = BeginDeferWindowPos(3);
+    for (const auto& place : places) {
+        if (moves == nullptr) break;
+        moves = DeferWindowPos(moves, GetDlgItem(dialog, place.control), nullptr, place.area.left + place.x,
+                               place.area.top + place.y, widthOf(place.area) + place.width,
+                               heightOf(place.area) + place.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (moves != nullptr) EndDeferWindowPos(moves);
+}
+
+void limitSize(const ChatLayout& layout, MINMAXINFO& limits) {
+    if (layout.minimumWindow.cx == 0) return;
+    limits.ptMinTrackSize = {layout.minimumWindow.cx, layout.minimumWindow.cy};
+}
