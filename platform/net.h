@@ -120,7 +120,8 @@ void abortConnection(Socket socket);
 
 // Ends both directions of a connection without releasing the socket: a receive that
 // another thread is blocked in on it returns (a close alone would not wake it, and
-// the number could be reused while it waits). The socket is closed afterwards.
+// the number could be reused while it waits). The socket is closed afterwards. On
+// Windows a blocked receive is not promised to wake: only the POSIX programs rely on it.
 void shutdownConnection(Socket socket);
 
 // Reverse look-up of an IPv4 address (a name is required; no numeric fallback).

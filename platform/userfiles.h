@@ -1,5 +1,7 @@
 // Files the programs keep for their user: where they go, and writing them so that
 // nothing already written is lost when the program is killed or the power fails.
+// A write reaches the system at once; a sync, which costs a disk's round trip,
+// is the caller's to place (once per batch of writes).
 //
 // Paths are UTF-8 on both systems (the Windows backend converts them to the wide
 // calls), so a front end can show them as they are.
@@ -40,9 +42,13 @@ enum class CreateOutcome {
 // truncates or replaces one that is already there.
 CreateOutcome createNewFile(const char* path, AppendFile** file, int* error);
 
-// Writes all `length` bytes at the file's end and waits until the system has them on
-// its disk. Returns 0, or the system's error code (the file stays open).
-int appendDurably(AppendFile* file, const char* bytes, std::size_t length);
+// Writes all `length` bytes at the file's end: from then on they outlive the program,
+// whatever ends it. Returns 0, or the system's error code (the file stays open).
+int appendBytes(AppendFile* file, const char* bytes, std::size_t length);
+
+// Waits until the system has everything written so far on its disk, so that it
+// outlives a power cut too. Returns 0, or the system's error code.
+int syncFile(AppendFile* file);
 
 // Closes the file; nothing for nullptr.
 void closeFile(AppendFile* file);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian packages lanchat-server, lanchat-client and lanchat-framer
+# Builds the Debian packages lanchat-server, lanchat-client, lanchat-framer and lanchat-web
 # (with their -dbgsym packages) through debian/, as dpkg-buildpackage -us -uc -b
 # from a clean copy of the tree, and leaves them with the .changes and .buildinfo
 # in build/deb/packages/.

@@ -28,15 +28,17 @@ check() {
 }
 
 mkdir -p build/options
-ONLY="-DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=OFF"
+ONLY="-DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_WEB=OFF -DCHAT_BUILD_BENCH=OFF"
 # shellcheck disable=SC2086
 {
     check everything-without-tests -DBUILD_TESTING=OFF
     check server-without-tests $ONLY -DCHAT_BUILD_SERVER=ON -DBUILD_TESTING=OFF
     check client-without-tests $ONLY -DCHAT_BUILD_CLIENT=ON -DBUILD_TESTING=OFF
     check framer-without-tests $ONLY -DCHAT_BUILD_FRAMER=ON -DBUILD_TESTING=OFF
+    check web-without-tests $ONLY -DCHAT_BUILD_WEB=ON -DBUILD_TESTING=OFF
     check server-with-tests $ONLY -DCHAT_BUILD_SERVER=ON
     check framer-with-tests $ONLY -DCHAT_BUILD_FRAMER=ON
+    check web-with-tests $ONLY -DCHAT_BUILD_WEB=ON
     check bench-without-programs $ONLY -DCHAT_BUILD_BENCH=ON
 }
 echo "Every option set built."

@@ -74,6 +74,32 @@ if [ -d "$client_share/applications" ]; then
     done
 fi
 
+# lanchat-web's service: in the package, accepted by systemd, and enabled by nothing.
+web_deb=$(ls "$DIR"/lanchat-web_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
+if [ -n "$web_deb" ]; then
+    expect_file "$web_deb" lib/systemd/system/lanchat-web.service
+    if command -v systemd-analyze >/dev/null 2>&1; then
+        # Against the unpacked program: the unit's own one is not installed here.
+        control=$(mktemp -d)
+        sed "s|^ExecStart=/usr/bin/|ExecStart=$ROOT/usr/bin/|" "$ROOT/lib/systemd/system/lanchat-web.service" \
+            >"$control/lanchat-web.service"
+        report=$(systemd-analyze verify --man=no "$control/lanchat-web.service" 2>&1) ||
+            fail "systemd-analyze verify: $report"
+        rm -rf "$control"
+    fi
+    control=$(mktemp -d)
+    dpkg-deb -e "$web_deb" "$control"
+    # dh_installsystemd enables the unit again only where the administrator had
+    # enabled it ("was-enabled", over an upgrade); any other enable or start is one too many.
+    enables=$(cat "$control"/* | grep -c 'deb-systemd-helper enable' || true)
+    guards=$(cat "$control"/* | grep -c 'deb-systemd-helper --quiet was-enabled' || true)
+    if grep -qs -e 'deb-systemd-invoke start' -e 'systemctl enable' -e 'systemctl start' "$control"/* ||
+        [ "$enables" -gt "$guards" ]; then
+        fail "lanchat-web enables or starts its service on installation"
+    fi
+    rm -rf "$control"
+fi
+
 if command -v lintian >/dev/null 2>&1; then
     # The first upload closes no ITP bug: the one warning that is known.
     lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.changes 2>/dev/null ||

@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | runtime | server | client | framer | packages | windows | style] ...
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | web | packages | windows | style] ...
 # all (the default) is everything to build, test and benchmark; runtime is what
-# building and running the three programs needs, without any test tool; server,
-# client and framer are that for one program; packages is what building the .deb
-# packages needs (the Build-Depends of debian/control); windows is the cross build
-# for Windows and wine to test it; style is what scripts/check-style.sh runs.
+# building and running the programs needs, without any test tool; server, client,
+# framer and web (lanchat-web, the browsers' bridge) are that for one program;
+# packages is what building the .deb packages needs (the Build-Depends of
+# debian/control); windows is the cross build for Windows and wine to test it;
+# style is what scripts/check-style.sh runs.
 set -eu
 HERE=$(dirname "$0")
 
@@ -19,6 +20,11 @@ clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps
 "
+# lanchat-web's HTTP server and WebSockets; its tests run Debian's chromium, driven by
+# puppeteer-core from npm (node and npm from Debian unless the machine has them).
+WEB="qt6-httpserver-dev qt6-websockets-dev"
+BROWSER_TESTS="chromium"
+NODE="nodejs npm"
 # The Build-Depends of debian/control, their first choice each, without versions
 # and build profiles; debhelper provides debhelper-compat.
 build_depends() {
@@ -29,7 +35,7 @@ build_depends() {
         grep -v '^$'
 }
 PACKAGING="build-essential dpkg-dev $(build_depends | tr '\n' ' ')"
-PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db file"
+PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db file systemd"
 # mingw-w64 (posix threads), wine to run its tests, and the Russian and English UTF-8
 # locales from which wine takes its code pages; a small window manager for the Windows
 # dialogs on the virtual display, the X screenshot tools for pictures of them, and
@@ -44,15 +50,18 @@ PACKAGES=""
 NEED_LOCALES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS $STYLE"; NEED_LOCALES=1 ;;
-        runtime)  PACKAGES="$PACKAGES $BUILD $QT" ;;
+        all)      PACKAGES="$PACKAGES $BUILD $QT $WEB $TESTS $BROWSER_TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS $STYLE"
+                  NEED_LOCALES=1
+                  command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES $NODE" ;;
+        runtime)  PACKAGES="$PACKAGES $BUILD $QT $WEB" ;;
         server)   PACKAGES="$PACKAGES $BUILD" ;;
         client)   PACKAGES="$PACKAGES $BUILD $QT" ;;
         framer)   PACKAGES="$PACKAGES $BUILD" ;;
+        web)      PACKAGES="$PACKAGES $BUILD $QT $WEB" ;;
         packages) PACKAGES="$PACKAGES $PACKAGING" ;;
         windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
         style)    PACKAGES="$PACKAGES $STYLE" ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, packages, windows, style)" >&2; exit 2 ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, web, packages, windows, style)" >&2; exit 2 ;;
     esac
 done
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs every test:
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (g++),
-#   2. the threaded tests again under ThreadSanitizer (g++),
+#      lanchat-web's in Debian's chromium among them (puppeteer-core by npm ci),
+#   2. the threaded tests again under ThreadSanitizer (g++), the browser tests too,
 #   3. each libFuzzer target for a short, bounded time (clang),
 #   4. the option sets a packager builds (scripts/check-build-options.sh),
 #   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
@@ -21,6 +22,9 @@ export CHAT_WARNINGS_AS_ERRORS=ON
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+# The browser tests' puppeteer-core, exactly as the lock file has it.
+(cd web/tests/browser && npm ci --no-audit --no-fund)
 
 echo "== ASan + UBSan build =="
 cmake --preset asan >/dev/null

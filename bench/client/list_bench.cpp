@@ -6,10 +6,14 @@
 // The chat list is fed the real way: ChatLines written into a socket, received by the
 // engine's pollAndReceive from the dialog's socket notifier. The login dialog's lists
 // get their lines as the worker's bridge delivers them, one queued call per line.
+// The chat list runs twice: without a transcript, and with one in a temporary
+// folder (every line written, one sync per receive), so the transcript's cost is
+// the ratio of the two rows.
 //
 //   list_bench [HISTORY]      (default 100000; the platform is offscreen unless
 //                              QT_QPA_PLATFORM says otherwise)
 #include "chat_dialog.h"
+#include "chat_record.h"
 #include "client_state.h"
 #include "dialog_bridge.h"
 #include "engine_calls.h"
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -148,7 +153,8 @@ bool writeAll(int socket, const std::string& bytes) {
     return true;
 }
 
-Figures benchChatList(int history) {
+// transcriptFolder nullptr: no transcript.
+Figures benchChatList(int history, const char* transcriptFolder) {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
         return {};
@@ -163,6 +169,9 @@ Figures benchChatList(int history) {
 
     const EngineCalls engine{nullptr, sendChatText, pollAndReceive};
     ChatDialog dialog(state, engine);
+    if (transcriptFolder != nullptr && !startTranscript(state, &dialog, transcriptFolder)) {
+        return {};
+    }
     dialog.show();
     (void)QTest::qWaitForWindowExposed(&dialog);
     auto* list = dialog.control<TemplateListBox>(CHAT_LIST);
@@ -189,6 +198,7 @@ Figures benchChatList(int history) {
         writer.join();
     }
     dialog.hide();
+    endTranscript(state);
     ::close(ends[1]);
     closeClientSocket(state);
     return figures;
@@ -253,11 +263,18 @@ int main(int argc, char** argv) {
                 history, history);
     std::printf("|---|---|---|---|---|\n");
     std::fflush(stdout);
-    const Figures chat = benchChatList(history);
+    const Figures chat = benchChatList(history, nullptr);
     printRow("chat list 1013", chat);
+    QTemporaryDir transcripts;
+    const Figures kept = benchChatList(history, transcripts.path().toLocal8Bit().constData());
+    printRow("chat list 1013, transcript kept", kept);
     const Figures info = benchLoginList(LOGIN_INFO_LIST, history);
     printRow("information list 1008", info);
     const Figures participants = benchLoginList(LOGIN_PARTICIPANTS_LIST, history);
     printRow("participants list 1010", participants);
-    return chat.ok && info.ok && participants.ok ? 0 : 1;
+    if (chat.ok && kept.ok) {
+        std::printf("\nTranscript kept / not kept: %.2f per line (empty list), %.2f for the flood\n",
+                    kept.emptyMs / chat.emptyMs, kept.floodSeconds / chat.floodSeconds);
+    }
+    return chat.ok && kept.ok && info.ok && participants.ok ? 0 : 1;
 }

@@ -142,7 +142,8 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
     char header[HEADER_SIZE];
     Writer out(header, sizeof header);
     writeHeader(state, start, out);
-    error = userfiles::appendDurably(record.transcript, out.c_str(), out.length());
+    error = userfiles::appendBytes(record.transcript, out.c_str(), out.length());
+    if (error == 0) error = userfiles::syncFile(record.transcript);
     if (error != 0) {
         record.writeFailed = true;
         showNotice(state, chatWindow, DialogText("Переписка не сохраняется: ошибка записи №").number(error));
@@ -152,6 +153,8 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
 
 void endTranscript(ClientState& state) {
     ChatRecord& record = state.chatRecord;
+    if (record.transcript != nullptr && record.unsynced) userfiles::syncFile(record.transcript);
+    record.unsynced = false;
     userfiles::closeFile(record.transcript);
     record.transcript = nullptr;
     record.transcriptPath[0] = '\0';
@@ -169,14 +172,29 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
         char bytes[TRANSCRIPT_LINE_SIZE];
         Writer out(bytes, sizeof bytes);
         out.raw(parts.time).raw(" ").shown(line.c_str()).end();
-        error = userfiles::appendDurably(record.transcript, out.c_str(), out.length());
+        error = userfiles::appendBytes(record.transcript, out.c_str(), out.length());
         record.writeFailed = error != 0;
+        record.unsynced = true;
     }
     dialog::appendChatLine(chatWindow, line, parts);
     if (error != 0) {
         showNotice(state, chatWindow,
                    DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
     }
+}
+
+void settleTranscript(ClientState& state, DialogPort* chatWindow) {
+    ChatRecord& record = state.chatRecord;
+    if (record.transcript != nullptr && record.unsynced) {
+        record.unsynced = false;
+        int error = userfiles::syncFile(record.transcript);
+        if (error != 0 && !record.writeFailed) {
+            record.writeFailed = true;
+            showNotice(state, chatWindow,
+                       DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
+        }
+    }
+    showTranscriptPlace(state, chatWindow);
 }
 
 void showTranscriptPlace(ClientState& state, DialogPort* chatWindow) {

@@ -6,8 +6,10 @@
 // "2026-12-25_18-16-16.txt", or "..._2.txt" and on when that name is taken; an
 // existing file is never opened. A header (the date, the server, the own nickname,
 // the participants) and then every chat-list line as "HH:MM:SS text", each written
-// and put on the disk before it is shown, so that whatever was seen survives Esc, a
-// killed program or a power cut. Control characters from the wire are written as
+// before it is handed to the dialog, and synced to the disk (settleTranscript) before
+// the dialog gets to paint it: whatever was seen survives Esc, a killed program or
+// a power cut. One sync per receive or send, not per line, keeps a flood of lines
+// from waiting on the disk once for each. Control characters from the wire are written as
 // "^X", so that showing the file in a terminal cannot steer the terminal.
 #pragma once
 
@@ -28,6 +30,7 @@ struct ChatRecord {
     userfiles::AppendFile* transcript = nullptr;      // open while lines go into it
     char transcriptPath[userfiles::PATH_SIZE] = {};   // UTF-8; empty while there is none
     bool writeFailed = false;   // a line could not be written: the rest is not kept
+    bool unsynced = false;      // lines written since the last sync
     bool placeShown = false;    // the line that says where the transcript is was shown
 };
 
@@ -45,8 +48,13 @@ void endTranscript(ClientState& state);
 // transcript and hands it to the dialog.
 void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
+// At the end of every step that showed lines, before the toolkit paints them: puts
+// what was written on the disk, and once the chat has closed, shows where the
+// transcript is (showTranscriptPlace). The traffic calls it.
+void settleTranscript(ClientState& state, DialogPort* chatWindow);
+
 // Once the chat has closed, one more line says where the transcript was saved;
-// shown once, and only when there is a transcript. The traffic calls it.
+// shown once, and only when there is a transcript.
 void showTranscriptPlace(ClientState& state, DialogPort* chatWindow);
 
 // The transcript's file name for a chat started at `start`, with `attempt` (1, 2, ...)

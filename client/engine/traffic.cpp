@@ -103,7 +103,7 @@ void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) 
     showTextLine(state, chatWindow, ChatLineRole::Own, state.ownIndex, text, length);
     dialog::setControlText(chatWindow, CHAT_INPUT, "");
     reportSendFailure(state, chatWindow, outcome);
-    showTranscriptPlace(state, chatWindow);
+    settleTranscript(state, chatWindow);
 }
 
 void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
@@ -122,7 +122,7 @@ void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
         sendqueue::advance(queue, static_cast<std::size_t>(sent));
         if (static_cast<std::size_t>(sent) < length) return;   // the socket is full again
     }
-    showTranscriptPlace(state, chatWindow);
+    settleTranscript(state, chatWindow);
 }
 
 bool hasPendingTexts(const ClientState& state) {
@@ -146,7 +146,7 @@ void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
     } else {
         takeReceivedBytes(state, chatWindow, received, static_cast<std::size_t>(count));
     }
-    showTranscriptPlace(state, chatWindow);
+    settleTranscript(state, chatWindow);
 }
 
 void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,

@@ -1,11 +1,15 @@
 #include "chat_dialog.h"
 
+#include "chat_list_box.h"
+#include "input_guard.h"
+#include "input_rules.h"
 #include "wire_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSocketNotifier>
 
 namespace {
@@ -13,20 +17,47 @@ namespace {
 constexpr int CHAT_WIDTH = 389;
 constexpr int CHAT_HEIGHT = 206;
 
+// The template's places, in dialog units.
+constexpr QRect INPUT_PLACE(7, 172, 323, 14);
+constexpr QRect SEND_PLACE(332, 172, 50, 14);
+constexpr QRect LIST_PLACE(7, 7, 375, 165);
+
+QSettings clientSettings() { return QSettings(QStringLiteral("lanchat"), QStringLiteral("lanchat-client")); }
+
+// The colours of a disabled control on an enabled one that keeps the focus and its text.
+void lookDisabled(QWidget* widget) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::WindowText, QPalette::Button,
+                                     QPalette::ButtonText, QPalette::PlaceholderText}) {
+        const QColor disabled = palette.color(QPalette::Disabled, role);
+        palette.setColor(QPalette::Active, role, disabled);
+        palette.setColor(QPalette::Inactive, role, disabled);
+    }
+    widget->setPalette(palette);
+}
+
 }  // namespace
+
+const char* const ChatDialog::GEOMETRY_KEY = "chatWindow/geometry";
 
 ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     : TemplateDialog(QStringLiteral("Чат"), CHAT_WIDTH, CHAT_HEIGHT), state_(state), engine_(engine) {
     messageInput_ = addControl(CHAT_INPUT, new QLineEdit, 7, 172, 323, 14);
-    auto* sendButton = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
-    makeNonDefault(sendButton);
-    auto* chatList = addControl(CHAT_LIST, new TemplateListBox(nullptr, true, 0), 7, 7, 375, 165);
-    chatList->setFollowsNewestLine(true);
-    for (QWidget* widget : {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton),
-                            static_cast<QWidget*>(chatList)}) {
+    inputGuard_ = new InputGuard(messageInput_, inputrules::CHAT_INPUT_MAX_BYTES);
+    sendButton_ = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
+    makeNonDefault(sendButton_);
+    chatList_ = addControl(CHAT_LIST, new ChatListBox, 7, 7, 375, 165);
+    for (QWidget* widget : {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton_),
+                            static_cast<QWidget*>(chatList_)}) {
         widget->installEventFilter(this);
     }
-    connect(sendButton, &QPushButton::clicked, this, &ChatDialog::sendStep);
+    connect(sendButton_, &QPushButton::clicked, this, &ChatDialog::sendStep);
+
+    // Resizable and maximisable, never below the template's size.
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    geometryRestored_ = restoreGeometry(clientSettings().value(QString::fromLatin1(GEOMETRY_KEY)).toByteArray());
 
     // The nickname is plain text in the title, whatever it holds.
     setWindowTitle(QStringLiteral("Чат (") + fromWire(state_.nicknames[state_.ownIndex]) + QLatin1Char(')'));
@@ -46,14 +77,13 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
 bool ChatDialog::receiving() const { return socketNotifier_ != nullptr && socketNotifier_->isEnabled(); }
 
 void ChatDialog::onSocketReadable() {
-    auto* chatList = control<TemplateListBox>(CHAT_LIST);
-    const int linesBefore = chatList->count();
+    const int linesBefore = chatList_->count();
     if (!state_.closed && engine_.pollAndReceive != nullptr) {
         engine_.pollAndReceive(state_, this);
     }
     followClosed();
     followPendingTexts();
-    if (chatList->count() > linesBefore && !isActiveWindow()) {
+    if (chatList_->count() > linesBefore && !isActiveWindow()) {
         flagNewLines();
     }
 }
@@ -76,9 +106,52 @@ void ChatDialog::followPendingTexts() {
 }
 
 void ChatDialog::followClosed() {
-    if (state_.closed && socketNotifier_ != nullptr) {
+    if (!state_.closed) {
+        return;
+    }
+    if (socketNotifier_ != nullptr) {
         socketNotifier_->setEnabled(false);
     }
+    // The input keeps its text and the focus, so that a blank typed next is still no
+    // command to end; it only takes nothing more.
+    if (!messageInput_->isReadOnly()) {
+        messageInput_->setReadOnly(true);
+        lookDisabled(messageInput_);
+        sendButton_->setEnabled(false);
+    }
+}
+
+void ChatDialog::layOutControls() {
+    const QSize grown = size() - QSize(units().toPixelsX(CHAT_WIDTH), units().toPixelsY(CHAT_HEIGHT));
+    const auto place = [this](const QRect& unitsRect) {
+        return units().toPixels(unitsRect.x(), unitsRect.y(), unitsRect.width(), unitsRect.height());
+    };
+    chatList_->setGeometry(place(LIST_PLACE).adjusted(0, 0, grown.width(), grown.height()));
+    messageInput_->setGeometry(place(INPUT_PLACE).translated(0, grown.height()).adjusted(0, 0, grown.width(), 0));
+    sendButton_->setGeometry(place(SEND_PLACE).translated(grown.width(), grown.height()));
+}
+
+void ChatDialog::resizeEvent(QResizeEvent* event) {
+    TemplateDialog::resizeEvent(event);
+    layOutControls();
+}
+
+void ChatDialog::showEvent(QShowEvent* event) {
+    if (geometryRestored_) {
+        QDialog::showEvent(event);   // where the user left it, not centred
+    } else {
+        TemplateDialog::showEvent(event);
+    }
+}
+
+void ChatDialog::rememberGeometry() const {
+    QSettings settings = clientSettings();
+    settings.setValue(QString::fromLatin1(GEOMETRY_KEY), saveGeometry());
+}
+
+void ChatDialog::done(int result) {
+    rememberGeometry();
+    TemplateDialog::done(result);
 }
 
 void ChatDialog::sendStep() {
@@ -91,6 +164,8 @@ void ChatDialog::sendStep() {
         return;
     }
     engine_.sendChatText(state_, text, this);
+    // What was just sent is to be seen, as in every chat program.
+    chatList_->scrollToNewestLine();
     followClosed();
     followPendingTexts();
 }
@@ -125,7 +200,9 @@ bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatDialog::keyPressEvent(QKeyEvent* event) {
-    if (!handleKey(*event, this)) {
+    // What reaches the dialog itself came up from a control that left the key alone,
+    // such as the read-only input of a closed chat: it was meant for that control.
+    if (!handleKey(*event, focusWidget() != nullptr ? focusWidget() : this)) {
         TemplateDialog::keyPressEvent(event);
     }
 }

@@ -8,13 +8,22 @@
 // chat has closed the notifier is off, Send and Enter do nothing, and the space
 // bar ends the dialog as the last line in the list promises, except while the
 // user is typing a message: then it is a blank in the text.
+//
+// The window grows: the list takes the room, the input and Send stay along its
+// bottom edge, and it is never smaller than its template. Its size and place are
+// remembered for the next start (QSettings "lanchat"/"lanchat-client",
+// chatWindow/geometry). The input takes only what one text carries (InputGuard),
+// and once the chat has closed it and Send look disabled; what was typed stays.
 #pragma once
 
 #include "client_state.h"
 #include "engine_calls.h"
 #include "template_dialog.h"
 
+class ChatListBox;
+class InputGuard;
 class QLineEdit;
+class QPushButton;
 class QSocketNotifier;
 
 class ChatDialog : public TemplateDialog {
@@ -25,6 +34,14 @@ public:
     // Whether traffic is still watched for (off once the chat has closed).
     bool receiving() const;
 
+    // The message input's guard, for tests.
+    const InputGuard* inputGuard() const { return inputGuard_; }
+
+    // The settings the window's size and place are kept in.
+    static const char* const GEOMETRY_KEY;
+
+    void done(int result) override;
+
 protected:
     // Somebody wrote while the user is in another window: the desktop marks the
     // dialog (a blinking task bar entry, an urgency hint) until it is activated.
@@ -32,6 +49,8 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void sendStep();
@@ -39,8 +58,11 @@ private:
     void onSocketWritable();
     // Watches for room in the socket exactly while texts wait to be written.
     void followPendingTexts();
-    // Stops watching the socket once the chat has closed.
+    // Stops watching the socket once the chat has closed, and lets input and Send look so.
     void followClosed();
+    // Puts the controls at their template places, moved and grown with the window.
+    void layOutControls();
+    void rememberGeometry() const;
     // Enter sends and, after the chat closed, the space bar ends the dialog unless it
     // is typed into a message under way. `target` is the control the key goes to.
     bool handleKey(const QKeyEvent& key, const QObject* target);
@@ -48,6 +70,10 @@ private:
     ClientState& state_;
     EngineCalls engine_;
     QLineEdit* messageInput_;
+    QPushButton* sendButton_;
+    ChatListBox* chatList_;
+    InputGuard* inputGuard_;
+    bool geometryRestored_ = false;   // opened where the user left it last time
     QSocketNotifier* socketNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
 };

@@ -20,6 +20,8 @@ const char* const TOOLKIT_FLAGS[] = {"reverse", "widgetcount", "nograb", "dograb
 const char DESCRIPTION[] =
     "Участник текстового чата в локальной сети: окно входа (ник и IPv4-адрес сервера, TCP-порт 2500),\n"
     "затем окно чата. Esc или кнопка закрытия окна — выход.\n"
+    "Переписка каждого чата сохраняется в отдельный файл в $XDG_DATA_HOME/lanchat/\n"
+    "(обычно ~/.local/share/lanchat/), с именем по дате и времени начала чата.\n"
     "Понимает и ключи самого Qt: -platform, -display, -style и другие.";
 
 void addToolkitOptions(QCommandLineParser& parser) {
@@ -53,7 +55,7 @@ const char* clientProgramName(int argc, char** argv) {
     return slash ? slash + 1 : name;
 }
 
-bool clientShouldExit(int argc, char** argv, int* exitStatus) {
+bool clientShouldExit(int argc, char** argv, int* exitStatus, ClientOptions* options) {
     const char* name = clientProgramName(argc, argv);
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -66,8 +68,10 @@ bool clientShouldExit(int argc, char** argv, int* exitStatus) {
                                   QStringLiteral("показать эту справку и выйти"));
     const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("показать версию и выйти"));
+    const QCommandLineOption noTranscript(QStringLiteral("no-transcript"), QStringLiteral("не сохранять переписку"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(noTranscript);
     addToolkitOptions(parser);
 
     *exitStatus = 2;
@@ -101,5 +105,6 @@ bool clientShouldExit(int argc, char** argv, int* exitStatus) {
         *exitStatus = 2;
         return true;
     }
+    if (options != nullptr) options->transcript = !parser.isSet(noTranscript);
     return false;
 }

@@ -1,6 +1,8 @@
 #include "login_dialog.h"
 
 #include "dialog_bridge.h"
+#include "input_guard.h"
+#include "input_rules.h"
 #include "ipv4_input.h"
 #include "message_box.h"
 #include "wire_text.h"
@@ -34,6 +36,8 @@ QLabel* staticText(const char* text, bool shown = true) {
 QLineEdit* editBox(bool readOnly, bool shown) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(readOnly);
+    // A display takes a click, to select and copy, but Tab passes it by.
+    if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
     edit->setVisible(shown);
     return edit;
 }
@@ -64,6 +68,10 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
     // The frame comes late in the template but must not cover the controls in it.
     frame->lower();
     auto* infoList = addControl(LOGIN_INFO_LIST, new TemplateListBox(nullptr, false, INFO_LIST_EXTENT), 14, 86, 104, 51);
+    // The worker's newest line is the one that matters; a line wider than the list
+    // is shown whole when the mouse rests on it.
+    infoList->setFollowsNewestLine(true);
+    infoList->setLineToolTips(true);
     infoList->hide();
     addControl(LOGIN_INFO_LABEL, staticText("Информация:", false), 15, 75, 46, 8);
     auto* finalButton = addControl(LOGIN_FINAL_BUTTON, pushButton("", false), 239, 93, 70, 33);
@@ -73,6 +81,7 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
     addControl(LOGIN_PARTICIPANTS_LABEL, staticText("Чат с пользователями начат:", false), 127, 75, 101, 8);
     nickDisplay_ = addControl(LOGIN_NICK_DISPLAY, editBox(true, false), 114, 16, 100, 14);
 
+    new InputGuard(nickInput_, inputrules::NICK_INPUT_MAX_BYTES);
     addressDisplay_->setText(QString::fromUtf8(THIS_COMPUTER_TEXT));
     nickInput_->setFocus(Qt::OtherFocusReason);
 
@@ -107,11 +116,13 @@ void LoginDialog::doneStep() {
     if (nickname[0] == '\0') {
         showMessageBox(this, QString::fromUtf8("Заполните поле \"ник\""),
                        QString::fromUtf8("Заполнены не все поля"), BoxStacking::Ordinary);
+        nickInput_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (std::strchr(nickname, ':') != nullptr) {
         showMessageBox(this, QString::fromUtf8("В нике не должно быть символа \":\""),
                        QString::fromUtf8("Поле заполнено неправильно"), BoxStacking::StaysOnTop);
+        nickInput_->setFocus(Qt::OtherFocusReason);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};
@@ -120,6 +131,7 @@ void LoginDialog::doneStep() {
         if (std::strcmp(address, "0.0.0.0") == 0) {
             showMessageBox(this, QString::fromUtf8("Заполните поле \"IP-адрес\""),
                            QString::fromUtf8("Заполнены не все поля"), BoxStacking::Ordinary);
+            addressInput_->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -4,8 +4,10 @@
 // whole run; the login dialog fills it through the ConnectionWorker, the chat
 // dialog opens only when `closed` says a chat was joined, and the socket is closed
 // once at the end. A worker still blocked in connect or receive ends with the
-// process: nothing waits for it.
+// process: nothing waits for it. Every chat is written to a transcript as it goes
+// (chat_record.h), unless --no-transcript says not to.
 #include "chat_dialog.h"
+#include "chat_record.h"
 #include "client_state.h"
 #include "command_line.h"
 #include "dialog_bridge.h"
@@ -28,7 +30,8 @@ LoginRequest theLoginRequest;
 
 int main(int argc, char** argv) {
     int exitStatus = 0;
-    if (clientShouldExit(argc, argv, &exitStatus)) return exitStatus;
+    ClientOptions options;
+    if (clientShouldExit(argc, argv, &exitStatus, &options)) return exitStatus;
 
     holdToolkitStartMessages(clientProgramName(argc, argv));
     QApplication application(argc, argv);
@@ -49,7 +52,10 @@ int main(int argc, char** argv) {
     }
     if (!state.closed) {
         ChatDialog chat(state, engine);
+        // Before the first line comes, so that the transcript has them all.
+        if (options.transcript) startTranscript(state, &chat);
         chat.exec();
+        endTranscript(state);
     }
     closeClientSocket(state);
     bridge->shutDown();

@@ -35,6 +35,7 @@ public:
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
 protected:
     // Places `widget` at the template position and registers it under `number`.
@@ -54,5 +55,7 @@ private:
     QHash<int, QWidget*> controls_;
 };
 
-// Puts `button` in a state where Enter never presses it: no default button.
+// Puts `button` in a state where Enter in another control never presses it: no
+// default button. Enter on the button itself, while it has the focus, presses it,
+// as Space does.
 void makeNonDefault(class QPushButton* button);

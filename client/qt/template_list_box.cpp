@@ -1,5 +1,7 @@
 #include "template_list_box.h"
 
+#include "nickname_palette.h"
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -13,8 +15,23 @@
 #include <algorithm>
 
 // The lines themselves: one column, read-only, appended at the end.
+namespace {
+
+constexpr int PLAIN_LINE = -1;   // the role of a line that is no chat line
+
+}  // namespace
+
 class TemplateListBox::Lines : public QAbstractListModel {
 public:
+
+    struct Line {
+        QString text;
+        QString time;
+        int role = PLAIN_LINE;   // a ChatLineRole, or PLAIN_LINE
+        int participant = -1;
+        int nicknameLength = 0;
+    };
+
     Lines(QObject* parent, bool selectable) : QAbstractListModel(parent), selectable_(selectable) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
@@ -22,10 +39,24 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) {
+        if (!index.isValid()) {
             return {};
         }
-        return lines_.at(index.row());
+        const Line& line = lines_.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return line.text;
+        case Qt::ToolTipRole:
+            return toolTips ? QVariant(line.text) : QVariant();
+        case TimeRole:
+            return line.time;
+        case ChatRoleRole:
+            return line.role;
+        case ParticipantRole:
+            return line.participant;
+        default:
+            return {};
+        }
     }
 
     Qt::ItemFlags flags(const QModelIndex&) const override {
@@ -33,26 +64,70 @@ public:
         return selectable_ ? flags | Qt::ItemIsSelectable : flags;
     }
 
-    void append(const QString& text) {
+    void append(Line line) {
         const int row = rowCount();
         beginInsertRows(QModelIndex(), row, row);
-        lines_.append(text);
+        lines_.append(std::move(line));
         endInsertRows();
     }
 
-    const QString& at(int row) const { return lines_.at(row); }
+    const Line& at(int row) const { return lines_.at(row); }
+
+    bool toolTips = false;
 
 private:
-    QList<QString> lines_;
+    QList<Line> lines_;
     bool selectable_;
 };
 
+namespace {
+
+// Two thirds of the way from the background to the text: set back, still easy to
+// read (about 5:1 against the background for black on white).
+QColor dimColourOf(const QPalette& palette, QPalette::ColorGroup group) {
+    const QColor text = palette.color(group, QPalette::Text);
+    const QColor base = palette.color(group, QPalette::Base);
+    const auto mix = [](float t, float b) { return (2 * t + b) / 3; };
+    return QColor::fromRgbF(mix(text.redF(), base.redF()), mix(text.greenF(), base.greenF()),
+                            mix(text.blueF(), base.blueF()));
+}
+
+QColor toQColor(NicknameColour colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+// The looks of a line: the nickname in its colour, own lines bold, notices dim italic.
+QList<QTextLayout::FormatRange> formatsOf(int role, int participant, int nicknameLength, int textLength,
+                                          const QColor& dim) {
+    QList<QTextLayout::FormatRange> formats;
+    if (role == static_cast<int>(ChatLineRole::Notice)) {
+        QTextLayout::FormatRange notice{0, textLength, {}};
+        notice.format.setFontItalic(true);
+        notice.format.setForeground(dim);
+        formats.append(notice);
+        return formats;
+    }
+    if (role == static_cast<int>(ChatLineRole::Own)) {
+        QTextLayout::FormatRange own{0, textLength, {}};
+        own.format.setFontWeight(QFont::Bold);
+        formats.append(own);
+    }
+    if (role != PLAIN_LINE && nicknameLength > 0) {
+        QTextLayout::FormatRange nickname{0, std::min(nicknameLength, textLength), {}};
+        nickname.format.setForeground(toQColor(nicknameColour(participant)));
+        if (role == static_cast<int>(ChatLineRole::Own)) nickname.format.setFontWeight(QFont::Bold);
+        formats.append(nickname);
+    }
+    return formats;
+}
+
+}  // namespace
+
 // Paints a line on the rows of text it needs. The style's own item text wraps only
 // between words, so a long word would still end in "…"; here a word that does not
-// fit on a row alone is broken within.
+// fit on a row alone is broken within. A chat line's time stands in a column of its
+// own left of the text, on the text's first row.
 class TemplateListBox::LineDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    LineDelegate(TemplateListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
     int wrapWidth = 0;   // the row width lines are wrapped for; 0: one row, cut at the right
     int oneRow = 0;      // the height of an entry whose text takes one row
@@ -70,11 +145,14 @@ public:
             return QStyledItemDelegate::sizeHint(option, index);
         }
         const QString text = index.data().toString();
-        const int width = textWidth(option.widget);
-        if (surelyFitsOneRow(text, QFontMetricsF(option.font), width)) {
+        const int width = textWidth(option, index);
+        QFont widest = option.font;
+        widest.setBold(true);   // an estimate that holds for bold and italic lines too
+        if (surelyFitsOneRow(text, QFontMetricsF(widest), width)) {
             return QSize(wrapWidth, oneRow);
         }
         QTextLayout layout(text, option.font);
+        layout.setFormats(list_->lineFormats(index.row()));
         const qreal height = layOut(layout, width);
         // One row as the style sizes it, and each further row of text below it.
         const qreal firstRow = layout.lineCount() > 0 ? layout.lineAt(0).height() : height;
@@ -88,8 +166,14 @@ public:
         }
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
+        const bool selected = item.state & QStyle::State_Selected;
         QTextLayout layout(item.text, item.font);
-        const qreal height = layOut(layout, textWidth(item.widget));
+        QList<QTextLayout::FormatRange> formats = list_->lineFormats(index.row());
+        if (selected) {   // the selection's own colours, which always read
+            for (QTextLayout::FormatRange& range : formats) range.format.clearForeground();
+        }
+        layout.setFormats(formats);
+        const qreal height = layOut(layout, textWidth(item, index));
 
         // Background, selection and focus frame as the style draws them, without text.
         item.text.clear();
@@ -99,14 +183,26 @@ public:
         const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (item.state & QStyle::State_Active) ? QPalette::Active
                                                                                  : QPalette::Inactive;
-        const QPalette::ColorRole role =
-            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const QPalette::ColorRole role = selected ? QPalette::HighlightedText : QPalette::Text;
         painter->save();
+        const qreal top = item.rect.top() + (item.rect.height() - height) / 2;
+        const int left = item.rect.left() + textMargin(item.widget);
+        const QString time = index.data(TimeRole).toString();
+        if (!time.isEmpty()) {
+            painter->setPen(selected ? item.palette.color(group, role) : dimColourOf(item.palette, group));
+            QTextLayout timeLayout(time, item.font);
+            layOut(timeLayout, timeColumn(item.font));
+            timeLayout.draw(painter, QPointF(left, top));
+        }
         painter->setPen(item.palette.color(group, role));
-        const QPointF origin(item.rect.left() + textMargin(item.widget),
-                             item.rect.top() + (item.rect.height() - height) / 2);
-        layout.draw(painter, origin);
+        layout.draw(painter, QPointF(left + (time.isEmpty() ? 0 : timeColumn(item.font)), top));
         painter->restore();
+    }
+
+    // The width of the time column, the gap to the text included.
+    static int timeColumn(const QFont& font) {
+        const QFontMetrics metrics(font);
+        return metrics.horizontalAdvance(QStringLiteral("00:00:00")) + metrics.averageCharWidth() * 3 / 2;
     }
 
 private:
@@ -116,7 +212,10 @@ private:
         return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     }
 
-    int textWidth(const QWidget* widget) const { return std::max(1, wrapWidth - 2 * textMargin(widget)); }
+    int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        const int time = index.data(TimeRole).toString().isEmpty() ? 0 : timeColumn(option.font);
+        return std::max(1, wrapWidth - 2 * textMargin(option.widget) - time);
+    }
 
     // Most lines are short. Their characters' advances, summed with room to spare for
     // kerning, tell that without laying the text out, which costs far more.
@@ -148,6 +247,8 @@ private:
         layout.endLayout();
         return height;
     }
+
+    const TemplateListBox* list_;
 };
 
 TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizontalExtent)
@@ -173,7 +274,10 @@ TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizonta
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { atBottom_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        atBottom_ = value >= bar->maximum();
+        if (atBottom_) newestLineReached();
+    });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (followNewest_ && atBottom_) {
             bar->setValue(maximum);
@@ -195,14 +299,48 @@ void TemplateListBox::setFollowsNewestLine(bool follow) { followNewest_ = follow
 
 int TemplateListBox::count() const { return lines_->rowCount(); }
 
-QString TemplateListBox::line(int row) const { return lines_->at(row); }
+QString TemplateListBox::line(int row) const { return lines_->at(row).text; }
 
-void TemplateListBox::appendLine(const QString& text) {
+void TemplateListBox::appendLine(const QString& text) { addLine(text, nullptr); }
+
+void TemplateListBox::appendChatLine(const QString& text, const ChatLineLook& look) { addLine(text, &look); }
+
+void TemplateListBox::addLine(const QString& text, const ChatLineLook* look) {
     if (horizontalExtent_ <= 0 && delegate_->wrapWidth != wrapWidth()) {
         fitColumn();
     }
-    lines_->append(text);
+    Lines::Line line;
+    line.text = text;
+    if (look != nullptr) {
+        line.time = look->time;
+        line.role = static_cast<int>(look->role);
+        line.participant = look->participant;
+        line.nicknameLength = look->nicknameLength;
+    }
+    const bool newestWasInView = atBottom_;
+    lines_->append(std::move(line));
     fitRowHeight(count() - 1);
+    lineAppended(newestWasInView);
+}
+
+QList<QTextLayout::FormatRange> TemplateListBox::lineFormats(int row) const {
+    const Lines::Line& line = lines_->at(row);
+    return formatsOf(line.role, line.participant, line.nicknameLength, static_cast<int>(line.text.size()),
+                     dimColour());
+}
+
+QColor TemplateListBox::dimColour() const {
+    return dimColourOf(palette(), isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+}
+
+void TemplateListBox::setLineToolTips(bool on) { lines_->toolTips = on; }
+
+void TemplateListBox::scrollToNewestLine() {
+    // Rows may still wait to be laid out: the range grows then, and the view follows
+    // it while it is at the bottom.
+    atBottom_ = true;
+    scrollToBottom();
+    newestLineReached();
 }
 
 void TemplateListBox::resizeEvent(QResizeEvent* event) {

@@ -34,29 +34,58 @@ void sendWaitingTexts(ChatDialog& chat) {
     if (chat.engine.hasPendingTexts(chat.state)) chat.engine.sendPendingTexts(chat.state, &chat.port);
 }
 
-// The chat list follows its newest line while the user has not scrolled up.
+// The chat list follows its newest line while the user has not scrolled up; while
+// the user has, the sign counts what came below.
 class ListFollower {
 public:
-    explicit ListFollower(const WrappedList& list) : list_(list) {
+    explicit ListFollower(ChatDialog& chat) : chat_(chat) {
         linesBefore_ = lineCount();
-        atBottom_ = list_.newestInView();
+        atBottom_ = chat_.list.newestInView();
         // Many lines may come at once: the list is drawn once, after all of them.
-        SendMessageW(list_.handle(), WM_SETREDRAW, FALSE, 0);
+        SendMessageW(chat_.list.handle(), WM_SETREDRAW, FALSE, 0);
     }
     ~ListFollower() {
-        if (atBottom_ && grew()) list_.showNewest();
-        SendMessageW(list_.handle(), WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list_.handle(), nullptr, TRUE);
+        for (LRESULT line = linesBefore_; line < lineCount(); ++line) unseen::lineAdded(chat_.unseen, atBottom_);
+        if (atBottom_ && grew()) chat_.list.showNewest();
+        chat_.sign.show(chat_.unseen);
+        SendMessageW(chat_.list.handle(), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(chat_.list.handle(), nullptr, TRUE);
     }
     bool grew() const { return lineCount() > linesBefore_; }
 
 private:
-    LRESULT lineCount() const { return SendMessageW(list_.handle(), LB_GETCOUNT, 0, 0); }
+    LRESULT lineCount() const { return SendMessageW(chat_.list.handle(), LB_GETCOUNT, 0, 0); }
 
-    const WrappedList& list_;
+    ChatDialog& chat_;
     LRESULT linesBefore_ = 0;
     bool atBottom_ = true;
 };
+
+// The list at its newest line: the sign has nothing more to say.
+void bringListDown(ChatDialog& chat) {
+    chat.list.showNewest();
+    unseen::newestShown(chat.unseen);
+    chat.sign.show(chat.unseen);
+}
+
+// The chat list's own keys and scrolling: Ctrl+C copies the selected line; once the
+// user has scrolled down to the newest line, by whatever means, the sign goes.
+LRESULT CALLBACK chatListKeys(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, chatListKeys, 0);
+    auto& chat = *reinterpret_cast<ChatDialog*>(data);
+    if (message == WM_KEYDOWN && wParam == 'C' && GetKeyState(VK_CONTROL) < 0) {
+        chat.list.copySelectedLine();
+        return 0;
+    }
+    LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+    const bool scrolls = message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_KEYDOWN ||
+                         message == LB_SETTOPINDEX;
+    if (scrolls && unseen::signShown(chat.unseen) && chat.list.newestInView()) {
+        unseen::newestShown(chat.unseen);
+        chat.sign.show(chat.unseen);
+    }
+    return result;
+}
 
 // The engine's lines for the chat list go to its wrapped list.
 bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& look) {
@@ -88,9 +117,33 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
+// The size and place the window had at the last start, fitted to the screen as it is now.
+void takeKeptPlace(HWND dialog, ChatDialog& chat) {
+    const KeptPlace kept = chat.placeKey != nullptr ? readKeptPlace(chat.placeKey) : KeptPlace{};
+    const WindowRect place = openingPlace(kept, chat.layout.minimumWindow, dialog);
+    SetWindowPos(dialog, nullptr, place.left, place.top, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(dialog, &chat.normalPlace);
+    if (kept.maximised) ShowWindow(dialog, SW_SHOWMAXIMIZED);
+}
+
+// Follows the window while it is neither maximised nor minimised: the place to keep.
+void noteNormalPlace(HWND dialog, ChatDialog& chat) {
+    if (!IsZoomed(dialog) && !IsIconic(dialog)) GetWindowRect(dialog, &chat.normalPlace);
+}
+
+void keepThisPlace(HWND dialog, const ChatDialog& chat) {
+    if (chat.placeKey == nullptr || chat.normalPlace.right <= chat.normalPlace.left) return;
+    const RECT& normal = chat.normalPlace;
+    keepPlace(chat.placeKey,
+              KeptPlace{{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top},
+                        IsZoomed(dialog) != FALSE});
+}
+
 void initialise(HWND dialog, ChatDialog& chat) {
     captureLayout(dialog, chat.layout);
     chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
+    chat.sign.attach(dialog, chat.list.handle());
+    SetWindowSubclass(chat.list.handle(), chatListKeys, 0, reinterpret_cast<DWORD_PTR>(&chat));
     chat.port.attach(dialog);
 
     // "Чат (%s)" with the own nickname as plain text.
@@ -99,12 +152,16 @@ void initialise(HWND dialog, ChatDialog& chat) {
     title.wire(nickname, NICK_SIZE).text(")");
     SetWindowTextW(dialog, WideText(title.c_str()).c_str());
     // Before the first line, so that the transcript holds every one.
-    if (chat.keepTranscript) startTranscript(chat.state, &chat.port, chat.transcriptFolder);
+    if (chat.keepTranscript) {
+        ListFollower follower(chat);
+        startTranscript(chat.state, &chat.port, chat.transcriptFolder);
+    }
 
     chat.balloon.attach(GetDlgItem(dialog, CHAT_INPUT));
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
+    takeKeptPlace(dialog, chat);
     chat.watching = watchSocket(dialog, WM_CHAT_SOCKET, currentSocket(chat.state));
     // Whatever arrived before the watch began is taken as if announced now.
     if (chat.watching) PostMessageW(dialog, WM_CHAT_SOCKET, 0, dataWaitingNotice());
@@ -113,6 +170,7 @@ void initialise(HWND dialog, ChatDialog& chat) {
 
 void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     if (isRoomToSend(event)) {
+        ListFollower follower(chat);
         sendWaitingTexts(chat);
         followClosed(dialog, chat);
         return;
@@ -120,7 +178,7 @@ void onSocket(HWND dialog, ChatDialog& chat, LPARAM event) {
     if (chat.engine.pollAndReceive == nullptr) return;
     bool grew = false;
     {
-        ListFollower follower(chat.list);
+        ListFollower follower(chat);
         // A notice may be stale: pollAndReceive tests first and never waits.
         chat.engine.pollAndReceive(chat.state, &chat.port);
         grew = follower.grew();
@@ -145,7 +203,8 @@ void resize(HWND dialog, ChatDialog& chat, int clientWidth, int clientHeight) {
     RECT after{};
     GetClientRect(list, &after);
     if (after.right != before.right) chat.list.remeasure();
-    if (following) chat.list.showNewest();
+    if (following || chat.list.newestInView()) bringListDown(chat);
+    chat.sign.place();
 }
 
 void sendStep(HWND dialog, ChatDialog& chat) {
@@ -155,9 +214,11 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     controlWireText(dialog, CHAT_INPUT, text, sizeof text);
     if (text[0] == '\0' || chat.engine.sendChatText == nullptr) return;
     {
-        ListFollower follower(chat.list);
+        ListFollower follower(chat);
         chat.engine.sendChatText(chat.state, text, &chat.port);
     }
+    // Whoever sends wants to see the conversation's end.
+    bringListDown(chat);
     followClosed(dialog, chat);
 }
 
@@ -178,6 +239,10 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) resize(dialog, *chat, LOWORD(lParam), HIWORD(lParam));
+        noteNormalPlace(dialog, *chat);
+        return TRUE;
+    case WM_MOVE:
+        noteNormalPlace(dialog, *chat);
         return TRUE;
     case WM_DIALOG_CHANGE:
         WindowPort::carryOut(dialog, lParam, appendToList);
@@ -198,6 +263,10 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         case IDCANCEL:
             endDialog(dialog, *chat);
             return TRUE;
+        case CHAT_UNSEEN_SIGN:
+            bringListDown(*chat);
+            SetFocus(GetDlgItem(dialog, CHAT_INPUT));   // back to typing, what was typed kept as it is
+            return TRUE;
         case IDOK:   // Enter where no button has the focus: the dialog has no default button
         case CHAT_SEND_BUTTON:
             sendStep(dialog, *chat);
@@ -206,6 +275,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
             return FALSE;
         }
     case WM_DESTROY:
+        keepThisPlace(dialog, *chat);
         chat->port.detach();
         chat->list.release();
         endTranscript(chat->state);

@@ -4,16 +4,19 @@
 // or the connection has ended (socket_events.h), and then runs pollAndReceive; Send,
 // or Enter wherever the focus is in the dialog, runs sendChatText, and texts that had
 // to wait go out when the socket has room again. The chat list wraps its long lines
-// and follows its newest line unless the user has scrolled up. Once the chat has closed the socket is no
-// longer watched, Send and Enter do nothing, and the space bar ends the dialog as the
-// last line in the list promises (not while it is typed into a text). Unless told
-// otherwise the chat is written to its transcript as it goes (chat_record.h).
+// and follows its newest line unless the user has scrolled up; then a sign counts
+// the lines below, and a click on it, or sending a line, brings the list down. Once the chat has closed the socket is
+// no longer watched, Send and Enter do nothing, and the space bar ends the dialog as the last line in the list promises
+// (not while it is typed into a text). Unless told otherwise the chat is written to its transcript as it goes
+// (chat_record.h).
 #pragma once
 
 #include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
 #include "input_fitting.h"
+#include "unseen_sign.h"
+#include "window_memory.h"
 #include "window_port.h"
 #include "wrapped_list.h"
 
@@ -33,6 +36,11 @@ struct ChatDialog {
     WrappedList list{};   // the chat list, its lines wrapped
     ChatLayout layout{};     // the template's places of the controls, for a resized window
     RefusalBalloon balloon{};   // says why the input did not take something
+    UnseenLines unseen{};       // lines below while the user has scrolled up
+    UnseenSign sign{};          // says how many, and brings the list down when clicked
+    // Where the window's size and place are kept for the next start (HKCU); nullptr: not kept.
+    const wchar_t* placeKey = CHAT_PLACE_KEY;
+    RECT normalPlace{};      // the window when it was last neither maximised nor minimised
     bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
     bool ended = false;      // EndDialog has been called
 };

@@ -3,6 +3,7 @@
 #include "line_colours.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -260,4 +261,24 @@ void WrappedList::showNewest() const {
 
 LineLook WrappedList::lookOf(int index) const {
     return unpack(SendMessageW(list_, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+bool WrappedList::copySelectedLine() const {
+    const LRESULT selected = SendMessageW(list_, LB_GETCURSEL, 0, 0);
+    wchar_t text[MOST_TEXT];
+    const int length = selected == LB_ERR ? -1 : lineText(list_, static_cast<int>(selected), text);
+    if (length < 0 || !OpenClipboard(list_)) return false;
+    EmptyClipboard();
+    bool copied = false;
+    const SIZE_T bytes = static_cast<SIZE_T>(length + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* target = GlobalLock(memory)) {
+            std::memcpy(target, text, bytes);
+            GlobalUnlock(memory);
+            copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (!copied) GlobalFree(memory);   // the clipboard owns it only once it took it
+    }
+    CloseClipboard();
+    return copied;
 }

@@ -51,6 +51,10 @@ public:
     // How line `index` looks.
     LineLook lookOf(int index) const;
 
+    // Puts the selected line's text, as the list holds it (without its time), on the
+    // clipboard; false when no line is selected or the clipboard cannot be had.
+    bool copySelectedLine() const;
+
 private:
     int heightOf(HDC context, const wchar_t* text, const LineLook& look) const;
     HFONT fontFor(const LineLook& look) const;

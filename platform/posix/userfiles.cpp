@@ -82,7 +82,7 @@ CreateOutcome createNewFile(const char* path, AppendFile** file, int* error) {
     return CreateOutcome::Created;
 }
 
-int appendDurably(AppendFile* file, const char* bytes, std::size_t length) {
+int appendBytes(AppendFile* file, const char* bytes, std::size_t length) {
     while (length > 0) {
         ssize_t written = write(file->descriptor, bytes, length);
         if (written < 0 && errno == EINTR) continue;
@@ -90,7 +90,12 @@ int appendDurably(AppendFile* file, const char* bytes, std::size_t length) {
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }
-    // The data, not the times: enough for the lines to survive a power cut.
+    return 0;
+}
+
+int syncFile(AppendFile* file) {
+    // The data, not the times: enough for the lines to survive a power cut. A file
+    // system that cannot sync (EINVAL) keeps what it keeps.
     if (fdatasync(file->descriptor) != 0 && errno != EINVAL) return errno;
     return 0;
 }

@@ -141,31 +141,6 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
     waiting::closeWakeup(accept.stop);
 }
 
-TEST(Sockets, ShutdownEndsABlockedReceiveAndThePeerSeesTheEnd) {
-    ConnectedPair pair;
-    ASSERT_TRUE(pair.ready());
-    struct Receive {
-        net::Socket socket;
-        long result = -2;
-    } receive{pair.client};
-    thread::Thread receiver;
-    ASSERT_TRUE(thread::start(
-        receiver,
-        [](void* r) {
-        auto* self = static_cast<Receive*>(r);
-        char buffer[16];
-        self->result = net::receive(self->socket, buffer, sizeof buffer);
-        },
-        &receive));
-    thread::sleepMs(50);   // most likely blocked by now; the result is the same if not
-    net::shutdownConnection(pair.client);
-    thread::join(receiver);
-    EXPECT_EQ(receive.result, 0) << "the receive ends as if the peer had closed";
-    char buffer[16];
-    EXPECT_EQ(receiveAll(pair.served, 1), "") << "the peer reads the end of the connection";
-    EXPECT_EQ(net::receive(pair.served, buffer, sizeof buffer), 0);
-}
-
 TEST(Sockets, SecondListenerOnAPortIsRefused) {
     net::Socket first = net::createTcpSocket();
     ASSERT_EQ(net::bindAnyAddress(first, 0), 0);

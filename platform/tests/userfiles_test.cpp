@@ -22,9 +22,10 @@ TEST(UserFilesTest, NewFileOnlyAndEachAppendIsInTheFile) {
     userfiles::AppendFile* file = nullptr;
     int error = -1;
     ASSERT_EQ(userfiles::createNewFile(path.c_str(), &file, &error), userfiles::CreateOutcome::Created) << error;
-    EXPECT_EQ(userfiles::appendDurably(file, "one\n", 4), 0);
-    EXPECT_EQ(fileText(path), "one\n") << "readable while still open";
-    EXPECT_EQ(userfiles::appendDurably(file, "two\n", 4), 0);
+    EXPECT_EQ(userfiles::appendBytes(file, "one\n", 4), 0);
+    EXPECT_EQ(fileText(path), "one\n") << "in the file at once, while it is still open";
+    EXPECT_EQ(userfiles::appendBytes(file, "two\n", 4), 0);
+    EXPECT_EQ(userfiles::syncFile(file), 0);
     EXPECT_EQ(fileText(path), "one\ntwo\n");
 
     userfiles::AppendFile* second = nullptr;

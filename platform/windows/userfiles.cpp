@@ -74,7 +74,7 @@ CreateOutcome createNewFile(const char* path, AppendFile** file, int* error) {
     return CreateOutcome::Created;
 }
 
-int appendDurably(AppendFile* file, const char* bytes, std::size_t length) {
+int appendBytes(AppendFile* file, const char* bytes, std::size_t length) {
     while (length > 0) {
         DWORD piece = length > 0x10000000 ? 0x10000000 : static_cast<DWORD>(length);
         DWORD written = 0;
@@ -82,6 +82,10 @@ int appendDurably(AppendFile* file, const char* bytes, std::size_t length) {
         bytes += written;
         length -= written;
     }
+    return 0;
+}
+
+int syncFile(AppendFile* file) {
     if (!FlushFileBuffers(file->handle)) return static_cast<int>(GetLastError());
     return 0;
 }

@@ -87,7 +87,7 @@ TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
         EXPECT_TRUE(widget->isVisible());
     }
     EXPECT_EQ(dialog->size(), QSize(units.toPixelsX(389), units.toPixelsY(206)));
-    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->minimumSize(), dialog->size()) << "never smaller than the template";
     EXPECT_EQ(sendButton()->text(), u("Отправить"));
     EXPECT_FALSE(sendButton()->autoDefault() || sendButton()->isDefault());
     EXPECT_EQ(chatList()->selectionMode(), QAbstractItemView::SingleSelection);

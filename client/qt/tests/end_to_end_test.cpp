@@ -8,8 +8,10 @@
 #include "server_process.h"
 #include "tcp_peer.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -124,8 +127,13 @@ protected:
         ASSERT_EQ(loaded.exitStatus, 0) << "xkbcomp could not load the keymap: " << loaded.err;
     }
 
-    std::vector<std::string> clientEnvironment() const {
-        std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8"};
+    // Each participant's settings and transcripts in folders of its own under the test's.
+    std::string dataHome(const std::string& who) const { return directory.file(who + "-data"); }
+
+    std::vector<std::string> clientEnvironment(const std::string& who) const {
+        std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
+                                        "XDG_DATA_HOME=" + dataHome(who),
+                                        "XDG_CONFIG_HOME=" + directory.file(who + "-config")};
         // libxkbcommon hands strndup buffers that are not zero-terminated, which
         // is correct C but trips the sanitizer's strict string checks.
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
@@ -173,7 +181,7 @@ protected:
     std::string openLogin(std::unique_ptr<ChildProcess>& client, const std::vector<std::string>& besides = {}) {
         client = std::make_unique<ChildProcess>(
             std::vector<std::string>{CLIENT_PATH},
-            ChildOptions{.errors = Errors::WithOutput, .environment = clientEnvironment()});
+            ChildOptions{.errors = Errors::WithOutput, .environment = clientEnvironment(&client == &anya ? "anya" : "boris")});
         if (!client->started()) {
             ADD_FAILURE() << "cannot start the Client";
             return {};
@@ -184,6 +192,25 @@ protected:
 
     ::testing::AssertionResult serverSays(const std::string& text) {
         return server->waitFor(text, 1, 0, DEADLINE);
+    }
+
+    // The path of the one transcript in the participant's data folder, "" while there is none.
+    std::string transcriptPath(const std::string& who) const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dataHome(who) + "/lanchat", error)) {
+            return entry.path().string();
+        }
+        return {};
+    }
+    std::string transcriptOf(const std::string& who) const {
+        const std::string path = transcriptPath(who);
+        if (path.empty()) return {};
+        std::vector<std::uint8_t> bytes = readWholeFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // Waits until the participant's transcript holds `text`.
+    bool transcriptHolds(const std::string& who, const std::string& text) const {
+        return waitUntil([&] { return transcriptOf(who).find(text) != std::string::npos; });
     }
 
     TempFolder directory{"lanchat-e2e-"};
@@ -210,7 +237,7 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     const std::string borisLogin = openLogin(boris, {anyaLogin});
     ASSERT_FALSE(borisLogin.empty());
     type(borisLogin, "boris");
-    keys(borisLogin, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    keys(borisLogin, {"Tab", "Tab", "space", "Tab", "space"});
     ASSERT_TRUE(serverSays("New user #2 "));
 
     TcpPeer observer;   // the test's own participant, reading the bytes on the wire
@@ -254,10 +281,66 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     keys(anyaChat, {"space"});
     EXPECT_EQ(anya->waitExit(DEADLINE), 0);
 
+    // Both kept the chat, and the closed chat said where.
+    const std::string anyaText = transcriptOf("anya");
+    EXPECT_NE(anyaText.find("Свой ник: аня\n"), std::string::npos) << anyaText;
+    EXPECT_NE(anyaText.find(" аня: Привет, борис!\n"), std::string::npos) << anyaText;
+    EXPECT_NE(anyaText.find(" boris: hi аня: как дела?\n"), std::string::npos) << anyaText;
+    EXPECT_NE(anyaText.find(" Переписка сохранена в файле " + transcriptPath("anya") + "\n"), std::string::npos)
+        << anyaText;
+    EXPECT_NE(transcriptOf("boris").find(" boris: hi аня: как дела?\n"), std::string::npos)
+        << "Esc loses nothing: " << transcriptOf("boris");
+
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");
     server->closeInput();
     EXPECT_EQ(server->waitExit(DEADLINE), 0);
+}
+
+// Every line is in the transcript as soon as it is shown, so a killed program loses none.
+TEST_F(EndToEndTest, TranscriptHoldsTheChatWhileItRunsAndAfterTheProgramIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(startServer(2));
+    const std::string login = openLogin(anya);
+    ASSERT_FALSE(login.empty());
+    type(login, "аня");
+    keys(login, {"Tab", "Tab", "space", "Tab", "space"});
+    ASSERT_TRUE(serverSays("New user #1 "));
+    TcpPeer observer;
+    ASSERT_TRUE(observer.connected());
+    observer.send("boris");
+    EXPECT_TRUE(observer.receives("1 " + ANYA_1251 + "\n", DEADLINE));
+    const std::string chat = startChat(login, "Чат (аня)");
+    ASSERT_FALSE(chat.empty());
+    EXPECT_TRUE(transcriptPath("boris").empty());
+
+    type(chat, "Привет, борис!");
+    keys(chat, {"Return"});
+    EXPECT_TRUE(observer.receives("0:" + HELLO_1251 + "\n", DEADLINE));
+    observer.send("\x1b]0;pwned\x07ok");
+    ASSERT_TRUE(transcriptHolds("anya", " boris: ^[]0;pwned^Gok\n"));
+
+    const std::string path = transcriptPath("anya");
+    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), dataHome("anya") + "/lanchat");
+    const std::string text = transcriptOf("anya");
+    const std::string header = "Сервер: 127.0.0.1, порт 2500\nСвой ник: аня\nУчастники:\n  1. аня (вы)\n  2. boris\n\n";
+    const std::size_t firstLineEnd = text.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("Переписка чата LAN от ", 0), 0u) << text;
+    ASSERT_EQ(text.compare(firstLineEnd + 1, header.size(), header), 0) << text;
+    // Each line after the header: its time, a blank, the list's text.
+    const std::string lines = text.substr(firstLineEnd + 1 + header.size());
+    ASSERT_EQ(lines.size(), 9 + std::string("аня: Привет, борис!\n").size() + 9 +
+                                std::string("boris: ^[]0;pwned^Gok\n").size())
+        << lines;
+    for (std::size_t at : {std::size_t{0}, lines.find('\n') + 1}) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[at])) && lines[at + 2] == ':' && lines[at + 5] == ':' &&
+                    lines[at + 8] == ' ')
+            << lines;
+    }
+
+    ASSERT_EQ(kill(anya->pid(), SIGKILL), 0);
+    anya->waitExit(DEADLINE);
+    EXPECT_EQ(transcriptOf("anya"), text) << "a killed program loses nothing it showed";
 }
 
 TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
@@ -265,7 +348,7 @@ TEST_F(EndToEndTest, LeavingTheLoginWhileTheWorkerWaitsForTheRosterEndsAtOnce) {
     const std::string login = openLogin(anya);
     ASSERT_FALSE(login.empty());
     type(login, "anya");
-    keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    keys(login, {"Tab", "Tab", "space", "Tab", "space"});
     // The server waits for a second participant, so the worker is blocked in its receive.
     ASSERT_TRUE(serverSays("New user #1 "));
     keys(login, {"Escape"});
@@ -276,7 +359,7 @@ TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
     const std::string login = openLogin(anya);
     ASSERT_FALSE(login.empty());
     type(login, "anya");
-    keys(login, {"Tab", "Tab", "space", "Tab", "Tab", "space"});
+    keys(login, {"Tab", "Tab", "space", "Tab", "space"});
     EXPECT_FALSE(waitForWindow("Чат - закрытие программы").empty());
     int exitCode = -1;
     EXPECT_TRUE(pressFinalButton(login, [&] { return (exitCode = anya->waitExit(0ms)) != -1; }))

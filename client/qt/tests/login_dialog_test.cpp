@@ -145,14 +145,14 @@ TEST_F(LoginDialogTest, ControlsStandAtTheirTemplatePlaces) {
     EXPECT_EQ(staticTexts, QStringList({u("Введите IP-адрес сервера:"), u("Введите свой ник:"), u("Заполнение данных")}));
 }
 
-TEST_F(LoginDialogTest, TabVisitsTheControlsInTemplateOrder) {
+TEST_F(LoginDialogTest, TabVisitsTheControlsInTemplateOrderPassingTheDisplays) {
     // Everything shown, as in the Ready state, so that Tab reaches every control.
     for (const TemplateControl& entry : LOGIN_TEMPLATE) {
         control(entry.number)->show();
     }
     nickInput()->setFocus();
     QList<int> visited;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QWidget* focus = QApplication::focusWidget();
         while (focus != nullptr && focus->parentWidget() != dialog.get()) {
             focus = focus->parentWidget();
@@ -161,7 +161,8 @@ TEST_F(LoginDialogTest, TabVisitsTheControlsInTemplateOrder) {
         visited << focus->objectName().toInt();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(visited, QList<int>({1001, 1003, 1005, 1004, 1006, 1008, 1011, 1010, 1002}));
+    // The read-only displays 1004 and 1002 are no stops; Tab comes round to the start.
+    EXPECT_EQ(visited, QList<int>({1001, 1003, 1005, 1006, 1008, 1011, 1010, 1001}));
 }
 
 struct DoneCase : NamedCase {
@@ -202,7 +203,8 @@ const DoneCase DONE_CASES[] = {
     // The cut comes before the colon test: a colon past 49 characters is cut away.
     {"ColonPastTheCut", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz:", "10.0.0.1", false, nullptr,
      nullptr, false, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1"},
-    {"CodePageForms", "a€中", "10.0.0.1", false, nullptr, nullptr, false, "a\x88?", "10.0.0.1"},
+    // A character without a code page 1251 form is refused as it is typed, not sent as '?'.
+    {"CodePageForms", "a€中", "10.0.0.1", false, nullptr, nullptr, false, "a\x88", "10.0.0.1"},
 };
 
 TEST_P(LoginDoneTest, ChecksTheInputsBeforeStarting) {
@@ -229,6 +231,8 @@ TEST_P(LoginDoneTest, ChecksTheInputsBeforeStarting) {
         EXPECT_FALSE(dialog->started());
         EXPECT_TRUE(nickInput()->isVisible()) << "a failed check leaves the inputs as they were";
         EXPECT_EQ(nickInput()->text(), u(c.nickname));
+        QWidget* field = c.boxText == ADDRESS_EMPTY ? addressInput()->field(0) : static_cast<QWidget*>(nickInput());
+        EXPECT_EQ(dialog->focusWidget(), field) << "the focus goes back to the field the box is about";
         EXPECT_FALSE(control(LOGIN_INFO_LIST)->isVisible());
         EXPECT_EQ(FakeWorker::instance().runCount(), 0);
         return;
@@ -334,21 +338,27 @@ const InertCase INERT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Phases, InertControlsTest, ::testing::ValuesIn(INERT_CASES),
                          caseName);
 
-TEST_F(LoginDialogTest, EnterDoesNothingWhereverTheFocusIs) {
-    QTest::keyClicks(nickInput(), "anna");
+TEST_F(LoginDialogTest, EnterInAnInputDoesNothingAndOnAFocusedButtonPressesIt) {
     typeAddress("10.0.0.7");
-    const QList<QWidget*> focusable = {nickInput(), addressInput()->field(0), addressInput()->field(3),
-                                       localServerCheck(), doneButton()};
-    for (QWidget* widget : focusable) {
+    const QList<QWidget*> inputs = {nickInput(), addressInput()->field(0), addressInput()->field(3),
+                                    localServerCheck()};
+    for (QWidget* widget : inputs) {
         widget->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             const SeenMessageBox box = runClosingMessageBox([&] { QTest::keyClick(widget, key); });
             EXPECT_FALSE(box.shown) << "Enter on " << widget->objectName().toStdString();
         }
     }
+    EXPECT_FALSE(localServerCheck()->isChecked());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        doneButton()->setFocus();
+        const SeenMessageBox box = runClosingMessageBox([&] { QTest::keyClick(doneButton(), key); });
+        EXPECT_TRUE(box.shown) << "Enter on a focused Done is Done: the nickname is missing";
+        EXPECT_EQ(box.text, u("Заполните поле \"ник\""));
+        EXPECT_EQ(dialog->focusWidget(), nickInput()) << "and then Enter does not press Done again";
+    }
     EXPECT_FALSE(dialog->started());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(localServerCheck()->isChecked());
 }
 
 enum class LoginPhase { Input, Connecting, Ready, Failed };

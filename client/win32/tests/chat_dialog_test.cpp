@@ -82,8 +82,10 @@ protected:
         ASSERT_TRUE(server.connected());
         setSocket(state, server.takeClientSocket());
     }
-    void open(EngineCalls engine, const char* transcriptFolder = nullptr) {
+    void open(EngineCalls engine, const char* transcriptFolder = nullptr, const wchar_t* placeKey = nullptr) {
         chat.reset(new ChatDialog{state, engine, {}});
+        chat->placeKey = placeKey;   // the user's own place is not the tests'
+
         // Tests keep no transcript in the user's folder; one that reads it gives a folder.
         chat->keepTranscript = transcriptFolder != nullptr;
         chat->transcriptFolder = transcriptFolder;
@@ -261,12 +263,62 @@ COLORREF paletteColour(int participant) {
     return RGB(colour.red, colour.green, colour.blue);
 }
 
+TEST_F(ChatDialogTest, ScrolledUpASignCountsTheLinesBelowAndClickingOrSendingBringsTheListDown) {
+    open(REAL_ENGINE);
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 40; }));
+    HWND sign = chat->sign.handle();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_FALSE(IsWindowVisible(sign)) << "following the newest line, nothing to say";
+    auto scrollUp = [&] { SendMessageW(chat->list.handle(), WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0); };
+    auto top = [&] { return SendMessageW(chat->list.handle(), LB_GETTOPINDEX, 0, 0); };
+
+    // Clicking the sign.
+    scrollUp();
+    server.send("0:a\n0:b\n0:c\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 43; }));
+    EXPECT_TRUE(IsWindowVisible(sign));
+    EXPECT_EQ(textOf(sign), "Новые строки ниже (3)");
+    EXPECT_EQ(top(), 0) << "the user keeps the place";
+    RECT signArea{};
+    RECT listArea{};
+    GetWindowRect(sign, &signArea);
+    GetWindowRect(chat->list.handle(), &listArea);
+    EXPECT_TRUE(signArea.left > listArea.left && signArea.right < listArea.right && signArea.bottom < listArea.bottom &&
+                signArea.top > (listArea.top + listArea.bottom) / 2)
+        << "over the list's lower right corner";
+    SendMessageW(sign, BM_CLICK, 0, 0);
+    EXPECT_TRUE(chat->list.newestInView());
+    EXPECT_FALSE(IsWindowVisible(sign));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, CHAT_INPUT));
+
+    // Sending a line.
+    scrollUp();
+    server.send("0:d\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 44; }));
+    EXPECT_EQ(textOf(sign), "Новые строки ниже (1)");
+    typeMessage("вниз");
+    command(dialog, CHAT_SEND_BUTTON);
+    EXPECT_TRUE(chat->list.newestInView());
+    EXPECT_FALSE(IsWindowVisible(sign));
+
+    // Scrolling down by hand.
+    scrollUp();
+    server.send("0:e\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 46; }));
+    EXPECT_TRUE(IsWindowVisible(sign));
+    SendMessageW(chat->list.handle(), WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_FALSE(IsWindowVisible(sign));
+}
+
 TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
     open(REAL_ENGINE);
     typeMessage("мой текст");
     command(dialog, CHAT_SEND_BUTTON);
-    server.send("0:чужой текст\n");
+    server.send("0:" + ansi("чужой текст") + "\n");
     server.close();
     ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
     ASSERT_GE(chatLines().size(), 3u) << describe(chatLines());
@@ -318,6 +370,25 @@ TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     const RECT notice = lineArea(2);
     EXPECT_EQ(spreadOf(picture, notice, text, 40).count, 0) << "a notice is dim";
     EXPECT_GT(spreadOf(picture, notice, dim, 30).count, 20);
+
+    // Ctrl+C on a selected line copies its text, without the time.
+    SendMessageW(chat->list.handle(), LB_SETCURSEL, 1, 0);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(chat->list.handle(), WM_KEYDOWN, 'C', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    std::string copied;
+    if (OpenClipboard(dialog)) {
+        if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            copied = utf8FromWide(static_cast<const wchar_t*>(GlobalLock(memory)));
+            GlobalUnlock(memory);
+        }
+        CloseClipboard();
+    }
+    EXPECT_EQ(copied, "amber: чужой текст");
 }
 
 RECT placeIn(HWND dialog, int control) {
@@ -365,6 +436,49 @@ TEST_F(ChatDialogTest, TheWindowGrowsWithItsListAndInputAndNeverBelowTheTemplate
     ShowWindow(dialog, SW_MAXIMIZE);
     EXPECT_TRUE(IsZoomed(dialog));
     EXPECT_GT(placeIn(dialog, CHAT_LIST).right, grownList.right);
+}
+
+std::string windowRect(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    return std::to_string(area.left) + "," + std::to_string(area.top) + " " + std::to_string(area.right - area.left) +
+           "x" + std::to_string(area.bottom - area.top);
+}
+
+TEST_F(ChatDialogTest, TheWindowOpensWhereAndAsLargeAsItWasLeft) {
+    const wchar_t* const key = L"Software\\lanchat-test";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    open(RECORDED_SEND, nullptr, key);
+    RECT first{};
+    GetWindowRect(dialog, &first);
+    const int width = first.right - first.left + 120;
+    const int height = first.bottom - first.top + 60;
+    SetWindowPos(dialog, nullptr, 30, 40, width, height, SWP_NOZORDER);
+    const std::string left = windowRect(dialog);
+    EXPECT_EQ(left, "30,40 " + std::to_string(width) + "x" + std::to_string(height));
+    DestroyWindow(dialog);
+    EXPECT_EQ(readKeptPlace(key).normal.width, width);
+
+    open(RECORDED_SEND, nullptr, key);
+    EXPECT_EQ(windowRect(dialog), left) << "the size and place it was left at";
+    ShowWindow(dialog, SW_MAXIMIZE);
+    DestroyWindow(dialog);
+
+    open(RECORDED_SEND, nullptr, key);
+    EXPECT_TRUE(IsZoomed(dialog)) << "maximised as it was left";
+    ShowWindow(dialog, SW_RESTORE);
+    EXPECT_EQ(windowRect(dialog), left) << "and its normal place kept beneath";
+    DestroyWindow(dialog);
+
+    // A place on a screen that is no longer there: moved whole onto this one.
+    keepPlace(key, KeptPlace{{-5000, -4000, width, height}, false});
+    open(RECORDED_SEND, nullptr, key);
+    RECT moved{};
+    GetWindowRect(dialog, &moved);
+    EXPECT_GE(moved.left, 0);
+    EXPECT_GE(moved.top, 0);
+    EXPECT_EQ(moved.right - moved.left, width);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
 TEST_F(ChatDialogTest, LongLinesWrapAndKeepTheirWholeText) {

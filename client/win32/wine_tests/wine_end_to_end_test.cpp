@@ -11,12 +11,17 @@
 #include "program_run.h"
 #include "server_process.h"
 #include "tcp_peer.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -35,6 +40,7 @@ const std::string ANYA_1251 = "\xE0\xED\xFF";                                   
 const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                             // борис
 const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
 const std::string REPLY_1251 = "\xCA\xE0\xEA \xE4\xE5\xEB\xE0, \xE0\xED\xFF?";     // Как дела, аня?
+const std::string VERA_1251 = "\xE2\xE5\xF0\xE0";                                  // вера
 
 // The middle of the login's final button, in dialog units of the 316 x 158
 // template: (239 + 70 / 2, 93 + 33 / 2). The worker shows the button only once it
@@ -98,8 +104,8 @@ protected:
         type(login, "аня");
         keys(login, {"Tab"});
         type(login, "127.0.0.1");
-        // Tab passes the check box and reaches "Готово".
-        keys(login, {"Tab", "Tab", "space"});
+        // Tab passes the check box and reaches "Готово"; Enter presses the button that has the focus.
+        keys(login, {"Tab", "Tab", "Return"});
         EXPECT_TRUE(serverSays("New user #1 "));
         return login;
     }
@@ -124,6 +130,32 @@ protected:
         EXPECT_TRUE(boris.receives("1 " + ANYA_1251 + "\n", WINE_DEADLINE))
             << "the nickname must reach the server as typed, in code page 1251";
         ASSERT_TRUE(serverSays("Chat started!"));
+    }
+
+    // The transcripts Client.exe has written in the wine prefix's %LOCALAPPDATA%\lanchat.
+    static std::vector<std::filesystem::path> transcripts() {
+        std::vector<std::filesystem::path> files;
+        const char* prefix = std::getenv("WINEPREFIX");
+        std::error_code error;
+        if (prefix == nullptr) return files;
+        for (const auto& user :
+             std::filesystem::directory_iterator(std::filesystem::path(prefix) / "drive_c/users", error)) {
+            const std::filesystem::path folder = user.path() / "AppData/Local/lanchat";
+            for (const auto& file : std::filesystem::directory_iterator(folder, error)) files.push_back(file.path());
+        }
+        return files;
+    }
+
+    // The one transcript that is not in `before`, or "" when there is none yet.
+    static std::filesystem::path newTranscript(const std::vector<std::filesystem::path>& before) {
+        for (const auto& file : transcripts())
+            if (std::find(before.begin(), before.end(), file) == before.end()) return file;
+        return {};
+    }
+
+    static std::string fileText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // The window with its window-manager frame, as a PNG file in CHAT_SCREENSHOT_DIR.
@@ -192,7 +224,6 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     type(chat, "хорошо: 100%");
     keys(chat, {"Tab", "Tab", "Return"});
     EXPECT_TRUE(boris.receives("0:\xF5\xEE\xF0\xEE\xF8\xEE: 100%\n", WINE_DEADLINE));
-    saveScreenshot(chat, "chat-windows.png");
 
     // Esc leaves: the program ends with 0, and the connection's end reaches the
     // server, which tells Boris and then ends the chat of one.
@@ -226,6 +257,81 @@ TEST_F(WineClientTest, OnAnEnglishWindowsLeftAloneTheChatClosesAndTheSpaceBarEnd
     ASSERT_FALSE(waitForWindow("Чат (аня) - закрытие чата").empty());
     keys(chat, {"space"});
     EXPECT_EQ(client->waitExit(WINE_DEADLINE), 0);
+}
+
+// Three chat; what the chat list showed is in the transcript while the chat runs,
+// and still there, whole, once the program has been killed.
+TEST_F(WineClientTest, ThreeChatAndAKilledProgramLeavesItsTranscriptWhole) {
+    ASSERT_NO_FATAL_FAILURE(startServer(3));
+    const std::vector<std::filesystem::path> before = transcripts();
+    const std::string login = logInAsAnya();
+    ASSERT_FALSE(login.empty());
+    TcpPeer boris;
+    ASSERT_TRUE(boris.connected());
+    ASSERT_TRUE(serverSays("New user #2 "));
+    TcpPeer vera;
+    ASSERT_TRUE(vera.connected());
+    ASSERT_TRUE(serverSays("All users register!"));
+    boris.send(BORIS_1251);
+    ASSERT_TRUE(serverSays("User #2 nickname: борис"));
+    vera.send(VERA_1251);
+    EXPECT_TRUE(boris.receives("1 " + ANYA_1251 + "\n" + VERA_1251 + "\n", WINE_DEADLINE));
+    EXPECT_TRUE(vera.receives("2 " + ANYA_1251 + "\n" + BORIS_1251 + "\n", WINE_DEADLINE));
+    ASSERT_TRUE(serverSays("Chat started!"));
+    const std::string chat = startChat(login, "Чат (аня)");
+    ASSERT_FALSE(chat.empty());
+
+    type(chat, "Привет, борис и вера!");
+    keys(chat, {"Return"});
+    const std::string hello = "0:\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1 \xE8 \xE2\xE5\xF0\xE0!\n";
+    EXPECT_TRUE(boris.receives(hello, WINE_DEADLINE));
+    EXPECT_TRUE(vera.receives(hello, WINE_DEADLINE));
+    const std::string lunch =
+        "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5! \xCA\xF2\xEE \xE8\xE4\xB8\xF2 \xED\xE0 \xEE\xE1\xE5\xE4 "
+        "\xE2 \xF1\xF2\xEE\xEB\xEE\xE2\xF3\xFE \xED\xE0 \xE2\xF2\xEE\xF0\xEE\xEC \xFD\xF2\xE0\xE6\xE5? \xDF "
+        "\xE7\xE0\xE9\xEC\xF3 \xF1\xF2\xEE\xEB \xF3 \xEE\xEA\xED\xE0.";
+    boris.send(REPLY_1251);
+    EXPECT_TRUE(vera.receives("1:" + REPLY_1251 + "\n", WINE_DEADLINE));
+    vera.send(lunch);
+    EXPECT_TRUE(boris.receives("2:" + lunch + "\n", WINE_DEADLINE));
+    type(chat, "Иду, займи на троих");
+    keys(chat, {"Return"});
+    const std::string coming = "0:\xC8\xE4\xF3, \xE7\xE0\xE9\xEC\xE8 \xED\xE0 \xF2\xF0\xEE\xE8\xF5\n";
+    EXPECT_TRUE(boris.receives(coming, WINE_DEADLINE));
+    EXPECT_TRUE(vera.receives(coming, WINE_DEADLINE));
+    boris.send("\xC8 \xFF!");   // И я!
+    EXPECT_TRUE(vera.receives("1:\xC8 \xFF!\n", WINE_DEADLINE));
+
+    // Every line shown is on the disk while the chat runs.
+    const std::vector<std::string> shown = {
+        " аня: Привет, борис и вера!\r\n", " борис: Как дела, аня?\r\n",
+        " вера: Здравствуйте! Кто идёт на обед в столовую на втором этаже? Я займу стол у окна.\r\n",
+        " аня: Иду, займи на троих\r\n", " борис: И я!\r\n"};
+    std::filesystem::path file;
+    std::string text;
+    const bool written = waitUntil(
+        [&] {
+        if (file.empty()) file = newTranscript(before);
+        text = file.empty() ? std::string() : fileText(file);
+        return text.find(shown.back()) != std::string::npos;
+        },
+        WINE_DEADLINE);
+    ASSERT_TRUE(written) << "transcript " << file << ":\n" << text;
+    saveScreenshot(chat, "chat-windows.png");
+    EXPECT_NE(text.find("Свой ник: аня\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Участники:\r\n"), std::string::npos) << text;
+    std::size_t at = 0;
+    for (const std::string& line : shown) {
+        at = text.find(line, at);
+        EXPECT_NE(at, std::string::npos) << "in order: " << line << "\n" << text;
+    }
+
+    // Killed as a crash would end it: the file stays as it was, and the others see Anya leave.
+    client->sendSignal(SIGKILL);
+    EXPECT_EQ(client->waitExit(WINE_DEADLINE), -2);
+    EXPECT_EQ(fileText(file), text);
+    EXPECT_TRUE(boris.receives("0\n", WINE_DEADLINE));
+    EXPECT_TRUE(vera.receives("0\n", WINE_DEADLINE));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds the Server, lanchat-web and the engine participant (Release) and prints the
+# latency table and the idle processor time. Uses TCP ports 2500 and 2501: run it in
+# a network namespace of its own (./scripts/netns-run.sh ./bench/web/run.sh), after
+# `npm ci` in web/tests/browser outside it (the namespace has no network).
+#   ./bench/web/run.sh [ROUNDS] [SAMPLES]      (default 5 rounds of 100 texts each way)
+set -eu
+cd "$(dirname "$0")/../.."
+BUILD=build/web-release
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_FRAMER=OFF >/dev/null
+cmake --build "$BUILD" -j 4 --target Server lanchat-web engine_participant >/dev/null
+if ! [ -d web/tests/browser/node_modules/puppeteer-core ]; then
+    echo "run.sh: puppeteer-core is missing: (cd web/tests/browser && npm ci) first" >&2
+    exit 1
+fi
+SERVER_BINARY=$PWD/$BUILD/server/Server BRIDGE_BINARY=$PWD/$BUILD/web/lanchat-web \
+ENGINE_BINARY=$PWD/$BUILD/bench/web/engine_participant exec node bench/web/latency.mjs "$@"

@@ -1,0 +1,55 @@
+#include "chat_list_box.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+ChatListBox::ChatListBox(QWidget* parent) : TemplateListBox(parent, true, 0), sign_(new QPushButton(this)) {
+    setFollowsNewestLine(true);
+    // Not in the Tab order of the template: the mouse clicks it, and Ctrl+End or
+    // the scroll bar take the keyboard user down as before.
+    sign_->setFocusPolicy(Qt::NoFocus);
+    sign_->setCursor(Qt::PointingHandCursor);
+    sign_->setBackgroundRole(QPalette::Highlight);
+    sign_->setForegroundRole(QPalette::HighlightedText);
+    sign_->setAutoFillBackground(true);
+    sign_->setFlat(true);
+    sign_->hide();
+    connect(sign_, &QPushButton::clicked, this, &ChatListBox::scrollToNewestLine);
+}
+
+void ChatListBox::lineAppended(bool newestWasInView) {
+    unseen::lineAdded(unseen_, newestWasInView);
+    if (unseen::signShown(unseen_)) {
+        showSign();
+    }
+}
+
+void ChatListBox::newestLineReached() {
+    unseen::newestShown(unseen_);
+    sign_->hide();
+}
+
+void ChatListBox::showSign() {
+    char text[64];
+    unseen::signText(unseen_, text, sizeof text);
+    sign_->setText(QString::fromUtf8(text) + QStringLiteral(" \u2193"));
+    placeSign();
+    sign_->show();
+    sign_->raise();
+}
+
+void ChatListBox::placeSign() {
+    const QRect area = viewport()->geometry();
+    const QSize size = sign_->sizeHint();
+    const int width = std::min(size.width(), area.width());
+    sign_->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - size.height() - 2, width,
+                       size.height());
+}
+
+void ChatListBox::resizeEvent(QResizeEvent* event) {
+    TemplateListBox::resizeEvent(event);
+    placeSign();
+}

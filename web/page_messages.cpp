@@ -1,0 +1,102 @@
+#include "page_messages.h"
+
+#include "chat_protocol.h"
+#include "codepage.h"
+#include "input_rules.h"
+#include "nickname_palette.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace pagemessage {
+
+namespace {
+
+QByteArray message(const char* type, QJsonObject fields = {}) {
+    fields.insert(QStringLiteral("type"), QLatin1String(type));
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
+
+QString text(const char* utf8, std::size_t length) { return QString::fromUtf8(utf8, static_cast<qsizetype>(length)); }
+
+// "#rrggbb", as CSS takes it.
+QString colourName(const NicknameColour& colour) {
+    return QString::asprintf("#%02x%02x%02x", colour.red, colour.green, colour.blue);
+}
+
+}   // namespace
+
+QString codePageCharacters() {
+    QString characters;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        const char wire[1] = {static_cast<char>(byte)};
+        char utf8[codepage::MAX_SHOWN_BYTES_PER_WIRE_BYTE + 1] = {};
+        const std::size_t length = codepage::utf8Decoder().decode(wire, 1, utf8, sizeof utf8);
+        const QString character = text(utf8, length);
+        // A byte without a character of its own is shown as '?': only one that the
+        // Client's input takes for its own character is one a participant can type.
+        const QList<uint> code = character.toUcs4();
+        if (code.size() == 1 && inputrules::wireByte(static_cast<char32_t>(code[0])) == byte) characters += character;
+    }
+    return characters;
+}
+
+QByteArray hello() {
+    static const QString characters = codePageCharacters();
+    QJsonArray palette;
+    for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
+        const NicknameColour colour = nicknameColour(index);
+        palette.append(colourName(colour));
+    }
+    return message("hello",
+                   {{QStringLiteral("characters"), characters},
+                    {QStringLiteral("nicknameMax"), NICK_MAX_LENGTH},
+                    {QStringLiteral("textMax"), CHAT_TEXT_MAX_LENGTH},
+                    {QStringLiteral("palette"), palette},
+                    {QStringLiteral("refusedCharacter"), QString::fromUtf8(inputrules::REFUSED_CHARACTER_TEXT)},
+                    {QStringLiteral("nicknameFull"), QString::fromUtf8(inputrules::NICK_INPUT_FULL_TEXT)},
+                    {QStringLiteral("textFull"), QString::fromUtf8(inputrules::CHAT_INPUT_FULL_TEXT)}});
+}
+
+QByteArray refused(const char* reason) {
+    return message("refused", {{QStringLiteral("reason"), QLatin1String(reason)}});
+}
+
+QByteArray full() { return message("full"); }
+
+QByteArray info(const QString& line) { return message("info", {{QStringLiteral("text"), line}}); }
+
+QByteArray failed() { return message("failed"); }
+
+QByteArray participants(int own, const QStringList& nicknames) {
+    return message("participants", {{QStringLiteral("own"), own},
+                                    {QStringLiteral("nicknames"), QJsonArray::fromStringList(nicknames)}});
+}
+
+QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
+    const std::size_t length = std::strlen(utf8Text);
+    const QString time = QString::fromLatin1(parts.time,
+                                             static_cast<qsizetype>(strnlen(parts.time, sizeof parts.time)));
+    if (parts.role == ChatLineRole::Notice || parts.nicknameLength + 2 > length) {
+        return message("line", {{QStringLiteral("role"), QStringLiteral("notice")},
+                                {QStringLiteral("time"), time},
+                                {QStringLiteral("text"), text(utf8Text, length)}});
+    }
+    // "NICKNAME: TEXT": the nickname, then the text after the ": " the engine puts between.
+    const std::size_t textStart = parts.nicknameLength + 2;
+    return message("line", {{QStringLiteral("role"),
+                             parts.role == ChatLineRole::Own ? QStringLiteral("own") : QStringLiteral("participant")},
+                            {QStringLiteral("participant"), parts.participant},
+                            {QStringLiteral("time"), time},
+                            {QStringLiteral("nick"), text(utf8Text, parts.nicknameLength)},
+                            {QStringLiteral("text"), text(utf8Text + textStart, length - textStart)}});
+}
+
+QByteArray title(const QString& line) { return message("title", {{QStringLiteral("text"), line}}); }
+
+QByteArray ended() { return message("ended"); }
+
+}   // namespace pagemessage

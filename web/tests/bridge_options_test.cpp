@@ -1,0 +1,98 @@
+// lanchat-web's command line.
+#include "bridge_options.h"
+#include "named_case.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    BridgeOptions options;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/lanchat-web");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* outText = nullptr;
+    char* errText = nullptr;
+    std::size_t outSize = 0;
+    std::size_t errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    Parsed parsed{parseBridgeCommandLine(static_cast<int>(args.size()), argv.data(), out, err), "", ""};
+    std::fclose(out);
+    std::fclose(err);
+    parsed.out = outText;
+    parsed.err = errText;
+    std::free(outText);
+    std::free(errText);
+    return parsed;
+}
+
+TEST(BridgeOptions, DefaultsServeEveryInterfaceOn2501ForTheServerHere) {
+    Parsed p = parse({});
+    EXPECT_FALSE(p.options.exitNow);
+    EXPECT_STREQ(p.options.listenAddress, "0.0.0.0");
+    EXPECT_EQ(p.options.listenPort, 2501);
+    EXPECT_STREQ(p.options.serverAddress, "127.0.0.1");
+}
+
+TEST(BridgeOptions, ListenAndServerAreTaken) {
+    Parsed p = parse({"--listen", "127.0.0.1:8080", "--server=chat-server.lan"});
+    EXPECT_FALSE(p.options.exitNow) << p.err;
+    EXPECT_STREQ(p.options.listenAddress, "127.0.0.1");
+    EXPECT_EQ(p.options.listenPort, 8080);
+    EXPECT_STREQ(p.options.serverAddress, "chat-server.lan");
+}
+
+TEST(BridgeOptions, HelpAndVersionExitAtOnce) {
+    Parsed help = parse({"--help"});
+    EXPECT_TRUE(help.options.exitNow);
+    EXPECT_EQ(help.options.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: lanchat-web [--listen ADDRESS:PORT] [--server ADDRESS]"), std::string::npos)
+        << help.out;
+    Parsed version = parse({"-V"});
+    EXPECT_EQ(version.out, std::string("lanchat-web ") + CHAT_VERSION + "\n");
+}
+
+struct BadCase : NamedCase {
+    std::vector<std::string> args;
+    const char* line;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, OneLineAndStatus2) {
+    Parsed p = parse(GetParam().args);
+    EXPECT_TRUE(p.options.exitNow);
+    EXPECT_EQ(p.options.exitStatus, 2);
+    EXPECT_EQ(p.err, std::string(GetParam().line) + "\n");
+    EXPECT_EQ(p.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BadCommandLine,
+    ::testing::Values(BadCase{"NoPort",
+                              {"--listen", "0.0.0.0"},
+                              "lanchat-web: '0.0.0.0' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"PortOutOfRange",
+                              {"--listen", "0.0.0.0:70000"},
+                              "lanchat-web: '0.0.0.0:70000' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"NameToListenOn",
+                              {"--listen", "localhost:2501"},
+                              "lanchat-web: 'localhost:2501' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"EmptyServer", {"--server", ""}, "lanchat-web: '' is no server address (see --help)"},
+                      BadCase{"MissingValue", {"--server"}, "lanchat-web: '--server' needs a value (see --help)"},
+                      BadCase{"UnknownOption", {"--port", "1"}, "lanchat-web: unknown option '--port' (see --help)"},
+                      BadCase{"StrayArgument", {"5"}, "lanchat-web: unexpected argument '5' (see --help)"}),
+    caseName);
+
+}   // namespace

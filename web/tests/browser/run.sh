@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs the browser tests: puppeteer-core from the lock file (npm ci, unless this
+# very lock is installed already), then node's test runner over every test file.
+# SERVER_BINARY and BRIDGE_BINARY name the programs under test; chromium comes
+# from PATH.
+set -eu
+cd "$(dirname "$0")"
+if ! [ node_modules/.package-lock.json -nt package-lock.json ]; then
+    npm ci --no-audit --no-fund
+fi
+exec node --test --test-concurrency=1 chat.test.mjs bridge.test.mjs
