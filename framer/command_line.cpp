@@ -1,11 +1,33 @@
 #include "command_line.h"
 
+#include "console_text.h"
+
 #include <getopt.h>
 
+#include <cstdarg>
 #include <cstring>
 
 namespace {
 
+// Each system's help shows its own paths and a session its own shell runs.
+#ifdef _WIN32
+const char HELP[] =
+    "Использование: %s\n"
+    "Делает 44 кадра анимации ready\\1.bmp … ready\\44.bmp из 22 значков icon1.bmp …\n"
+    "icon22.bmp рабочей папки. Папка ready должна уже быть; кадры в ней заменяются.\n"
+    "Номер каждого готового кадра печатается в стандартный вывод.\n"
+    "\n"
+    "  -h, --help, /? показать эту справку и выйти\n"
+    "  -V, --version  показать версию и выйти\n"
+    "\n"
+    "Ошибки идут в стандартный поток ошибок, строка на каждую: «Ошибка! …» и имя\n"
+    "файла. Работа после ошибки продолжается и кончается кодом выхода 1.\n"
+    "\n"
+    "Пример для cmd.exe (программа распакована в C:\\lanchat-1.0-windows-x64):\n"
+    "  cd /d C:\\значки\n"
+    "  mkdir ready\n"
+    "  C:\\lanchat-1.0-windows-x64\\framer.exe\n";
+#else
 const char HELP[] =
     "Использование: %s\n"
     "Делает 44 кадра анимации ready/1.bmp … ready/44.bmp из 22 значков icon1.bmp …\n"
@@ -15,8 +37,9 @@ const char HELP[] =
     "  -h, --help     показать эту справку и выйти\n"
     "  -V, --version  показать версию и выйти\n"
     "\n"
-    "Ошибки идут в стандартный поток ошибок, строка на каждую: «Ошибка! …» и имя файла.\n"
-    "Работа после ошибки продолжается и кончается кодом выхода 1.\n";
+    "Ошибки идут в стандартный поток ошибок, строка на каждую: «Ошибка! …» и имя\n"
+    "файла. Работа после ошибки продолжается и кончается кодом выхода 1.\n";
+#endif
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -26,29 +49,66 @@ const option LONG_OPTIONS[] = {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t TEXT_SIZE = 2048;   // the help with a long path, with room to spare
+
+// Formats into a buffer of its own and writes it as console text (console_text.h).
+// The arguments are the program's name and a user's argument, never a format.
+[[gnu::format(printf, 2, 3)]] void printText(std::FILE* stream, const char* format, ...) {
+    char text[TEXT_SIZE];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    writeConsoleText(stream, text);
+}
+
+// The program's own name, without the folder it was started from (a Windows shell
+// gives the whole path, with backslashes).
+const char* programName(const char* path) {
+    if (!path || !*path) return "lanchat-framer";
+    const char* name = path;
+    for (const char* at = path; *at; ++at) {
+        bool separator = *at == '/';
+#ifdef _WIN32
+        separator = separator || *at == '\\' || *at == ':';
+#endif
+        if (separator && at[1]) name = at + 1;
+    }
+    return name;
+}
+
+}  // namespace
+
 bool framerShouldExit(int argc, char** argv, std::FILE* out, std::FILE* err, int* exitStatus) {
-    const char* name = argc > 0 && argv[0][0] ? argv[0] : "lanchat-framer";
-    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    const char* name = programName(argc > 0 ? argv[0] : nullptr);
     *exitStatus = 0;
+    // "/?" is how Windows programs are asked for help; it is no option or folder
+    // of icons on any system, so it means help everywhere.
+    if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
+        printText(out, HELP, name);
+        return true;
+    }
     opterr = 0;   // one line of our own instead of getopt's message
     optind = 0;   // a fresh scan each call (GNU getopt)
     int choice = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr);
     if (choice == 'h') {
-        std::fprintf(out, HELP, name);
+        printText(out, HELP, name);
         return true;
     }
     if (choice == 'V') {
-        std::fprintf(out, "%s %s\n", name, CHAT_VERSION);
+        printText(out, "%s %s\n", name, CHAT_VERSION);
         return true;
     }
     *exitStatus = 2;
     if (choice == '?' && optopt != 0)
-        std::fprintf(err, "%s: неизвестный ключ '-%c' (см. --help)\n", name, optopt);
+        printText(err, "%s: неизвестный ключ '-%c' (см. --help)\n", name, optopt);
     else if (choice == '?')
-        std::fprintf(err, "%s: неизвестный ключ '%s' (см. --help)\n", name, argv[optind - 1]);
+        printText(err, "%s: неизвестный ключ '%s' (см. --help)\n", name, argv[optind - 1]);
     else if (optind < argc)
-        std::fprintf(err, "%s: лишний аргумент '%s': значки берутся из рабочей папки (см. --help)\n", name,
-                     argv[optind]);
+        printText(err, "%s: лишний аргумент '%s': значки берутся из рабочей папки (см. --help)\n", name,
+                  argv[optind]);
     else
         *exitStatus = 0;
     return *exitStatus != 0;

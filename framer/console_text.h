@@ -11,6 +11,10 @@
 // themselves, whatever its code page; a pipe or a file gets the bytes of toConsoleText.
 void writeConsoleLine(std::FILE* stream, const char* utf8);
 
+// Writes `utf8` (whole lines, each ending in '\n') to `stream`. A Windows console gets
+// the characters themselves; a pipe or a file gets the UTF-8 bytes as they are.
+void writeConsoleText(std::FILE* stream, const char* utf8);
+
 // Writes `utf8` as console bytes into `out` (outSize bytes, always zero-terminated when
 // outSize > 0; a text that does not fit is cut at a character boundary). Returns the
 // number of bytes before the terminating zero.

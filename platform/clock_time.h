@@ -15,4 +15,4 @@ struct LocalTime {
 // Now, in the local time zone (localtime_r on POSIX, GetLocalTime on Windows).
 LocalTime localTimeNow();
 
-}  // namespace clock_time
+}   // namespace clock_time

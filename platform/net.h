@@ -172,4 +172,38 @@ PeerState peerState(Socket socket);
 // the peer; after this the close is an orderly one.
 void discardUnread(Socket socket);
 
+// ---- Datagrams: finding the server on the local network ----
+
+// 255.255.255.255: every host of the sender's own network segment.
+inline constexpr std::uint32_t LIMITED_BROADCAST = 0xFFFFFFFFu;
+// The most interface broadcast addresses interfaceBroadcastAddresses() reports.
+inline constexpr int MAX_BROADCAST_ADDRESSES = 16;
+
+// A UDP socket for IPv4, non-blocking and not inherited by child processes, or
+// NO_SOCKET. On Windows an ICMP "port unreachable" for an earlier send does not
+// make the next receive fail (as it would by default, with a "connection reset").
+Socket createUdpSocket();
+
+// Lets the socket send to broadcast addresses. 0 or -1.
+int enableBroadcast(Socket socket);
+
+// Binds a UDP socket to 0.0.0.0:port for itself alone: a second program on the
+// port is refused with "address in use" on both systems. 0 or -1.
+int bindDatagramPort(Socket socket, int port);
+
+// One datagram to address:port (network order address). Bytes sent, or -1; a
+// datagram a full socket cannot take is dropped, as datagrams may be.
+long sendDatagram(Socket socket, const char* bytes, std::size_t length, std::uint32_t address, int port);
+
+// One waiting datagram, without waiting: its length and the sender's address
+// (network order) and port. A datagram longer than size is cut to size and
+// reported with a length larger than size. -1 with wouldBlock() when none waits;
+// other errors (on Windows a "connection reset" too) concern one datagram only.
+long receiveDatagram(Socket socket, char* buffer, std::size_t size, std::uint32_t* fromAddress, int* fromPort);
+
+// The broadcast addresses (network order) of the IPv4 interfaces that are up and
+// can broadcast, loopback left out, each once, at most cap of them (getifaddrs;
+// GetAdaptersAddresses on Windows). Returns how many were written.
+int interfaceBroadcastAddresses(std::uint32_t* out, int cap);
+
 }  // namespace net

@@ -1,7 +1,8 @@
 // The console of a console program: text colours, the key mode used while a chat
 // runs, and putting the console back however the program ends. posix/ speaks to a
 // terminal with ANSI sequences and termios; windows/ to the Windows console with
-// SetConsoleTextAttribute and SetConsoleMode.
+// WriteConsoleW (the same sequences, or SetConsoleTextAttribute where the console
+// does not take them) and SetConsoleMode.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,12 @@ enum Colour : int {
 // setlocale: under the C locale it switches the character set to UTF-8 (POSIX).
 void install();
 
+// The character set that printed text is to be in, as codepage.h names them:
+// nullptr for the one people see (the locale's on POSIX; on Windows the console's
+// code page, the OEM one without a console), "UTF-8" on a Windows console, whose
+// characters go out through WriteConsoleW whatever its code page. After install().
+const char* shownCharset();
+
 // Everything printed after this call appears in the colour, when standard output
 // is a terminal or console and neither NO_COLOR (not empty) nor TERM=dumb asks
 // for plain text.
@@ -39,8 +46,7 @@ struct ColouredText {
 
 // Prints one line: the parts one after the other, each in its colour, as
 // setColour() and fwrite would, then the line's end. A colour already in force is
-// not set again: the screen is the same with fewer bytes, and on Windows fewer
-// flushes. The parts hold no line feed. For lines printed at a high rate: while
+// not set again: the screen is the same with fewer bytes. The parts hold no line feed. For lines printed at a high rate: while
 // output is batched (POSIX) the line goes straight into the batch, behind
 // whatever was printed before it.
 void printLineInColours(const ColouredText* parts, int count);

@@ -53,4 +53,4 @@ int syncFile(AppendFile* file);
 // Closes the file; nothing for nullptr.
 void closeFile(AppendFile* file);
 
-}  // namespace userfiles
+}   // namespace userfiles

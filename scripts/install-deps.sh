@@ -18,7 +18,7 @@ TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
-ncat tmux procps
+ncat tmux procps iproute2
 "
 # lanchat-web's HTTP server and WebSockets; its tests run Debian's chromium, driven by
 # puppeteer-core from npm (node and npm from Debian unless the machine has them).
@@ -38,9 +38,9 @@ PACKAGING="build-essential dpkg-dev $(build_depends | tr '\n' ' ')"
 PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db file systemd"
 # mingw-w64 (posix threads), wine to run its tests, and the Russian and English UTF-8
 # locales from which wine takes its code pages; a small window manager for the Windows
-# dialogs on the virtual display, the X screenshot tools for pictures of them, and
-# zip, which packs the Windows zip in a fixed order.
-WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm zip"
+# dialogs on the virtual display, the X screenshot tools for pictures of them, zip,
+# which packs the Windows zip in a fixed order, and the installer's builder (makensis).
+WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm zip nsis"
 # The layout and the naming rule (clang-tidy brings python3, which reads the build's
 # compilation database).
 STYLE="clang-format clang-tidy"

@@ -52,6 +52,7 @@ echo "== Debian packages =="
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
 ./scripts/package-windows.sh >/dev/null
+./scripts/test-installer.sh build/mingw/lanchat-1.0-setup.exe
 ./scripts/check-reproducible.sh zip
 
 echo "All tests passed."

@@ -1,5 +1,6 @@
 #include "chat_server.h"
 
+#include "console_input.h"
 #include "terminal.h"
 
 #include <cstdio>
@@ -73,11 +74,24 @@ void ChatServer::run() {
         return;
     }
 
+    int discoveryError = openResponder(discovery, CHAT_PORT);
+    if (discoveryError != 0) {
+        setColour(terminal::LIGHT_RED);
+        std::printf("Discovery error #%d! Users must type this server's address.\n", discoveryError);
+        setColour(terminal::LIGHT_CYAN);
+    } else {
+        console::watchWhileReading(
+            responderWatch(discovery), [](void* server) { static_cast<ChatServer*>(server)->answerDiscovery(); },
+            this);
+    }
+
     if (registerParticipants()) {
         relayLoop();
         deliverOutgoing();
     }
 
+    console::watchWhileReading({}, nullptr, nullptr);
+    closeResponder(discovery);
     closeAllSlots();
     endpoint.stopAcceptThread();
     int status = endpoint.acceptStatus.load(std::memory_order_acquire);
@@ -89,6 +103,21 @@ void ChatServer::run() {
         std::printf("\nQuited! Error #%d\n", status);
     }
 }
+
+protocol::ServerState ChatServer::discoveryState() const {
+    using protocol::ServerState;
+    switch (stage) {
+    case Stage::AskingCount:
+        return ServerState{ServerState::Waiting, 0, 0, 0};
+    case Stage::Registering:
+        return ServerState{ServerState::Waiting, takenCount, participantCount, 0};
+    case Stage::Chatting:
+        break;
+    }
+    return ServerState{ServerState::Running, 0, 0, liveCount()};
+}
+
+void ChatServer::answerDiscovery() { answerRequests(discovery, discoveryState()); }
 
 int ChatServer::exitStatus() const { return startFailed ? EXIT_FAILURE : EXIT_SUCCESS; }
 

@@ -5,8 +5,10 @@
 #include "buffer_sizes.h"
 #include "chat_protocol.h"
 #include "codepage.h"
+#include "discovery_responder.h"
 #include "listen_endpoint.h"
 #include "outgoing_queue.h"
+#include "terminal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -49,7 +51,22 @@ struct ChatServer {
     int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask
     std::chrono::milliseconds holdLimit = HOLD_LIMIT;   // tests shorten it (LANCHAT_HOLD_LIMIT_MS)
     bool startFailed = false;                           // socket, bind or listen failed: nothing ran
-    codepage::WireDecoder display{nullptr, codepage::Controls::CaretNotation};   // wire bytes -> terminal
+    // wire bytes -> terminal; terminal::install() has chosen the character set
+    codepage::WireDecoder display{terminal::shownCharset(), codepage::Controls::CaretNotation};
+
+    // Finding the server (discovery_responder.h): what it answers, from the count
+    // prompt to the end of the chat.
+    DiscoveryResponder discovery;
+    enum class Stage { AskingCount, Registering, Chatting } stage = Stage::AskingCount;
+    // Registration: the connections taken so far, and what came of each one's
+    // NicknameMessage. Nicknames are taken in as they come, from the moment a
+    // connection is taken, so that Enter can start the chat with those who sent one.
+    struct NicknameArrival {
+        enum State { Awaited, Received, Closed, Failed } state = Awaited;
+        int error = 0;   // Failed: the receive's error code
+    };
+    int takenCount = 0;
+    NicknameArrival arrivals[MAX_CLIENTS];
 
     ChatServer();
     ChatServer(const ChatServer&) = delete;
@@ -73,6 +90,17 @@ private:
     bool takeConnections();
     bool collectNicknames();
     bool sendRosters();
+    // Registration's one wait (registration.cpp) and Enter's start with those who
+    // came (early_start.cpp).
+    enum class Waited { Ready, Esc, Start, Failed };
+    Waited waitInRegistration(const waiting::Watch* watch, int printedNicknames, int resumeColour);
+    int watchAwaitedNicknames(waiting::Watch* watches, int* slotOfWatch) const;
+    bool receiveReadyNicknames(const waiting::Watch* watches, const int* slotOfWatch, int count);
+    void receiveEarlyNickname(int index);
+    bool startWithThoseIn(int printedNicknames, int resumeColour);
+    // The state discovery answers with, and the answering.
+    protocol::ServerState discoveryState() const;
+    void answerDiscovery();
 
     // The relay loop's steps.
     struct PassReceives {

@@ -23,7 +23,17 @@ struct InputBuffer {
     std::size_t end = 0;         // one past the last byte read
     bool ended = false;          // end of input or a read error: nothing more will come
     bool skippingLine = false;   // the rest of a refused line longer than the buffer is still coming
+    bool lineFeedEndsEnter = false;   // the last Enter was a CR: a line feed right after it is the same Enter
 };
+
+// What readInteger's blocking reads watch besides the input.
+struct ReadingCompanion {
+    waiting::Watch watch;
+    void (*onReady)(void*) = nullptr;
+    void* context = nullptr;
+};
+
+ReadingCompanion companion;
 
 InputBuffer input;
 
@@ -37,10 +47,22 @@ void moveLeftoverToFront() {
     input.start = 0;
 }
 
+// Before a blocking read: waits for typed input and the companion together, and
+// serves the companion until input comes. A failed wait leaves the read to wait alone.
+void waitWithCompanion() {
+    while (companion.onReady != nullptr && !input.ended) {
+        waiting::Watch watches[2] = {waiting::objectWatch(source::waitable()), companion.watch};
+        if (waiting::waitAny(watches, 2) < 0) return;
+        if (watches[1].ready) companion.onReady(companion.context);
+        if (watches[0].ready) return;
+    }
+}
+
 // One read into the free end of the buffer. Output is flushed first so that the
 // prompt is on the screen while the operator types.
 void readMore(Wait wait = Wait::Block) {
     std::fflush(stdout);
+    if (wait == Wait::Block) waitWithCompanion();
     if (input.start == input.end) input.start = input.end = 0;
     if (input.end == INPUT_BUFFER_SIZE) moveLeftoverToFront();
     if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
@@ -225,31 +247,64 @@ ReadResult readInteger(int* value) {
     }
 }
 
-bool escPressed(bool typed) {
-    if (!typed && input.start == input.end) return false;
+bool escPressed(bool typed) { return keysTyped(typed).esc; }
+
+TypedKeys keysTyped(bool typed) {
+    if (!typed && input.start == input.end) return {};
     // Bytes left over from the count first move to the front, so that no read below
     // moves them while they are scanned.
     moveLeftoverToFront();
     if (typed && inputWaiting(0)) readMore(Wait::DoNotBlock);
-    bool pressed = false;
+    TypedKeys keys;
     bool terminalKeys = source::keysAsSequences();
     std::size_t k = input.start;
     while (k < input.end) {
-        if (input.bytes[k] != ESC) {
+        char byte = input.bytes[k];
+        if (byte == '\n' || byte == '\r') {
+            if (!(byte == '\n' && input.lineFeedEndsEnter)) keys.enter = true;
+            input.lineFeedEndsEnter = byte == '\r';
+            ++k;
+            continue;
+        }
+        input.lineFeedEndsEnter = false;
+        if (byte != ESC) {
             ++k;
             continue;
         }
         if (!terminalKeys) {
-            pressed = true;
+            keys.esc = true;
             ++k;
             continue;
         }
         bool lone = false;
         k = skipEscape(k, &lone);
-        pressed = pressed || lone;
+        keys.esc = keys.esc || lone;
     }
     input.start = input.end = 0;
-    return pressed;
+    return keys;
+}
+
+void finishLine() {
+    // At a terminal the line was edited here and its Enter taken already.
+    if (terminal::inputIsTerminal()) {
+        input.lineFeedEndsEnter = edited.afterCarriageReturn;
+        return;
+    }
+    while (input.start < input.end && input.bytes[input.start] != '\n' && input.bytes[input.start] != '\r' &&
+           isSpace(input.bytes[input.start]))
+        ++input.start;
+    if (input.start < input.end && input.bytes[input.start] == '\r') {
+        ++input.start;
+        input.lineFeedEndsEnter = true;
+    }
+    if (input.start < input.end && input.bytes[input.start] == '\n') {
+        ++input.start;
+        input.lineFeedEndsEnter = false;
+    }
+}
+
+void watchWhileReading(waiting::Watch watch, void (*onReady)(void*), void* context) {
+    companion = ReadingCompanion{watch, onReady, context};
 }
 
 waiting::Waitable watchedInput() { return input.ended ? waiting::NO_WAITABLE : source::waitable(); }

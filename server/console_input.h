@@ -35,6 +35,25 @@ ReadResult readInteger(int* value);
 // at, and no system call is made.
 bool escPressed(bool typed = true);
 
+// The keys escPressed() looks for, and Enter: a line feed, a carriage return, or
+// the two together (one Enter). What escPressed() says of typed goes for both.
+struct TypedKeys {
+    bool esc = false;
+    bool enter = false;
+};
+TypedKeys keysTyped(bool typed = true);
+
+// Drops the end of the line the count was read from, when it has been typed
+// already, so that the Enter that ended the count is not taken for another.
+void finishLine();
+
+// While readInteger() waits for typed input it watches `watch` as well and calls
+// onReady(context) each time that is ready: the count prompt goes on answering
+// the network. A null onReady stops it. On a Windows console in line mode the
+// console hands over nothing before the whole line, so from the first key of a
+// line to its Enter the read waits alone.
+void watchWhileReading(waiting::Watch watch, void (*onReady)(void*), void* context);
+
 // What a blocking wait should watch for typed keys, or NO_WAITABLE once the input
 // has ended (it would stay ready for ever).
 waiting::Waitable watchedInput();

@@ -42,16 +42,27 @@ bool endsRegistration(Traffic traffic, int code, int index) {
     return true;
 }
 
-enum class Waited { Readable, Esc, Failed };
+}  // namespace
 
-// Blocks until the watched socket or wake-up is ready or the operator presses Esc,
-// so that nobody who never connects or never sends a nickname holds the operator.
-// Failed, after its line, when the wait itself failed.
-Waited waitReadableOrEsc(waiting::Watch watch) {
+// Blocks until `watch` (if any) is ready or a nickname has come, answering
+// discovery meanwhile; so that nobody who never connects or never sends a
+// nickname holds the operator, Esc ends the run and Enter starts the chat with
+// those who came (printedNicknames: how many "User #%d nickname" lines are out;
+// resumeColour: the colour of the phase). Failed, after its line, when the wait
+// itself failed.
+ChatServer::Waited ChatServer::waitInRegistration(const waiting::Watch* watch, int printedNicknames, int resumeColour) {
     for (;;) {
-        if (console::escPressed()) return Waited::Esc;
-        waiting::Watch watches[2] = {watch};
-        int count = 1;
+        console::TypedKeys keys = console::keysTyped();
+        if (keys.esc) return Waited::Esc;
+        if (keys.enter && startWithThoseIn(printedNicknames, resumeColour)) return Waited::Start;
+        waiting::Watch watches[MAX_CLIENTS + 3];
+        int slotOfWatch[MAX_CLIENTS];
+        int count = watchAwaitedNicknames(watches, slotOfWatch);
+        const int slotWatches = count;
+        const int watchedWatch = watch ? count : -1;
+        if (watch) watches[count++] = *watch;
+        const int discoveryWatch = isOpen(discovery) ? count : -1;
+        if (isOpen(discovery)) watches[count++] = responderWatch(discovery);
         waiting::Waitable input = console::watchedInput();
         if (input != waiting::NO_WAITABLE) watches[count++] = waiting::objectWatch(input);
         std::fflush(stdout);
@@ -59,18 +70,55 @@ Waited waitReadableOrEsc(waiting::Watch watch) {
             reportWaitError();
             return Waited::Failed;
         }
-        if (watches[0].ready) return Waited::Readable;
+        if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();
+        bool arrived = receiveReadyNicknames(watches, slotOfWatch, slotWatches);
+        if (arrived || (watchedWatch >= 0 && watches[watchedWatch].ready)) return Waited::Ready;
     }
 }
 
-}  // namespace
+// The sockets of the connections taken whose nickname has not come, into
+// watches, and their slots into slotOfWatch (room for MAX_CLIENTS). Returns how many.
+int ChatServer::watchAwaitedNicknames(waiting::Watch* watches, int* slotOfWatch) const {
+    int count = 0;
+    for (int k = 0; k < takenCount; ++k) {
+        if (arrivals[k].state != NicknameArrival::Awaited) continue;
+        slotOfWatch[count] = k;
+        watches[count++] = waiting::socketWatch(slots[k].socket);
+    }
+    return count;
+}
+
+// Takes in the nicknames whose watches a wait found ready; true when any came.
+bool ChatServer::receiveReadyNicknames(const waiting::Watch* watches, const int* slotOfWatch, int count) {
+    bool arrived = false;
+    for (int k = 0; k < count; ++k) {
+        if (!watches[k].ready) continue;
+        receiveEarlyNickname(slotOfWatch[k]);
+        arrived = true;
+    }
+    return arrived;
+}
+
+// One receive of at most NICK_SIZE bytes, kept as phase 3 keeps it; phase 3
+// reports it in index order.
+void ChatServer::receiveEarlyNickname(int index) {
+    char received[NICK_RECEIVE_SIZE + 1] = {};
+    long length = net::receive(slots[index].socket, received, NICK_RECEIVE_SIZE);
+    keepNickname(nicknames[index], received, length);
+    if (length < 0)
+        arrivals[index] = {NicknameArrival::Failed, net::lastError()};
+    else
+        arrivals[index].state = length == 0 ? NicknameArrival::Closed : NicknameArrival::Received;
+}
 
 bool ChatServer::registerParticipants() {
-    terminal::KeyMode keys;   // Esc ends the run at the prompt and while registration waits
+    terminal::KeyMode keys;   // Esc ends the run at the prompt and while registration waits, Enter starts it
     if (!readParticipantCount()) return false;
+    stage = Stage::Registering;
     if (!takeConnections()) return false;
     if (!collectNicknames()) return false;
     if (!sendRosters()) return false;
+    stage = Stage::Chatting;
     setColour(terminal::YELLOW);
     std::fputs("\nChat started!\n\n", stdout);
     return true;
@@ -92,21 +140,26 @@ bool ChatServer::readParticipantCount() {
         if (result == console::ReadResult::Exhausted || result == console::ReadResult::Esc) return false;
         if (result == console::ReadResult::Number) participantCount = value;
         if (result == console::ReadResult::Number && participantCount >= MIN_CLIENTS &&
-            participantCount <= MAX_CLIENTS)
+            participantCount <= MAX_CLIENTS) {
+            console::finishLine();
             return true;
+        }
         setColour(terminal::LIGHT_RED);
         std::printf("Error! %d < 2 or %d > %d\n", participantCount, participantCount, MAX_CLIENTS);
     }
 }
 
-// Phase 2: the first N connections of the hand-off become slots 0 .. N-1. False
-// when the operator pressed Esc or the accept thread ended, so that no connection
-// can come any more.
+// Phase 2: the first N connections of the hand-off become slots 0 .. N-1, or
+// fewer when the operator starts the chat with those who came. False when the
+// operator pressed Esc or the accept thread ended, so that no connection can come
+// any more.
 bool ChatServer::takeConnections() {
     setColour(terminal::LIGHT_CYAN);
     std::fputs("\nWaiting users!\n\n", stdout);
+    std::fputs("Press Enter to start with the users connected\n\n", stdout);
     setColour(terminal::YELLOW);
     for (int taken = 0; taken < participantCount; ++taken) {
+        bool started = false;
         for (;;) {
             // Drained before the tests, so that a hand-off raised after them wakes the wait.
             waiting::drainWakeup(endpoint.wakeupDescriptor());
@@ -116,14 +169,21 @@ bool ChatServer::takeConnections() {
                 std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
                 return false;
             }
-            if (waitReadableOrEsc(waiting::objectWatch(endpoint.wakeupDescriptor())) != Waited::Readable) return false;
+            waiting::Watch handOff = waiting::objectWatch(endpoint.wakeupDescriptor());
+            Waited waited = waitInRegistration(&handOff, 0, terminal::YELLOW);
+            started = waited == Waited::Start;
+            if (started) break;
+            if (waited != Waited::Ready) return false;
         }
+        if (started) break;
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
         slot.socket = pending.socket;
         protocol::copyText(slot.hostName, sizeof slot.hostName, pending.hostName);
         protocol::copyText(slot.ipText, sizeof slot.ipText, pending.ipText);
         endpoint.releasePending();
+        arrivals[taken] = NicknameArrival{};
+        takenCount = taken + 1;
         char shownHost[SHOWN_NICK_SIZE];
         display.decode(slot.hostName, shownHost, sizeof shownHost);
         std::printf("New user #%d [%s] IP: %s\n", taken + 1, shownHost, slot.ipText);
@@ -133,18 +193,21 @@ bool ChatServer::takeConnections() {
     return true;
 }
 
-// Phase 3: one NicknameMessage from every participant, in index order.
+// Phase 3: one NicknameMessage from every participant, reported in index order
+// (most have come while phase 2 waited).
 bool ChatServer::collectNicknames() {
     setColour(terminal::LIGHT_CYAN);
     std::fputs("Checking users!\n\n", stdout);
     setColour(terminal::LIGHT_GREEN);
     for (int i = 0; i < participantCount; ++i) {
-        UserSlot& slot = slots[i];
-        if (waitReadableOrEsc(waiting::socketWatch(slot.socket)) != Waited::Readable) return false;
-        char received[NICK_RECEIVE_SIZE + 1] = {};
-        long length = net::receive(slot.socket, received, NICK_RECEIVE_SIZE);
-        if (length < 0 && endsRegistration(Traffic::Receive, net::lastError(), i)) return false;
-        keepNickname(nicknames[i], received, length);
+        while (arrivals[i].state == NicknameArrival::Awaited) {
+            Waited waited = waitInRegistration(nullptr, i, terminal::LIGHT_GREEN);
+            if (waited == Waited::Start) break;
+            if (waited != Waited::Ready) return false;
+        }
+        if (i >= participantCount) break;   // the start left out everybody after the ones shown
+        if (arrivals[i].state == NicknameArrival::Failed && endsRegistration(Traffic::Receive, arrivals[i].error, i))
+            return false;
         char shown[SHOWN_NICK_SIZE];
         display.decode(nicknames[i], shown, sizeof shown);
         std::printf("User #%d nickname: %s\n", i + 1, shown);

@@ -227,7 +227,7 @@ void ChatServer::rejectLateConnection() {
 bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();
     Clock::time_point firstDrop = held ? firstHolderDrop() : Clock::time_point::max();
-    waiting::Watch watches[MAX_CLIENTS + 2];
+    waiting::Watch watches[MAX_CLIENTS + 3];
     int slotOfWatch[MAX_CLIENTS];
     int count = 0;
     for (int i = 0; i < participantCount; ++i) {
@@ -245,6 +245,8 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     if (input != waiting::NO_WAITABLE) watches[count++] = waiting::objectWatch(input);
     int wakeupWatch = count;
     watches[count++] = waiting::objectWatch(endpoint.wakeupDescriptor());
+    int discoveryWatch = isOpen(discovery) ? count : -1;
+    if (isOpen(discovery)) watches[count++] = responderWatch(discovery);
     // Printed lines wait for CONSOLE_LINGER_MS of quiet before they are written:
     // written at once, they would come before the next text of a quick exchange.
     int ready = 0;
@@ -267,6 +269,7 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
     // Drained before the hand-off test, so a connection raised after it wakes the next wait.
     if (watches[wakeupWatch].ready) waiting::drainWakeup(endpoint.wakeupDescriptor());
+    if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();
     *typed = inputWatch >= 0 && watches[inputWatch].ready;
     return true;
 }

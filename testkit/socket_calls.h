@@ -46,6 +46,13 @@ void close(int socket);
 // Closes with a reset (RST) instead of an orderly end: SO_LINGER with a zero time.
 void reset(int socket);
 
+// UDP on 127.0.0.1, for the discovery datagrams: a socket on a free port, one
+// datagram to a port, and one datagram received within limit (its length, or -1
+// when none came; *fromPort is the sender's).
+int openUdp();
+long sendDatagram(int socket, const std::string& bytes, int port);
+long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::milliseconds limit, int* fromPort);
+
 // The name the resolver gives 127.0.0.1 (what a server shows for a local peer), or
 // "" when it has none. Usually "localhost", but a test must not depend on the
 // machine's hosts file.

@@ -7,7 +7,10 @@
 //                                                    (defaults: 5 rounds; N = 2 10 50)
 //
 // --windows adds the Windows build's Server.exe, run under wine (console a pipe),
-// and a table of it against the Linux Server on a pipe.
+// and a table of it against the Linux Server on a pipe. Its system calls are those
+// of its own Linux process, all threads: every Winsock call, wait and console write
+// is at least one there (a call into the wineserver is a write and a read on its
+// socket); the wineserver's own work is not counted, in calls or processor time.
 //
 // Each Server runs beside a floor of its own, both with their participants, and the
 // two are measured in turns, a sample or a short slice at a time: a slow spell of
@@ -389,14 +392,18 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
     // wine's overhead: Server.exe against the Linux Server, both on a pipe, same run.
     std::printf("\nServer.exe under wine / Linux Server, both with the console a pipe (above 1: wine costs more or "
                 "is slower; deliveries/s: Server / Server.exe)\n\n");
-    std::printf("| N | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s | idle CPU %% wine / Linux |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| N | ns/text | system calls/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s "
+                "| idle CPU %% wine / Linux |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < counts.size(); ++c) {
         const Result& native = servers[c][0];
         const Result& wine = servers[c][serverCount - 1];
         if (!native.ok || !wine.ok) continue;
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f / %.3f |\n", counts[c],
-                    wine.nsPerText / native.nsPerText, wine.backToBackP50 / native.backToBackP50,
+        char calls[32] = "n/a";
+        if (wine.syscallsPerText >= 0 && native.syscallsPerText > 0)
+            std::snprintf(calls, sizeof calls, "%.2f", wine.syscallsPerText / native.syscallsPerText);
+        std::printf("| %d | %.2f | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f / %.3f |\n", counts[c],
+                    wine.nsPerText / native.nsPerText, calls, wine.backToBackP50 / native.backToBackP50,
                     wine.backToBackP99 / native.backToBackP99, wine.pacedP50 / native.pacedP50,
                     wine.pacedP99 / native.pacedP99, native.deliveriesPerSecond / wine.deliveriesPerSecond,
                     wine.idleCpuPercent, native.idleCpuPercent);

@@ -50,7 +50,9 @@ public:
         *result.ptr = '\0';
         return raw(digits);
     }
-    Writer& wire(const char* bytes, std::size_t maxLength) { return shown(DialogText().wire(bytes, maxLength).c_str()); }
+    Writer& wire(const char* bytes, std::size_t maxLength) {
+        return shown(DialogText().wire(bytes, maxLength).c_str());
+    }
     Writer& end() { return raw(userfiles::LINE_END); }
 
     const char* c_str() const { return buffer_; }
@@ -103,7 +105,7 @@ userfiles::CreateOutcome createTranscriptFile(const char* folder, const clock_ti
     return outcome;
 }
 
-}  // namespace
+}   // namespace
 
 void transcriptFileName(const clock_time::LocalTime& start, int attempt, char* out, std::size_t cap) {
     Writer name(out, cap);
@@ -166,7 +168,8 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     ChatRecord& record = state.chatRecord;
     formatClock(record.clock(), parts.time);
 
-    // On the disk before it is on the screen: what was seen is kept.
+    // In the file before the dialog has it, and synced before it is painted
+    // (settleTranscript): what was seen is kept.
     int error = 0;
     if (record.transcript != nullptr && !record.writeFailed) {
         char bytes[TRANSCRIPT_LINE_SIZE];
@@ -178,23 +181,21 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     }
     dialog::appendChatLine(chatWindow, line, parts);
     if (error != 0) {
-        showNotice(state, chatWindow,
-                   DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
+        showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
     }
 }
 
 void settleTranscript(ClientState& state, DialogPort* chatWindow) {
     ChatRecord& record = state.chatRecord;
+    showTranscriptPlace(state, chatWindow);
     if (record.transcript != nullptr && record.unsynced) {
         record.unsynced = false;
         int error = userfiles::syncFile(record.transcript);
         if (error != 0 && !record.writeFailed) {
             record.writeFailed = true;
-            showNotice(state, chatWindow,
-                       DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
+            showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
         }
     }
-    showTranscriptPlace(state, chatWindow);
 }
 
 void showTranscriptPlace(ClientState& state, DialogPort* chatWindow) {

@@ -27,11 +27,11 @@ inline constexpr const char* TRANSCRIPT_FOLDER_NAME = "lanchat";
 
 struct ChatRecord {
     clock_time::LocalTime (*clock)() = clock_time::localTimeNow;   // tests fix the time
-    userfiles::AppendFile* transcript = nullptr;      // open while lines go into it
-    char transcriptPath[userfiles::PATH_SIZE] = {};   // UTF-8; empty while there is none
-    bool writeFailed = false;   // a line could not be written: the rest is not kept
-    bool unsynced = false;      // lines written since the last sync
-    bool placeShown = false;    // the line that says where the transcript is was shown
+    userfiles::AppendFile* transcript = nullptr;                   // open while lines go into it
+    char transcriptPath[userfiles::PATH_SIZE] = {};                // UTF-8; empty while there is none
+    bool writeFailed = false;                                      // a line could not be written: the rest is not kept
+    bool unsynced = false;                                         // lines written since the last sync
+    bool placeShown = false;   // the line that says where the transcript is was shown
 };
 
 // At the start of the chat dialog, before its first line: makes the transcript and
@@ -48,9 +48,9 @@ void endTranscript(ClientState& state);
 // transcript and hands it to the dialog.
 void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
-// At the end of every step that showed lines, before the toolkit paints them: puts
-// what was written on the disk, and once the chat has closed, shows where the
-// transcript is (showTranscriptPlace). The traffic calls it.
+// At the end of every step that showed lines, before the toolkit paints them: once
+// the chat has closed, shows where the transcript is (showTranscriptPlace), then
+// puts what was written on the disk. The traffic calls it.
 void settleTranscript(ClientState& state, DialogPort* chatWindow);
 
 // Once the chat has closed, one more line says where the transcript was saved;

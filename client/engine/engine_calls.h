@@ -5,6 +5,7 @@
 #include "client_state.h"
 #include "dialog_port.h"
 #include "login.h"
+#include "server_discovery.h"
 
 struct EngineCalls {
     int (*connectionWorker)(ClientState& state, LoginRequest& request) = nullptr;
@@ -12,4 +13,6 @@ struct EngineCalls {
     void (*pollAndReceive)(ClientState& state, DialogPort* chatWindow) = nullptr;
     void (*sendPendingTexts)(ClientState& state, DialogPort* chatWindow) = nullptr;
     bool (*hasPendingTexts)(const ClientState& state) = nullptr;
+    // Asks for servers as the login dialog opens; none when null.
+    bool (*startServerDiscovery)(ServerDiscovery& discovery) = nullptr;
 };

@@ -65,7 +65,8 @@ Fit fit(Unit* text, std::size_t length, std::size_t cursor, std::size_t maxBytes
     std::size_t keptCursor = cursor;
     for (std::size_t i = 0; i < length;) {
         std::size_t units = characterUnits(text, length, i);
-        bool sendable = units == 1 && wireByte(static_cast<char32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]))) >= 0;
+        bool sendable = units == 1 &&
+                        wireByte(static_cast<char32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]))) >= 0;
         if (sendable) {
             text[kept++] = text[i];
         } else {
@@ -89,7 +90,7 @@ Fit fit(Unit* text, std::size_t length, std::size_t cursor, std::size_t maxBytes
     return Fit{length, cursor, refusal};
 }
 
-}  // namespace
+}   // namespace
 
 int wireByte(char32_t character) {
     if (character < 0x20 || character == 0x7F) return -1;
@@ -127,4 +128,4 @@ const char* refusalText(Refusal refusal, std::size_t maxBytes) {
     return nullptr;
 }
 
-}  // namespace inputrules
+}   // namespace inputrules

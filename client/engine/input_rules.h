@@ -57,4 +57,4 @@ std::size_t wireLength(const wchar_t* text, std::size_t length);
 // What to tell the user for a refusal in the input that takes `maxBytes`; nullptr for None.
 const char* refusalText(Refusal refusal, std::size_t maxBytes);
 
-}  // namespace inputrules
+}   // namespace inputrules

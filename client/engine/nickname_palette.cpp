@@ -9,6 +9,6 @@ constexpr NicknameColour PALETTE[NICKNAME_PALETTE_SIZE] = {
     {0x15, 0x89, 0x93}, {0xE1, 0x2C, 0x96}, {0x46, 0x8C, 0x14}, {0x7D, 0x68, 0xE9}, {0x6E, 0x78, 0x84},
 };
 
-}  // namespace
+}   // namespace
 
 NicknameColour nicknameColour(int index) { return PALETTE[index < 0 ? 0 : index % NICKNAME_PALETTE_SIZE]; }

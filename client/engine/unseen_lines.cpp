@@ -30,4 +30,4 @@ void signText(const UnseenLines& unseen, char* out, std::size_t cap) {
     out[length] = '\0';
 }
 
-}  // namespace unseen
+}   // namespace unseen

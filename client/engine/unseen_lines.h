@@ -21,4 +21,4 @@ bool signShown(const UnseenLines& unseen);
 // The sign's text, UTF-8, "Новые строки ниже (3)", into out (capacity cap, zero-terminated).
 void signText(const UnseenLines& unseen, char* out, std::size_t cap);
 
-}  // namespace unseen
+}   // namespace unseen

@@ -5,6 +5,7 @@
 #include "input_rules.h"
 #include "ipv4_input.h"
 #include "message_box.h"
+#include "server_finder.h"
 #include "wire_text.h"
 
 #include <QCheckBox>
@@ -89,6 +90,9 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
     connect(doneButton_, &QPushButton::clicked, this, &LoginDialog::doneStep);
     connect(finalButton, &QPushButton::clicked, this, [this] { done(0); });
 
+    finder_ = new ServerFinder(engine_.startServerDiscovery, this, this);
+    connect(finder_, &ServerFinder::serverChosen, this, &LoginDialog::fillFoundAddress);
+
     bridge_.attach(this, this);
     // An ended dialog takes no more changes from the worker.
     connect(this, &QDialog::finished, this, [this] { bridge_.detach(); });
@@ -105,6 +109,10 @@ void LoginDialog::checkBoxStep() {
     localServer_ = !localServer_;
     addressInput_->setVisible(!localServer_);
     addressDisplay_->setVisible(localServer_);
+}
+
+void LoginDialog::fillFoundAddress(const QString& address) {
+    if (!started_ && addressInput_->text() == QStringLiteral("0.0.0.0")) addressInput_->setText(address);
 }
 
 void LoginDialog::doneStep() {
@@ -157,6 +165,7 @@ void LoginDialog::doneStep() {
     std::memcpy(request_.addressText, address, sizeof address);
     request_.dialog = &bridge_;
 
+    finder_->stop();   // the information list is the worker's from here on
     startWorker();
     started_ = true;
 }

@@ -11,6 +11,7 @@ class Ipv4Input;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class ServerFinder;
 
 // Captions and texts of the login dialog that the program itself writes.
 inline constexpr const char* LOGIN_CAPTION = "Чат";
@@ -30,6 +31,9 @@ public:
 private:
     void checkBoxStep();
     void doneStep();
+    // A server found: its address goes into the address control, unless the user
+    // has typed one or the login has started.
+    void fillFoundAddress(const QString& address);
     // Starts ConnectionWorker detached; a thread that cannot be started is not reported.
     void startWorker();
 
@@ -47,4 +51,5 @@ private:
     QLineEdit* addressDisplay_;
     QPushButton* doneButton_;
     QLineEdit* nickDisplay_;
+    ServerFinder* finder_;
 };

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     static DialogBridge* const bridge = new DialogBridge;
 
     ClientState& state = initClientState(theClientState());
-    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
+    const EngineCalls engine{ConnectionWorker, sendChatText,    pollAndReceive,
+                             sendPendingTexts, hasPendingTexts, startDiscoveryOnChatPort};
     {
         LoginDialog login(state, theLoginRequest, *bridge, engine);
         login.exec();

@@ -2,6 +2,7 @@
 
 #include "chat_record.h"
 #include "input_rules.h"
+#include "program_icon.h"
 #include "wide_text.h"
 #include "socket_events.h"
 
@@ -227,6 +228,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        showProgramIcon(dialog);
         initialise(dialog, *reinterpret_cast<ChatDialog*>(lParam));
         SetFocus(GetDlgItem(dialog, CHAT_INPUT));
         return FALSE;   // the focus is set

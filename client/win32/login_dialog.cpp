@@ -1,6 +1,8 @@
 #include "login_dialog.h"
 
 #include "input_rules.h"
+#include "program_icon.h"
+#include "server_finder.h"
 #include "wide_text.h"
 
 #include <cstring>
@@ -129,6 +131,7 @@ void doneStep(HWND dialog, LoginDialog& login) {
     std::memcpy(login.request.addressText, address, sizeof address);
     login.request.dialog = &login.port;
 
+    stopServerFinder(dialog, login.discovery);   // the information list is the worker's from here on
     startWorker(login);
     login.started = true;
 }
@@ -138,7 +141,10 @@ void doneStep(HWND dialog, LoginDialog& login) {
 INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        initialise(dialog, *reinterpret_cast<LoginDialog*>(lParam));
+        showProgramIcon(dialog);
+        auto& login = *reinterpret_cast<LoginDialog*>(lParam);
+        initialise(dialog, login);
+        startServerFinder(dialog, login.discovery, login.engine.startServerDiscovery);
         return TRUE;   // the focus goes to the first control that takes it: the nickname
     }
     auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -146,6 +152,13 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
     switch (message) {
     case WM_DIALOG_CHANGE:
         WindowPort::carryOut(dialog, lParam, appendToList);
+        return TRUE;
+    case WM_DISCOVERY_SOCKET:
+        takeFinderAnswers(dialog, login->discovery, &login->port, !login->started);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != DISCOVERY_TIMER) return FALSE;
+        stopServerFinder(dialog, login->discovery);
         return TRUE;
     case WM_MEASUREITEM:
         return login->infoList.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -172,6 +185,7 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
             return FALSE;
         }
     case WM_DESTROY:
+        stopServerFinder(dialog, login->discovery);
         login->port.detach();
         login->infoList.release();
         return FALSE;

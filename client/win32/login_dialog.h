@@ -4,6 +4,7 @@
 
 #include "client_state.h"
 #include "engine_calls.h"
+#include "server_discovery.h"
 #include "input_fitting.h"
 #include "window_port.h"
 #include "wrapped_list.h"
@@ -26,6 +27,7 @@ struct LoginDialog {
     bool localServer = false;   // the server runs on this computer (check box 1005)
     bool started = false;       // the worker has been started; never cleared
     bool ended = false;         // EndDialog has been called
+    ServerDiscovery discovery = {};   // asking for servers while the dialog is open
 };
 
 // The dialog's procedure; the creation parameter is the LoginDialog.

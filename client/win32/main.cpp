@@ -54,7 +54,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Never destroyed: a late worker may still send to it while the process ends.
     static WindowPort* const loginPort = new WindowPort;
 
-    const EngineCalls engine{ConnectionWorker, sendChatText, pollAndReceive, sendPendingTexts, hasPendingTexts};
+    const EngineCalls engine{ConnectionWorker, sendChatText,    pollAndReceive,
+                             sendPendingTexts, hasPendingTexts, startDiscoveryOnChatPort};
     {
         LoginDialog login{state, theLoginRequest, *loginPort, engine};
         runLoginDialog(login);

@@ -4,8 +4,9 @@
 
 namespace {
 
-constexpr int GAP = 6;        // pixels between the sign and the list's edges
-constexpr int PADDING = 10;   // pixels left and right of the sign's text
+// In pixels at 96 dots per inch, scaled to the screen's.
+constexpr int GAP = 6;        // between the sign and the list's edges
+constexpr int PADDING = 10;   // left and right of the sign's text, and above and below it together
 
 }   // namespace
 
@@ -42,14 +43,17 @@ void UnseenSign::place() {
     HGDIOBJ before = SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(sign_, WM_GETFONT, 0, 0)));
     SIZE extent{};
     GetTextExtentPoint32W(context, text, lstrlenW(text), &extent);
+    const int dotsPerInch = GetDeviceCaps(context, LOGPIXELSY);
     SelectObject(context, before);
     ReleaseDC(sign_, context);
+    const int gap = MulDiv(GAP, dotsPerInch, 96);
+    const int padding = MulDiv(PADDING, dotsPerInch, 96);
 
     // The list's client area in the dialog's coordinates: the corner left of its scroll bar.
     RECT area{};
     GetClientRect(list_, &area);
     MapWindowPoints(list_, GetParent(sign_), reinterpret_cast<POINT*>(&area), 2);
-    const int width = extent.cx + 2 * PADDING;
-    const int height = extent.cy + PADDING;
-    SetWindowPos(sign_, HWND_TOP, area.right - GAP - width, area.bottom - GAP - height, width, height, SWP_NOACTIVATE);
+    const int width = extent.cx + 2 * padding;
+    const int height = extent.cy + padding;
+    SetWindowPos(sign_, HWND_TOP, area.right - gap - width, area.bottom - gap - height, width, height, SWP_NOACTIVATE);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Pixels around the parts of a line.
+// Room around the parts of a line, in pixels at 96 dots per inch (scaled()).
 constexpr int MARGIN = 4;          // left and right of the whole line
 constexpr int PADDING = 1;         // above and below the text
 constexpr int MARKER_WIDTH = 3;    // the bar that sets the own lines apart
@@ -78,9 +78,15 @@ private:
 
 }   // namespace
 
+int WrappedList::scaled(int pixels) const { return MulDiv(pixels, dotsPerInch_, 96); }
+
 void WrappedList::attach(HWND list, bool withTimes) {
     list_ = list;
     withTimes_ = withTimes;
+    HDC screen = GetDC(list);
+    dotsPerInch_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(list, screen);
+    if (dotsPerInch_ <= 0) dotsPerInch_ = 96;
     LOGFONTW font{};
     if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof font, &font) != 0) {
         LOGFONTW italic = font;
@@ -109,15 +115,15 @@ int WrappedList::timeColumnWidth(HDC context) const {
     if (!withTimes_) return 0;
     SIZE size{};
     GetTextExtentPoint32W(context, L"00:00:00", 8, &size);
-    return size.cx + TIME_GAP;
+    return size.cx + scaled(TIME_GAP);
 }
 
 RECT WrappedList::textArea(const RECT& item, HDC context) const {
     RECT area = item;
-    area.left += MARGIN + MARKER_WIDTH + timeColumnWidth(context);
-    area.right -= MARGIN;
-    area.top += PADDING;
-    area.bottom -= PADDING;
+    area.left += scaled(MARGIN) + scaled(MARKER_WIDTH) + timeColumnWidth(context);
+    area.right -= scaled(MARGIN);
+    area.top += scaled(PADDING);
+    area.bottom -= scaled(PADDING);
     if (area.right <= area.left) area.right = area.left + 1;
     return area;
 }
@@ -134,7 +140,7 @@ int WrappedList::heightOf(HDC context, const wchar_t* text, const LineLook& look
     SelectObject(context, before);
     int height = area.bottom - area.top;
     if (height < metrics.tmHeight) height = metrics.tmHeight;
-    height += 2 * PADDING;
+    height += 2 * scaled(PADDING);
     return height < MOST_HEIGHT ? height : MOST_HEIGHT;
 }
 
@@ -163,7 +169,7 @@ bool WrappedList::measureItem(MEASUREITEMSTRUCT& item) const {
     ListContext context(list_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(context.get(), &metrics);
-    item.itemHeight = static_cast<UINT>(metrics.tmHeight + 2 * PADDING);
+    item.itemHeight = static_cast<UINT>(metrics.tmHeight + 2 * scaled(PADDING));
     return true;
 }
 
@@ -185,7 +191,7 @@ bool WrappedList::drawItem(const DRAWITEMSTRUCT& item) const {
     FillRect(context, &area, background);
     DeleteObject(background);
     if (look.kind == LineKind::Own && !selected) {
-        RECT marker{area.left + 1, area.top + 1, area.left + 1 + MARKER_WIDTH, area.bottom - 1};
+        RECT marker{area.left + 1, area.top + 1, area.left + 1 + scaled(MARKER_WIDTH), area.bottom - 1};
         HBRUSH brush = CreateSolidBrush(colours.marker);
         FillRect(context, &marker, brush);
         DeleteObject(brush);
@@ -197,7 +203,7 @@ bool WrappedList::drawItem(const DRAWITEMSTRUCT& item) const {
     if (withTimes_ && look.secondOfDay >= 0) {
         wchar_t time[9];
         formatTime(look.secondOfDay, time);
-        RECT timeRect{area.left + MARGIN + MARKER_WIDTH, textRect.top, textRect.left, textRect.bottom};
+        RECT timeRect{area.left + scaled(MARGIN) + scaled(MARKER_WIDTH), textRect.top, textRect.left, textRect.bottom};
         SetTextColor(context, colours.time);
         DrawTextW(context, time, -1, &timeRect, DT_SINGLELINE | DT_NOPREFIX);
     }

@@ -60,9 +60,11 @@ private:
     HFONT fontFor(const LineLook& look) const;
     int timeColumnWidth(HDC context) const;
     RECT textArea(const RECT& item, HDC context) const;
+    int scaled(int pixels) const;   // pixels at 96 dots per inch, at the screen's
 
     HWND list_ = nullptr;
     HFONT italic_ = nullptr;   // the list's font, italic and bold: ours
     HFONT bold_ = nullptr;
     bool withTimes_ = false;
+    int dotsPerInch_ = 96;
 };

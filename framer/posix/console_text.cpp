@@ -20,3 +20,5 @@ void writeConsoleLine(std::FILE* stream, const char* utf8) {
     std::fputc('\n', stream);
     std::fflush(stream);
 }
+
+void writeConsoleText(std::FILE* stream, const char* utf8) { std::fputs(utf8, stream); }

@@ -206,6 +206,8 @@ void install() {
     handleIfDefault(SIGCONT, onContinue);
 }
 
+const char* shownCharset() { return nullptr; }
+
 void setColour(int attribute) {
     if (!outputColours) return;
     Sequence chosen = colourSequence(attribute);

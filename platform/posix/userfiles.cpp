@@ -38,12 +38,12 @@ int makeFolders(char* path) {
         if (result != 0 && error != EEXIST) return error;
         if (end) break;
     }
-    struct stat status{};
+    struct stat status {};
     if (stat(path, &status) != 0) return errno;
     return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
-}  // namespace
+}   // namespace
 
 int dataFolder(const char* name, char* out, std::size_t cap) {
     if (cap == 0) return ENAMETOOLONG;
@@ -106,4 +106,4 @@ void closeFile(AppendFile* file) {
     delete file;
 }
 
-}  // namespace userfiles
+}   // namespace userfiles

@@ -39,4 +39,4 @@ TEST(UserFilesTest, NewFileOnlyAndEachAppendIsInTheFile) {
     EXPECT_NE(error, 0);
 }
 
-}  // namespace
+}   // namespace

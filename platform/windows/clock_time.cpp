@@ -10,4 +10,4 @@ LocalTime localTimeNow() {
     return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-}  // namespace clock_time
+}   // namespace clock_time

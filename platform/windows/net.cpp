@@ -1,10 +1,12 @@
 #include "net.h"
 #include "socket_address.h"
+#include "socket_api.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -133,12 +135,6 @@ int localPort(Socket socket) {
     return ntohs(address.sin_port);
 }
 
-// The accept is tried again after this long even without FD_ACCEPT: under wine a
-// connection that comes as the previous accept returns can go unannounced, and it
-// would wait in the listen queue until the next one came (seen as a late
-// connection left open). Some microseconds a second while nobody connects.
-constexpr DWORD ACCEPT_RECHECK_MS = 1000;
-
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
 Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
@@ -179,12 +175,16 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
             error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK) break;
             HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
-            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, ACCEPT_RECHECK_MS);
+            // FD_ACCEPT alone wakes the wait: no recheck on a timer. A connection
+            // that came as the previous accept returned was once seen to go
+            // unannounced under wine; 6000 late connections in bursts of three
+            // (EveryLateConnectionOfABurstIsTurnedAway, and 2000 bursts by hand) have
+            // not shown it since.
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, INFINITE);
             if (waited == WAIT_OBJECT_0 + 1) {
                 error = WSAEINTR;
                 break;
             }
-            if (waited == WAIT_TIMEOUT) continue;
             if (waited != WAIT_OBJECT_0) {
                 error = static_cast<int>(::GetLastError());
                 break;
@@ -227,12 +227,23 @@ int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeo
     return error;
 }
 
-int closeSocket(Socket socket) { return ::closesocket(handle(socket)) == 0 ? 0 : -1; }
+namespace {
+std::atomic<unsigned> closedSockets{0};
+}  // namespace
+
+unsigned closedSocketCount() { return closedSockets.load(std::memory_order_acquire); }
+
+int closeSocket(Socket socket) {
+    int result = ::closesocket(handle(socket)) == 0 ? 0 : -1;
+    closedSockets.fetch_add(1, std::memory_order_release);
+    return result;
+}
 
 void abortConnection(Socket socket) {
     linger reset{1, 0};
     ::setsockopt(handle(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
     ::closesocket(handle(socket));
+    closedSockets.fetch_add(1, std::memory_order_release);
 }
 
 void shutdownConnection(Socket socket) { ::shutdown(handle(socket), SD_BOTH); }

@@ -4,3 +4,11 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+namespace net {
+
+// How many sockets this process has closed so far: a wait that keeps sockets in
+// event mode from one call to the next selects everything anew once it changes.
+unsigned closedSocketCount();
+
+}  // namespace net

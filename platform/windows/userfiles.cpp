@@ -26,7 +26,7 @@ bool toUtf8(const wchar_t* wide, char* out, std::size_t cap) {
     return length > 0;
 }
 
-}  // namespace
+}   // namespace
 
 int dataFolder(const char* name, char* out, std::size_t cap) {
     if (cap == 0) return ERROR_BUFFER_OVERFLOW;
@@ -63,8 +63,8 @@ CreateOutcome createNewFile(const char* path, AppendFile** file, int* error) {
     }
     // CREATE_NEW fails on an existing file instead of opening it. Others may read
     // the file while it is written (an editor, a viewer).
-    HANDLE handle = CreateFileW(widePath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(widePath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = static_cast<int>(GetLastError());
         return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ? CreateOutcome::Exists
@@ -96,4 +96,4 @@ void closeFile(AppendFile* file) {
     delete file;
 }
 
-}  // namespace userfiles
+}   // namespace userfiles

@@ -1,9 +1,12 @@
 #include "waiting.h"
 
 #include "net.h"
+#include "socket_api.h"
 
 #include <winsock2.h>
 #include <windows.h>
+
+#include <cstring>
 
 namespace waiting {
 namespace {
@@ -56,34 +59,82 @@ int testObjects(Watch* watches, int count) {
     return ready;
 }
 
+// The sockets a thread's waits have put into event mode, with the events of each:
+// a socket stays selected from one wait to the next, so that a pass of the relay
+// costs one WSAEventSelect only for a socket whose watch changed.
+struct ArmedSockets {
+    WSAEVENT event = ::WSACreateEvent();   // one for all sockets of the thread's waits
+    SOCKET sockets[MAX_WATCHES];
+    long events[MAX_WATCHES];
+    int count = 0;
+    unsigned closesSeen = 0;
+
+    ~ArmedSockets() {
+        if (event != WSA_INVALID_EVENT) ::WSACloseEvent(event);
+    }
+
+    // Selects exactly the given sockets' events, each socket once: the others of
+    // before are taken out of event mode.
+    void arm(const Watch* watches, int watchCount) {
+        // A closed socket's number may come back as a new socket's, which knows
+        // nothing of the selection: after any close everything is selected anew.
+        unsigned closes = closedSocketCount();
+        if (closes != closesSeen) {
+            count = 0;
+            closesSeen = closes;
+        }
+        SOCKET wanted[MAX_WATCHES];
+        long wantedEvents[MAX_WATCHES];
+        int wantedCount = 0;
+        for (int k = 0; k < watchCount; ++k) {
+            if (watches[k].object) continue;
+            wanted[wantedCount] = handle(watches[k].descriptor);
+            wantedEvents[wantedCount++] = (watches[k].read ? FD_READ | FD_CLOSE : 0) |
+                                          (watches[k].write ? FD_WRITE | FD_CLOSE : 0) |
+                                          (watches[k].hangUp ? FD_CLOSE : 0);
+        }
+        for (int k = 0; k < count; ++k) {
+            if (indexOf(wanted, wantedCount, sockets[k]) < 0) ::WSAEventSelect(sockets[k], nullptr, 0);
+        }
+        for (int k = 0; k < wantedCount; ++k) {
+            int before = indexOf(sockets, count, wanted[k]);
+            if (before < 0 || events[before] != wantedEvents[k]) ::WSAEventSelect(wanted[k], event, wantedEvents[k]);
+        }
+        std::memcpy(sockets, wanted, sizeof(SOCKET) * static_cast<std::size_t>(wantedCount));
+        std::memcpy(events, wantedEvents, sizeof(long) * static_cast<std::size_t>(wantedCount));
+        count = wantedCount;
+    }
+
+    static int indexOf(const SOCKET* in, int length, SOCKET socket) {
+        for (int k = 0; k < length; ++k)
+            if (in[k] == socket) return k;
+        return -1;
+    }
+};
+
 }  // namespace
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
-    // One event per thread for all sockets of its waits, kept for the thread's life.
-    thread_local WSAEVENT socketEvent = ::WSACreateEvent();
-    if (socketEvent == WSA_INVALID_EVENT) return -1;
-    ::WSAResetEvent(socketEvent);
+    thread_local ArmedSockets armed;
+    if (armed.event == WSA_INVALID_EVENT) return -1;
+    // What happens from here on sets the event: the test below sees what was there before.
+    ::WSAResetEvent(armed.event);
+    armed.arm(watches, count);
 
     HANDLE objects[MAXIMUM_WAIT_OBJECTS];
     DWORD objectCount = 0;
-    objects[objectCount++] = socketEvent;
+    objects[objectCount++] = armed.event;
     bool sendRoomWanted = false;
     for (int k = 0; k < count; ++k) {
         watches[k].ready = false;
         watches[k].readable = false;
-        if (watches[k].object) {
-            objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
-            continue;
-        }
-        long events = (watches[k].read ? FD_READ | FD_CLOSE : 0) | (watches[k].write ? FD_WRITE | FD_CLOSE : 0) |
-                      (watches[k].hangUp ? FD_CLOSE : 0);
-        ::WSAEventSelect(handle(watches[k].descriptor), socketEvent, events);
-        sendRoomWanted = sendRoomWanted || watches[k].write;
+        if (watches[k].object) objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
+        else sendRoomWanted = sendRoomWanted || watches[k].write;
     }
 
-    // What is ready already was recorded before the selection was made: test first,
-    // then sleep; anything that happens after the selection sets the event.
+    // A network event is recorded once, until the call that re-enables it (a receive
+    // for FD_READ): readiness itself comes from the tests, before and after the sleep.
     int ready = testSockets(watches, count) + testObjects(watches, count);
     if (ready == 0 && timeoutMs != 0) {
         DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
@@ -92,9 +143,6 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
         if (result == WAIT_FAILED) ready = -1;
         else ready = testSockets(watches, count) + testObjects(watches, count);
     }
-
-    for (int k = 0; k < count; ++k)
-        if (!watches[k].object) ::WSAEventSelect(handle(watches[k].descriptor), nullptr, 0);
     return ready;
 }
 

@@ -55,6 +55,7 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
               START_LINES +
               "\nEnter num of clients (2 - 50)\n"
               "\nWaiting users!\n\n"
+              "Press Enter to start with the users connected\n\n"
               "New user #1 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
               "New user #2 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
               "New user #3 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
@@ -381,7 +382,7 @@ TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
     ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
-    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
+    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\nPress Enter to start with the users connected\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
                                "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
                                "\nPress any key to continue . . . "));
     server.type("k");
@@ -464,9 +465,10 @@ TEST(Chat, LineAtTheCountPromptEndsAtCrLfOrCrLf) {
         ServerProcess server(typing.console, {}, {"NO_COLOR=1"});
         ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
         server.type(typing.keys);
-        ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
-        EXPECT_EQ(server.output(),
-                  START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed + "\nWaiting users!\n\n");
+        ASSERT_TRUE(server.waitFor("\nWaiting users!\n\nPress Enter to start with the users connected\n\n"));
+        EXPECT_EQ(server.output(), START_LINES + "\nEnter num of clients (2 - 50)\n" + typing.echoed +
+                                       "\nWaiting users!\n\nPress Enter to start with the users connected\n\n")
+            << "the count's own line end is no Enter";
         server.type("\x1b");
         EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
         server.type("k");

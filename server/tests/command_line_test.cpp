@@ -27,8 +27,8 @@ struct Parsed {
     std::string err;
 };
 
-Parsed parse(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "/usr/bin/lanchat-server");
+Parsed parse(std::vector<std::string> arguments, std::string program = "/usr/bin/lanchat-server") {
+    arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -84,15 +84,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "lanchat-server: unknown option '--port=2600' (see --help)\n"},
         CommandLineCase{"UnknownShortOption", {"-x"}, true, 2, 0, "lanchat-server: unknown option '-x' (see --help)\n"},
         CommandLineCase{"HelpWins", {"5", "--help"}, true, 0, 0, ""},
+        CommandLineCase{"WindowsHelp", {"/?"}, true, 0, 0, ""},
         CommandLineCase{"ShortVersion", {"-V"}, true, 0, 0, ""}),
     caseName);
 
 TEST(ServerCommandLineTexts, HelpNamesTheCountTheOptionsAndStandardInput) {
     Parsed parsed = parse({"-h"});
     EXPECT_EQ(parsed.out.rfind("Usage: lanchat-server [COUNT]\n", 0), 0u) << parsed.out;
-    for (const char* part : {"2 to 50", "--help", "--version", "printf '5\\n' | lanchat-server", "NO_COLOR", "2500"})
+#ifdef _WIN32
+    const char* fromStandardInput = "echo 5| lanchat-server";   // what cmd.exe runs
+#else
+    const char* fromStandardInput = "printf '5\\n' | lanchat-server";
+#endif
+    for (const char* part : {"2 to 50", "--help", "--version", fromStandardInput, "NO_COLOR", "2500"})
         EXPECT_NE(parsed.out.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << parsed.out;
+    EXPECT_EQ(parse({"/?"}).out, parsed.out);
 }
+
+#ifdef _WIN32
+// cmd.exe and Explorer give the whole path, in Windows' own spelling.
+TEST(ServerCommandLineTexts, WindowsPathsGiveTheProgramsName) {
+    for (const char* path : {"C:\\Program Files\\LanChat\\Server.exe", "C:Server.exe", "lanchat\\Server.exe"})
+        EXPECT_EQ(parse({"--version"}, path).out, std::string("Server.exe ") + CHAT_VERSION + "\n") << path;
+}
+#endif
 
 TEST(ServerCommandLineTexts, VersionIsTheNameAndNumber) {
     EXPECT_EQ(parse({"--version"}).out, std::string("lanchat-server ") + CHAT_VERSION + "\n");

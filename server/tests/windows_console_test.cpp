@@ -1,6 +1,8 @@
 // Server.exe on a Windows console: wine gives a program on a pseudo-terminal a real
-// console, draws its attributes as ANSI colours, turns the console's OEM code page
-// (866) into this terminal's UTF-8 and delivers typed keys as key events.
+// console, draws its attributes as ANSI colours, draws its characters in this
+// terminal's UTF-8 and delivers typed keys as key events. wine's console takes no
+// colour sequences (it keeps their characters in the cells), so Server.exe sets
+// attributes there, as on a Windows before 10.
 #include "chat_fixture.h"
 
 #include <termios.h>
@@ -70,6 +72,27 @@ TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
     EXPECT_TRUE(clients[1].closedWithoutData());
     server.type("k");
     EXPECT_EQ(server.waitExit(), 0);
+}
+
+// Where the language for non-Unicode programs is not Russian (ANSI 1252, OEM 437)
+// the console has no code page with Cyrillic: the characters still show, and the
+// wire keeps its bytes. A pipe gets them in the OEM code page, as "?" here.
+TEST(WindowsConsole, CyrillicShowsOnAnEnglishWindows) {
+    ServerProcess server(Console::Terminal, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
+    std::vector<TcpPeer> clients;
+    ASSERT_NO_FATAL_FAILURE(startOnConsole(server, clients));
+    clients[0].send(HELLO);
+    EXPECT_TRUE(clients[1].receives("0:" + HELLO + "\n"));
+    EXPECT_TRUE(server.waitFor("\x1b[92mUser #1 (Пётр) sended a text \"\x1b[95mПривет\x1b[92m\" (6 bytes)!"));
+    server.type("\x1b");
+    EXPECT_TRUE(server.waitFor("Press any key to continue . . . "));
+    server.type("k");
+    EXPECT_EQ(server.waitExit(), 0);
+
+    ServerProcess piped(Console::Pipe, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
+    std::vector<TcpPeer> pipedClients;
+    ASSERT_NO_FATAL_FAILURE(startChat(piped, pipedClients, {PETR, "anna"}));
+    EXPECT_TRUE(piped.waitFor("User #1 nickname: ????\n"));
 }
 
 TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {

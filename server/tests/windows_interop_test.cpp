@@ -52,4 +52,22 @@ TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
+// Late connections in bursts of three, each burst turned away before the next comes:
+// the accept thread must learn of every one without help, for a connection it missed
+// would wait for the next one, which never comes. (wine once let a connection that
+// came as the previous accept returned go unannounced; this test has not seen it.)
+TEST(WindowsInterop, EveryLateConnectionOfABurstIsTurnedAway) {
+    ServerProcess server(Console::Pipe);
+    std::vector<TcpPeer> clients;
+    ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"anna", "petr"}));
+    constexpr int BURSTS = 1000;
+    for (int burst = 0; burst < BURSTS; ++burst) {
+        TcpPeer late[3];
+        for (TcpPeer& peer : late) ASSERT_TRUE(peer.connected()) << "burst " << burst;
+        for (TcpPeer& peer : late) ASSERT_TRUE(peer.closedWithoutData(std::chrono::seconds(5))) << "burst " << burst;
+    }
+    clients[0].send("still here");
+    EXPECT_TRUE(clients[1].receives("0:still here\n"));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace test_socket {
 
@@ -82,6 +83,32 @@ bool waitWritable(int socket, std::chrono::milliseconds limit) { return waitFor(
 void setReceiveBuffer(int socket, int bytes) { setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 
 void setSendBuffer(int socket, int bytes) { setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
+
+int openUdp() {
+    int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0 && !bindLoopback(socket, 0)) {
+        ::close(socket);
+        return NONE;
+    }
+    return socket;
+}
+
+long sendDatagram(int socket, const std::string& bytes, int port) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+}
+
+long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::milliseconds limit, int* fromPort) {
+    if (!waitReadable(socket, limit)) return -1;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    long got = ::recvfrom(socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    if (got >= 0) *fromPort = ntohs(from.sin_port);
+    return got;
+}
 
 void close(int socket) {
     if (socket >= 0) ::close(socket);

@@ -122,4 +122,31 @@ std::string loopbackName() {
     return host;
 }
 
+int openUdp() {
+    startLibrary();
+    SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (socket == INVALID_SOCKET) return NONE;
+    sockaddr_in address = loopback(0);
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(socket);
+        return NONE;
+    }
+    return static_cast<int>(socket);
+}
+
+long sendDatagram(int socket, const std::string& bytes, int port) {
+    sockaddr_in target = loopback(port);
+    return sendto(handleOf(socket), bytes.data(), static_cast<int>(bytes.size()), 0,
+                  reinterpret_cast<sockaddr*>(&target), sizeof target);
+}
+
+long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::milliseconds limit, int* fromPort) {
+    if (!waitReadable(socket, limit)) return -1;
+    sockaddr_in from{};
+    int length = sizeof from;
+    int got = recvfrom(handleOf(socket), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (got >= 0) *fromPort = ntohs(from.sin_port);
+    return got;
+}
+
 }  // namespace test_socket

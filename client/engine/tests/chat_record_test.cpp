@@ -89,8 +89,7 @@ TEST_F(ChatRecordTest, TranscriptHoldsEveryShownLineWhileTheChatRuns) {
     EXPECT_EQ(fileText(transcriptPath()), header()) << "the header is on the disk before the first line";
 
     dispatchChunk(state, &dialog, "0:hi\n2:\xef\xf0\xe8\xe2\xe5\xf2: a:b\n");
-    EXPECT_EQ(fileText(transcriptPath()),
-              header() + "18:16:16 amber: hi" + EOL + "18:16:16 кедр: привет: a:b" + EOL);
+    EXPECT_EQ(fileText(transcriptPath()), header() + "18:16:16 amber: hi" + EOL + "18:16:16 кедр: привет: a:b" + EOL);
     EXPECT_FALSE(state.closed);
     EXPECT_EQ(dialog.lines(CHAT_LIST), (Lines{"amber: hi", "кедр: привет: a:b"}))
         << "the list shows the lines as it always has";
@@ -200,4 +199,4 @@ TEST(TranscriptFileNameTest, DateAndTimeWithLeadingZerosThenAnAttemptNumber) {
     EXPECT_STREQ(name, "2027-01-02_03-04-05_12.txt");
 }
 
-}  // namespace
+}   // namespace

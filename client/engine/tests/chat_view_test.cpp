@@ -86,4 +86,4 @@ TEST(WindowPlaceTest, RememberedPlaceFittedToTheScreen) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -77,4 +77,4 @@ TEST(InputRulesTest, WhatTheUserIsTold) {
     EXPECT_EQ(inputrules::refusalText(Refusal::None, 98), nullptr);
 }
 
-}  // namespace
+}   // namespace

@@ -77,7 +77,8 @@ QColor colourOf(int participant) {
 const QTextLayout::FormatRange* rangeAt(const QList<QTextLayout::FormatRange>& formats, int start, int length,
                                         bool withForeground) {
     for (const QTextLayout::FormatRange& range : formats) {
-        if (range.start == start && range.length == length && range.format.hasProperty(QTextFormat::ForegroundBrush) == withForeground)
+        if (range.start == start && range.length == length &&
+            range.format.hasProperty(QTextFormat::ForegroundBrush) == withForeground)
             return &range;
     }
     return nullptr;
@@ -141,7 +142,8 @@ TEST_F(ChatLooksTest, PaintedRowsShowTheNicknameColourAndADimTime) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - amber.red()) + std::abs(pixel.green() - amber.green()) +
-                    std::abs(pixel.blue() - amber.blue()) < 40)
+                    std::abs(pixel.blue() - amber.blue()) <
+                40)
                 ++amberPixels;
             const int grey = qGray(pixel.rgb());
             int& darkest = x < timeColumnEnd ? darkestTime : darkestText;
@@ -165,9 +167,8 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0) << "the reader's place is kept";
 
     QTest::mouseClick(list()->unseenSign(), Qt::LeftButton);
-    EXPECT_TRUE(processEventsUntil([&] {
-        return list()->verticalScrollBar()->value() == list()->verticalScrollBar()->maximum();
-    }));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return list()->verticalScrollBar()->value() == list()->verticalScrollBar()->maximum(); }));
     EXPECT_TRUE(list()->unseenSign()->isHidden());
     EXPECT_EQ(list()->unseenCount(), 0);
 
@@ -295,4 +296,4 @@ TEST_F(ChatLooksTest, LoginInformationFollowsItsNewestLineAndShowsLongOnesWhole)
     EXPECT_EQ(info->model()->index(30, 0).data(Qt::ToolTipRole).toString(), longLine);
 }
 
-}  // namespace
+}   // namespace

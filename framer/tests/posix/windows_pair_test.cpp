@@ -1,6 +1,7 @@
 // framer.exe under wine and the Linux framer, run on the same icons: the frames must be
 // the same bytes, and the error lines the same texts (in the Windows console's code
 // page 866 there, UTF-8 here).
+#include "child_process.h"
 #include "framer_run.h"
 #include "temp_folder.h"
 
@@ -92,6 +93,30 @@ TEST(FramerOnWindows, SameFramesAndReportsAsOnLinux) {
         ++compared;
     }
     EXPECT_EQ(compared, 43);
+}
+
+// On a console the help and the usage lines are the characters themselves, where the
+// console's code page has Cyrillic (Russian: 866) and where it has none (English: 437).
+TEST(FramerOnWindows, HelpAndUsageLinesReadOnEveryConsole) {
+    for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        for (const char* option : {"--help", "/?"}) {
+            ChildOptions onConsole;
+            onConsole.console = Console::Terminal;
+            onConsole.environment = {std::string("CHAT_WINE_LOCALE=") + locale};
+            ChildProcess help({WINE_RUN, WINDOWS_FRAMER, option}, onConsole);
+            EXPECT_TRUE(help.waitFor("Использование: framer.exe")) << option << ": " << help.output();
+            EXPECT_TRUE(help.waitFor("  -h, --help, /? показать эту справку и выйти")) << help.output();
+            EXPECT_EQ(help.waitExit(std::chrono::seconds(60)), 0) << help.output();
+        }
+        ChildOptions onConsole;
+        onConsole.console = Console::Terminal;
+        onConsole.errors = Errors::WithOutput;
+        onConsole.environment = {std::string("CHAT_WINE_LOCALE=") + locale};
+        ChildProcess usage({WINE_RUN, WINDOWS_FRAMER, "-q"}, onConsole);
+        EXPECT_TRUE(usage.waitFor("framer.exe: неизвестный ключ '-q' (см. --help)")) << usage.output();
+        EXPECT_EQ(usage.waitExit(std::chrono::seconds(60)), 2);
+    }
 }
 
 }  // namespace

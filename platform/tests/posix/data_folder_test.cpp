@@ -37,7 +37,7 @@ private:
 };
 
 bool isPrivateFolder(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 0777) == 0700;
 }
 
@@ -77,4 +77,4 @@ TEST(DataFolderTest, AFileInTheWayIsAnError) {
     EXPECT_NE(userfiles::dataFolder("lanchat", folder, sizeof folder), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Finding the server across a real network: the Server in one network namespace,
+# a login dialog in another, the two joined by a veth pair on a /24 of their own,
+# where broadcasts travel as on a LAN. The dialog test checks that the address is
+# filled and says how long after the dialog opened.
+#   scripts/discovery-netns-test.sh SERVER DIALOG_TEST          (the Qt dialog test)
+#   scripts/discovery-netns-test.sh SERVER DIALOG_TEST.exe WINE_BUILD   (under wine,
+#       with a wine prefix and wineserver of its own in WINE_BUILD, started inside
+#       the client's namespace: a wine program's sockets are its wineserver's)
+# Needs root and iproute2; exits with 77 (skipped) where namespaces cannot be made.
+set -eu
+SERVER=$1
+DIALOG_TEST=$2
+WINE_BUILD=${3:-}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+ID=$$
+NET=$((ID % 200 + 20))
+SRV=lanchat-srv-$ID
+CLI=lanchat-cli-$ID
+SERVER_ADDRESS=10.251.$NET.1
+LOG=$(mktemp)
+SERVER_PID=""
+
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    if [ -n "$WINE_BUILD" ]; then
+        ip netns exec "$CLI" env WINEPREFIX="$WINE_BUILD/wineprefix-netns" /usr/lib/wine/wineserver -k 2>/dev/null || true
+    fi
+    ip netns del "$SRV" 2>/dev/null || true
+    ip netns del "$CLI" 2>/dev/null || true
+    rm -f "$LOG"
+}
+
+if ! command -v ip >/dev/null 2>&1 || ! ip netns add "$SRV" 2>/dev/null; then
+    echo "SKIP: network namespaces cannot be made here (root and iproute2 are needed)"
+    exit 77
+fi
+trap cleanup EXIT INT TERM
+ip netns add "$CLI"
+ip link add "lcs$ID" netns "$SRV" type veth peer name "lcc$ID" netns "$CLI"
+ip -n "$SRV" addr add "$SERVER_ADDRESS/24" broadcast + dev "lcs$ID"
+ip -n "$CLI" addr add "10.251.$NET.2/24" broadcast + dev "lcc$ID"
+for ns in "$SRV" "$CLI"; do ip -n "$ns" link set lo up; done
+ip -n "$SRV" link set "lcs$ID" up
+ip -n "$CLI" link set "lcc$ID" up
+
+# A chat of 2 from the command line: the Server waits for its participants.
+ip netns exec "$SRV" "$SERVER" 2 </dev/null >"$LOG" 2>&1 &
+SERVER_PID=$!
+tries=0
+until grep -q "Waiting users!" "$LOG"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 200 ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
+        echo "the Server did not start:" >&2
+        cat "$LOG" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+
+FILTER=--gtest_filter=LoginDiscoveryAcrossNetworks.*
+if [ -z "$WINE_BUILD" ]; then
+    ip netns exec "$CLI" env CHAT_DISCOVERY_SERVER="$SERVER_ADDRESS" "$DIALOG_TEST" "$FILTER"
+else
+    ip netns exec "$CLI" sh -c '
+        export WINEPREFIX="$1/wineprefix-netns" WINEDEBUG=-all CHAT_DISCOVERY_SERVER="$2"
+        mkdir -p "$WINEPREFIX"
+        /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+        "$3/cmake/wine-run.sh" wineboot -i </dev/null >/dev/null 2>&1
+        "$3/cmake/wine-run.sh" "$4" "$5"' netns-wine "$WINE_BUILD" "$SERVER_ADDRESS" "$ROOT" "$DIALOG_TEST" "$FILTER"
+fi
