@@ -78,7 +78,7 @@ struct ArmedSockets {
     void arm(const Watch* watches, int watchCount) {
         // A closed socket's number may come back as a new socket's, which knows
         // nothing of the selection: after any close everything is selected anew.
-        unsigned closes = closedSocketCount();
+        unsigned closes = net::closedSocketCount();
         if (closes != closesSeen) {
             count = 0;
             closesSeen = closes;
