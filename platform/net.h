@@ -136,7 +136,8 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap);
 long receive(Socket socket, char* buffer, std::size_t size);
 
 // The same without waiting: -1 with wouldBlock() when nothing has arrived. On
-// Windows, which has no per-call flag, the socket is put into non-blocking mode.
+// Windows, which has no per-call flag, the socket must be non-blocking already, as
+// acceptConnection()'s are.
 long receiveNonBlocking(Socket socket, char* buffer, std::size_t size);
 
 // Sends all bytes unless the connection fails, waiting while the socket is full;

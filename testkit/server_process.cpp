@@ -57,6 +57,20 @@ ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments
                              LaunchOptions options)
     : process_(serverCommand(std::move(arguments)), serverOptions(console, std::move(environment), options)) {}
 
+// Under wine a Server.exe that is killed (even by SIGTERM) can leave its UDP
+// socket with the wineserver, and the next one then finds UDP port 2500 taken. One
+// still running at the end of a test is therefore ended as its operator ends it:
+// Esc, then a key for the closing pause; only one that does not end is killed.
+// The Linux Server is killed as any child is.
+ServerProcess::~ServerProcess() {
+    if (!SERVER_IS_WINDOWS || process_.waitExit(std::chrono::milliseconds(0)) != -1) return;
+    const std::size_t before = process_.outputSize();
+    type("\x1b");
+    if (waitFor("Press any key to continue . . . ", 1, before, std::chrono::seconds(10))) type("k");
+    process_.waitExit(std::chrono::seconds(10));
+    process_.stop(std::chrono::seconds(5));
+}
+
 ::testing::AssertionResult ServerProcess::waitFor(std::string_view needle, int count, std::size_t from,
                                                   std::chrono::milliseconds timeout) {
     if (process_.waitFor(needle, count, from, timeout)) return ::testing::AssertionSuccess();

@@ -40,6 +40,10 @@ public:
     // the participants' bytes as UTF-8 (LC_ALL=C.UTF-8) unless LC_ALL is given.
     explicit ServerProcess(Console console, std::vector<std::string> arguments = {},
                            std::vector<std::string> environment = {}, LaunchOptions options = {});
+    // A server still running at the end of a test is stopped.
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
 
     // What the operator types.
     void type(std::string_view bytes) { process_.type(bytes); }

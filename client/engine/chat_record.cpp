@@ -2,6 +2,7 @@
 
 #include "client_state.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -99,6 +100,10 @@ userfiles::CreateOutcome createTranscriptFile(const char* folder, const clock_ti
         char separator[2] = {userfiles::PATH_SEPARATOR, '\0'};
         Writer path(record.transcriptPath, sizeof record.transcriptPath);
         path.raw(folder).raw(separator).raw(name);
+        if (path.length() != std::strlen(folder) + 1 + std::strlen(name)) {
+            *error = ENAMETOOLONG;   // a name cut short would be a file nobody looks for
+            return userfiles::CreateOutcome::Failed;
+        }
         outcome = userfiles::createNewFile(record.transcriptPath, &record.transcript, error);
         if (outcome != userfiles::CreateOutcome::Exists) break;
     }

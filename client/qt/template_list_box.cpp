@@ -281,6 +281,11 @@ TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizonta
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (followNewest_ && atBottom_) {
             bar->setValue(maximum);
+        } else if (!atBottom_ && bar->value() >= maximum) {
+            // The list grew around a place it keeps (scrolled to the top, the window
+            // made taller): the newest line came into view without a scroll.
+            atBottom_ = true;
+            newestLineReached();
         }
     });
 

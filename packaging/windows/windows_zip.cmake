@@ -3,11 +3,18 @@
 # the libraries linked into the programs. Only the files of the component below go
 # in, whatever install rules the rest of the build has.
 set(WINDOWS_ZIP_COMPONENT windows_zip)
+# strip writes the time of day into a PE file's header unless SOURCE_DATE_EPOCH says
+# otherwise: 0 here, as the linker leaves it (--no-insert-timestamp), for the programs
+# only; the zip's own times come from reproducible_zip.cmake.
+install(CODE "set(CHAT_EPOCH_BEFORE_STRIP \"\$ENV{SOURCE_DATE_EPOCH}\")\nset(ENV{SOURCE_DATE_EPOCH} 0)"
+        COMPONENT ${WINDOWS_ZIP_COMPONENT})
 foreach(program Client framer Server)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT ${WINDOWS_ZIP_COMPONENT})
     endif()
 endforeach()
+install(CODE "if(CHAT_EPOCH_BEFORE_STRIP)\n  set(ENV{SOURCE_DATE_EPOCH} \"\${CHAT_EPOCH_BEFORE_STRIP}\")\nelse()\n  unset(ENV{SOURCE_DATE_EPOCH})\nendif()"
+        COMPONENT ${WINDOWS_ZIP_COMPONENT})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.txt DESTINATION . COMPONENT ${WINDOWS_ZIP_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT ${WINDOWS_ZIP_COMPONENT})
 

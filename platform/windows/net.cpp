@@ -135,6 +135,14 @@ int localPort(Socket socket) {
     return ntohs(address.sin_port);
 }
 
+// The accept is tried again after this long even without FD_ACCEPT: under wine a
+// connection that comes as the previous accept returns can go unannounced, and it
+// would wait in the listen queue until the next one came. The test
+// EveryLateConnectionOfABurstIsTurnedAway shows it: without the recheck about one run
+// in four had a late connection of its first burst left open. Some microseconds a
+// second while nobody connects.
+constexpr DWORD ACCEPT_RECHECK_MS = 1000;
+
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
 Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
@@ -175,16 +183,12 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
             error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK) break;
             HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
-            // FD_ACCEPT alone wakes the wait: no recheck on a timer. A connection
-            // that came as the previous accept returned was once seen to go
-            // unannounced under wine; 6000 late connections in bursts of three
-            // (EveryLateConnectionOfABurstIsTurnedAway, and 2000 bursts by hand) have
-            // not shown it since.
-            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, ACCEPT_RECHECK_MS);
             if (waited == WAIT_OBJECT_0 + 1) {
                 error = WSAEINTR;
                 break;
             }
+            if (waited == WAIT_TIMEOUT) continue;
             if (waited != WAIT_OBJECT_0) {
                 error = static_cast<int>(::GetLastError());
                 break;
@@ -253,10 +257,9 @@ long receive(Socket socket, char* buffer, std::size_t size) {
     return got == SOCKET_ERROR ? -1 : got;
 }
 
-long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
-    setBlocking(handle(socket), false);
-    return receive(socket, buffer, size);
-}
+// Sockets from acceptConnection() are non-blocking, so a plain receive never waits:
+// switching the mode on every receive would cost a Winsock call each time.
+long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) { return receive(socket, buffer, size); }
 
 long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     std::size_t sent = 0;

@@ -63,6 +63,7 @@ int testObjects(Watch* watches, int count) {
 // a socket stays selected from one wait to the next, so that a pass of the relay
 // costs one WSAEventSelect only for a socket whose watch changed.
 struct ArmedSockets {
+    static constexpr long UNKNOWN = -1;   // no set of events: selected anew at the next wait
     WSAEVENT event = ::WSACreateEvent();   // one for all sockets of the thread's waits
     SOCKET sockets[MAX_WATCHES];
     long events[MAX_WATCHES];
@@ -77,10 +78,11 @@ struct ArmedSockets {
     // before are taken out of event mode.
     void arm(const Watch* watches, int watchCount) {
         // A closed socket's number may come back as a new socket's, which knows
-        // nothing of the selection: after any close everything is selected anew.
+        // nothing of the selection: after any close every socket is selected anew
+        // (taking one that is no socket now, or a new one, out of event mode is harmless).
         unsigned closes = net::closedSocketCount();
         if (closes != closesSeen) {
-            count = 0;
+            for (int k = 0; k < count; ++k) events[k] = UNKNOWN;
             closesSeen = closes;
         }
         SOCKET wanted[MAX_WATCHES];

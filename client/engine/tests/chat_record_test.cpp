@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,22 @@ TEST_F(ChatRecordTest, WithoutATranscriptTheChatGoesOnAndSaysSo) {
     state.closed = true;
     showTranscriptPlace(state, &dialog);
     EXPECT_EQ(dialog.lines(CHAT_LIST).size(), 2u) << "no place line without a transcript";
+}
+
+// A folder whose path leaves no room for the file's whole name: a name cut short
+// would be a file nobody looks for, so none is made.
+TEST_F(ChatRecordTest, NoFileUnderANameCutShortByALongFolder) {
+    std::string deep = folder.path();
+    while (deep.size() + 200 < userfiles::PATH_SIZE - 12) deep += SEPARATOR + std::string(199, 'd');
+    deep += SEPARATOR + std::string(userfiles::PATH_SIZE - 12 - deep.size() - 1, 'e');
+    std::error_code error;
+    if (!std::filesystem::create_directories(deep, error)) GTEST_SKIP() << "no such deep folder here: " << error;
+
+    EXPECT_FALSE(startTranscript(state, &dialog, deep.c_str()));
+    EXPECT_TRUE(std::filesystem::is_empty(deep)) << "nothing was written into the folder";
+    Lines lines = dialog.lines(CHAT_LIST);
+    ASSERT_EQ(lines.size(), 1u) << describe(lines);
+    EXPECT_EQ(lines[0].rfind("Переписка не сохраняется: файл ", 0), 0u) << lines[0];
 }
 
 TEST(TranscriptFileNameTest, DateAndTimeWithLeadingZerosThenAnAttemptNumber) {

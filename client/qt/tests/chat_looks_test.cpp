@@ -183,6 +183,21 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
     EXPECT_TRUE(list()->unseenSign()->isHidden());
 }
 
+// Scrolled to the top, the window grows until every line fits: the list has no
+// scroll bar left to take the reader down, so the sign must go by itself.
+TEST_F(ChatLooksTest, SignGoesOnceTheWindowGrowsToShowTheLinesBelow) {
+    open();
+    ASSERT_NO_FATAL_FAILURE(fillList(25));
+    list()->verticalScrollBar()->setValue(0);
+    dispatchChunk(state, dialog.get(), "2:one\n2:two\n");
+    ASSERT_TRUE(list()->unseenSign()->isVisible());
+
+    dialog->resize(dialog->size() + QSize(0, 500));
+    EXPECT_TRUE(processEventsUntil([&] { return list()->verticalScrollBar()->maximum() == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return list()->unseenSign()->isHidden(); }));
+    EXPECT_EQ(list()->unseenCount(), 0);
+}
+
 TEST_F(ChatLooksTest, InputRefusesWhatNoMessageCanCarryAndSaysWhy) {
     open();
     input()->setFocus();

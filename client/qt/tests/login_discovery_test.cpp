@@ -44,14 +44,19 @@ protected:
         net::closeSocket(responder);
     }
 
-    // Waits for the dialog's request and answers it with `answer`.
+    // Waits for the dialog's request to 127.0.0.1 and answers it with `answer`. The
+    // copies it broadcasts on the machine's own networks reach this socket too, from
+    // the machine's address there: they go unanswered, so that the server is found
+    // at 127.0.0.1 whatever networks the machine has.
     void answerRequest(const char* answer) {
         waiting::Watch watch = waiting::socketWatch(responder);
-        ASSERT_EQ(waiting::waitAny(&watch, 1, 10000), 1) << "no request came";
-        char asked[128];
         std::uint32_t from = 0;
         int fromPort = 0;
-        ASSERT_GT(net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort), 0);
+        while (from != net::loopbackAddress()) {
+            ASSERT_EQ(waiting::waitAny(&watch, 1, 10000), 1) << "no request came from 127.0.0.1";
+            char asked[128];
+            ASSERT_GT(net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort), 0);
+        }
         net::sendDatagram(responder, answer, std::strlen(answer), from, fromPort);
     }
 
