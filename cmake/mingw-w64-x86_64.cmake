@@ -1,6 +1,6 @@
 # Cross-building the Windows programs on Debian with mingw-w64 (package
 # g++-mingw-w64-x86-64-posix: the posix thread model, so std::thread works):
-#   cmake -S . -B build/mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --preset mingw     (or: cmake -S . -B build/mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 # The runtime is linked statically, so every .exe runs without any DLL beside it.
 # Tests run under wine (cmake/wine-run.sh) as the cross-compiling emulator.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -3,7 +3,7 @@
 // operator input (server/console_input.cpp) is built on it.
 #pragma once
 
-#include "wait.h"
+#include "waiting.h"
 
 #include <cstddef>
 
@@ -24,7 +24,7 @@ bool waiting(int timeoutMs);
 bool keysAsSequences();
 
 // What a wait watches for typed input.
-net::Waitable waitable();
+waiting::Waitable waitable();
 
 // Blocks until one key is pressed (a byte comes) or the input ends.
 void waitForKey();

@@ -6,12 +6,17 @@
 // the platform's own, so that the programs print the numbers their users look up.
 #pragma once
 
-#include "wait.h"
+#include "waiting.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace net {
+
+// A socket handle: a descriptor on POSIX, a SOCKET on Windows. Both fit.
+using Socket = std::intptr_t;
+// Descriptor 0 is valid on POSIX, so -1 marks "none" (INVALID_SOCKET on Windows).
+inline constexpr Socket NO_SOCKET = -1;
 
 inline constexpr int IP_TEXT_SIZE = 16;   // "255.255.255.255" and a zero
 
@@ -81,7 +86,7 @@ inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
 // its lag would not show in its queue), and the peer's IPv4 address in network
 // order. NO_SOCKET when stop was signalled (lastError() is then INTERRUPTED, the
 // normal stop) or accept failed for a reason that is not transient.
-Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress);
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress);
 
 // A blocking TCP connection to an IPv4 address (network order) and port, with
 // TCP_NODELAY, or NO_SOCKET.

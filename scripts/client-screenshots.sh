@@ -7,8 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 BUILD=build/shots
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCHAT_BUILD_FRAMER=OFF \
-      -DCHAT_BUILD_BENCH=OFF >/dev/null
+cmake --preset release -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_WEB=OFF >/dev/null
 cmake --build "$BUILD" --target Client Server >/dev/null
 WORK=$(mktemp -d)
 PIDS=""

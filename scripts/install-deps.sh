@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | runtime | server | client | framer | web | packages | windows] ...
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | web | packages | windows | style] ...
 # all (the default) is everything to build, test and benchmark; runtime is what
 # building and running the programs needs, without any test tool; server, client,
 # framer and web (lanchat-web, the browsers' bridge) are that for one program;
 # packages is what building the .deb packages needs (the Build-Depends of
-# debian/control); windows is the cross build for Windows and wine to test it.
+# debian/control); windows is the cross build for Windows and wine to test it;
+# style is what scripts/check-style.sh runs.
 set -eu
 HERE=$(dirname "$0")
 
@@ -40,13 +41,16 @@ PACKAGE_CHECKS="desktop-file-utils appstream lintian man-db file systemd"
 # dialogs on the virtual display, the X screenshot tools for pictures of them, zip,
 # which packs the Windows zip in a fixed order, and the installer's builder (makensis).
 WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11-apps netpbm zip nsis"
+# The layout and the naming rule (clang-tidy brings python3, which reads the build's
+# compilation database).
+STYLE="clang-format clang-tidy"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
 NEED_LOCALES=""
 for mode in "$@"; do
     case "$mode" in
-        all)      PACKAGES="$PACKAGES $BUILD $QT $WEB $TESTS $BROWSER_TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS"
+        all)      PACKAGES="$PACKAGES $BUILD $QT $WEB $TESTS $BROWSER_TESTS $PACKAGING $PACKAGE_CHECKS $WINDOWS $STYLE"
                   NEED_LOCALES=1
                   command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES $NODE" ;;
         runtime)  PACKAGES="$PACKAGES $BUILD $QT $WEB" ;;
@@ -56,7 +60,8 @@ for mode in "$@"; do
         web)      PACKAGES="$PACKAGES $BUILD $QT $WEB" ;;
         packages) PACKAGES="$PACKAGES $PACKAGING" ;;
         windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, web, packages, windows)" >&2; exit 2 ;;
+        style)    PACKAGES="$PACKAGES $STYLE" ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, web, packages, windows, style)" >&2; exit 2 ;;
     esac
 done
 

@@ -11,8 +11,7 @@ JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
 BUILD=${BUILD:-build/mingw}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --preset mingw -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && cpack -G ZIP)
 

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh client
-cmake -S . -B build/client -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
+# The preset "release", the client alone, in a folder of its own.
+cmake --preset release -B build/client -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
 cmake --build build/client --target Client
 exec ./build/client/client/qt/Client "$@"

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh server
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
+# The preset "release" without the client and framer, so that no Qt is needed.
+cmake --preset release -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
 cmake --build build/release --target Server
 exec ./build/release/server/Server "$@"

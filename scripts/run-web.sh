@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh web
-cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=OFF >/dev/null
+# The preset "release", the bridge alone, in a folder of its own.
+cmake --preset release -B build/web -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
 cmake --build build/web --target lanchat-web
 exec ./build/web/web/lanchat-web "$@"

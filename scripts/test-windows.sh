@@ -4,26 +4,22 @@
 # framers, Server.exe holding chats with Linux participants, and Client.exe chatting
 # through the Linux Server. One virtual display, one wineserver and one private wine
 # prefix (in the build folder) serve the whole run.
+# The builds are the presets mingw and windows-pair (build/mingw, build/windows-pair).
 #   ./scripts/test-windows.sh          (scripts/test.sh runs it as its last stage)
 set -eu
 cd "$(dirname "$0")/.."
 
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
-BUILD=build/mingw
-PAIR=build/windows-pair
+BUILD=build/mingw   # the prefix of wine-session.sh goes in here
 . scripts/display-session.sh
 . scripts/wine-session.sh
 trap '"$WINESERVER" -k 2>/dev/null || true; stop_display' EXIT INT TERM
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$JOBS"
+ctest --preset mingw -j "$JOBS"
 
-cmake -S . -B "$PAIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_SERVER=ON -DCHAT_BUILD_FRAMER=ON -DCHAT_BUILD_CLIENT=OFF \
-      -DCHAT_BUILD_BENCH=OFF -DCHAT_WINDOWS_BUILD_DIR="$(pwd)/$BUILD" \
-      -DCMAKE_COMPILE_WARNING_AS_ERROR="${CHAT_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
-cmake --build "$PAIR" -j "$JOBS" --target framer_windows_pair_test server_windows_pair_test windows_client_end_to_end_test
-ctest --test-dir "$PAIR" --output-on-failure -L windows
+cmake --preset windows-pair >/dev/null
+cmake --build --preset windows-pair -j "$JOBS"
+ctest --preset windows-pair

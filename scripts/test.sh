@@ -8,45 +8,38 @@
 #   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
 #   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
 #      and its zip, built twice to the same bytes.
+# The CMake builds are presets of CMakePresets.json (asan, tsan, fuzz, mingw,
+# windows-pair), each in build/<preset>; the test presets carry the sanitizers' options.
 set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
-# Every build of the test command takes a warning as an error; build-packages.sh and
-# test-windows.sh read this too. Builds made by hand keep warnings as warnings.
+# Every build of the test command takes a warning as an error (the presets and
+# debian/rules read this). Builds made by hand keep warnings as warnings.
 export CHAT_WARNINGS_AS_ERRORS=ON
 
 JOBS=$(nproc)
 [ "$JOBS" -gt 4 ] && JOBS=4
-ROOT=$(pwd)
-
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$ROOT/cmake/sanitizers/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/cmake/sanitizers/tsan.supp"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 # The browser tests' puppeteer-core, exactly as the lock file has it.
 (cd web/tests/browser && npm ci --no-audit --no-fund)
 
 echo "== ASan + UBSan build =="
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_SANITIZE=address,undefined -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build/asan -j "$JOBS"
-ctest --test-dir build/asan --output-on-failure -j "$JOBS" -LE fuzz
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$JOBS"
+ctest --preset asan -j "$JOBS"
 
 echo "== TSan build (threaded tests) =="
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_SANITIZE=thread -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build/tsan -j "$JOBS"
-ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$JOBS"
+ctest --preset tsan -j "$JOBS"
 
 echo "== libFuzzer targets =="
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCHAT_FUZZ=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build/fuzz -j "$JOBS" --target fuzzers
-ctest --test-dir build/fuzz --output-on-failure -L fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
+ctest --preset fuzz
 
 echo "== Build options =="
 ./scripts/check-build-options.sh

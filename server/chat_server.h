@@ -93,9 +93,9 @@ private:
     // Registration's one wait (registration.cpp) and Enter's start with those who
     // came (early_start.cpp).
     enum class Waited { Ready, Esc, Start, Failed };
-    Waited waitInRegistration(const net::Watch* watch, int printedNicknames, int resumeColour);
-    int watchAwaitedNicknames(net::Watch* watches, int* slotOfWatch) const;
-    bool receiveReadyNicknames(const net::Watch* watches, const int* slotOfWatch, int count);
+    Waited waitInRegistration(const waiting::Watch* watch, int printedNicknames, int resumeColour);
+    int watchAwaitedNicknames(waiting::Watch* watches, int* slotOfWatch) const;
+    bool receiveReadyNicknames(const waiting::Watch* watches, const int* slotOfWatch, int count);
     void receiveEarlyNickname(int index);
     bool startWithThoseIn(int printedNicknames, int resumeColour);
     // The state discovery answers with, and the answering.

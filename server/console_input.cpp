@@ -28,7 +28,7 @@ struct InputBuffer {
 
 // What readInteger's blocking reads watch besides the input.
 struct ReadingCompanion {
-    net::Watch watch;
+    waiting::Watch watch;
     void (*onReady)(void*) = nullptr;
     void* context = nullptr;
 };
@@ -51,8 +51,8 @@ void moveLeftoverToFront() {
 // serves the companion until input comes. A failed wait leaves the read to wait alone.
 void waitWithCompanion() {
     while (companion.onReady != nullptr && !input.ended) {
-        net::Watch watches[2] = {net::objectWatch(source::waitable()), companion.watch};
-        if (net::waitAny(watches, 2) < 0) return;
+        waiting::Watch watches[2] = {waiting::objectWatch(source::waitable()), companion.watch};
+        if (waiting::waitAny(watches, 2) < 0) return;
         if (watches[1].ready) companion.onReady(companion.context);
         if (watches[0].ready) return;
     }
@@ -303,11 +303,11 @@ void finishLine() {
     }
 }
 
-void watchWhileReading(net::Watch watch, void (*onReady)(void*), void* context) {
+void watchWhileReading(waiting::Watch watch, void (*onReady)(void*), void* context) {
     companion = ReadingCompanion{watch, onReady, context};
 }
 
-net::Waitable watchedInput() { return input.ended ? net::NO_WAITABLE : source::waitable(); }
+waiting::Waitable watchedInput() { return input.ended ? waiting::NO_WAITABLE : source::waitable(); }
 
 void pause() {
     std::fputs("Press any key to continue . . . ", stdout);

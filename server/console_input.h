@@ -6,7 +6,7 @@
 // raw reading is the backend's (console_source.h).
 #pragma once
 
-#include "wait.h"
+#include "waiting.h"
 
 namespace console {
 
@@ -52,11 +52,11 @@ void finishLine();
 // the network. A null onReady stops it. On a Windows console in line mode the
 // console hands over nothing before the whole line, so from the first key of a
 // line to its Enter the read waits alone.
-void watchWhileReading(net::Watch watch, void (*onReady)(void*), void* context);
+void watchWhileReading(waiting::Watch watch, void (*onReady)(void*), void* context);
 
 // What a blocking wait should watch for typed keys, or NO_WAITABLE once the input
 // has ended (it would stay ready for ever).
-net::Waitable watchedInput();
+waiting::Waitable watchedInput();
 
 // Prints "Press any key to continue . . . " and waits for one key (or the end of
 // the input). Keys typed before the prompt do not count.

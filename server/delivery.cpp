@@ -121,7 +121,7 @@ void ChatServer::deliverOutgoing() {
     Clock::time_point deadline = Clock::now() + FINAL_DELIVERY_TIME;
     for (;;) {
         flushOutgoing();
-        net::Watch watches[MAX_CLIENTS];
+        waiting::Watch watches[MAX_CLIENTS];
         int count = 0;
         for (int i = 0; i < participantCount; ++i)
             if (isLive(slots[i]) && !slots[i].outgoing.empty())
@@ -130,7 +130,7 @@ void ChatServer::deliverOutgoing() {
         int left = millisecondsUntil(deadline);
         if (left == 0) break;
         std::fflush(stdout);
-        if (net::waitAny(watches, count, left) < 0) {
+        if (waiting::waitAny(watches, count, left) < 0) {
             reportWaitError();
             break;
         }

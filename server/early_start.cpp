@@ -21,10 +21,10 @@ using terminal::setColour;
 bool ChatServer::startWithThoseIn(int printedNicknames, int resumeColour) {
     // Nicknames that have come by the time of the Enter are in, even when the wait
     // that would take them in comes only after it.
-    net::Watch watches[MAX_CLIENTS];
+    waiting::Watch watches[MAX_CLIENTS];
     int slotOfWatch[MAX_CLIENTS];
     int count = watchAwaitedNicknames(watches, slotOfWatch);
-    if (count > 0 && net::waitAny(watches, count, 0) > 0) receiveReadyNicknames(watches, slotOfWatch, count);
+    if (count > 0 && waiting::waitAny(watches, count, 0) > 0) receiveReadyNicknames(watches, slotOfWatch, count);
 
     int in = 0;
     for (int k = 0; k < takenCount; ++k)

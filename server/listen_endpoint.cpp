@@ -13,8 +13,8 @@ void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
 
 ListenEndpoint::~ListenEndpoint() {
     if (acceptThread_.started) stopAcceptThread();
-    net::closeWakeup(wakeup_);
-    net::closeWakeup(stopAccepting_);
+    waiting::closeWakeup(wakeup_);
+    waiting::closeWakeup(stopAccepting_);
     if (libraryStarted_) net::cleanup();
 }
 
@@ -50,9 +50,9 @@ int ListenEndpoint::abandonListenSocket() {
 // A failure is stored as the accept thread's final status too, so that a wait for
 // connections ends at once instead of waiting for a thread that never ran.
 int ListenEndpoint::startAcceptThread() {
-    wakeup_ = net::createWakeup();
-    stopAccepting_ = net::createWakeup();
-    if (wakeup_ != net::NO_WAITABLE && stopAccepting_ != net::NO_WAITABLE &&
+    wakeup_ = waiting::createWakeup();
+    stopAccepting_ = waiting::createWakeup();
+    if (wakeup_ != waiting::NO_WAITABLE && stopAccepting_ != waiting::NO_WAITABLE &&
         thread::start(acceptThread_, acceptThreadEntry, this))
         return 0;
     int code = net::lastError();
@@ -100,13 +100,13 @@ void ListenEndpoint::runAcceptThread() {
 // The main thread waits on the wake-up, not on the condition variable.
 void ListenEndpoint::raisePending() {
     pending.ready.store(true, std::memory_order_release);
-    net::signalWakeup(wakeup_);
+    waiting::signalWakeup(wakeup_);
 }
 
 // The main thread may be waiting for a connection: it is woken to see that none can come.
 void ListenEndpoint::endWithError(int code) {
     acceptStatus.store(code, std::memory_order_release);
-    net::signalWakeup(wakeup_);
+    waiting::signalWakeup(wakeup_);
 }
 
 bool ListenEndpoint::pauseBeforeRetry() {
@@ -135,7 +135,7 @@ void ListenEndpoint::stopAcceptThread() {
         stopping_ = true;
     }
     handoffChanged_.notify_all();
-    net::signalWakeup(stopAccepting_);
+    waiting::signalWakeup(stopAccepting_);
     thread::join(acceptThread_);
     if (listenSocket != net::NO_SOCKET) net::closeSocket(listenSocket);
     listenSocket = net::NO_SOCKET;

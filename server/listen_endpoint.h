@@ -5,7 +5,7 @@
 #include "peer_connection.h"
 
 #include "thread.h"
-#include "wait.h"
+#include "waiting.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -55,7 +55,7 @@ struct ListenEndpoint {
     void releasePending();
     // Readable when the accept thread has raised ready or ended since the last drain;
     // lets a blocking wait of the main thread include the hand-off.
-    net::Wakeup wakeupDescriptor() const { return wakeup_; }
+    waiting::Wakeup wakeupDescriptor() const { return wakeup_; }
 
     // Shutdown: stops the accept thread (a connection still waiting in the hand-off
     // is closed, so this always ends), waits until it has stored acceptStatus and
@@ -74,8 +74,8 @@ private:
     std::mutex handoffMutex_;               // with handoffChanged_: the accept thread's waits
     std::condition_variable handoffChanged_;
     bool stopping_ = false;                 // under handoffMutex_
-    net::Wakeup wakeup_ = net::NO_WAITABLE;        // raised with ready, for the main thread's waits
-    net::Wakeup stopAccepting_ = net::NO_WAITABLE; // ends the accept thread's wait in accept
+    waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;        // raised with ready, for the main thread's waits
+    waiting::Wakeup stopAccepting_ = waiting::NO_WAITABLE; // ends the accept thread's wait in accept
     thread::Thread acceptThread_;
     bool libraryStarted_ = false;                  // the socket library is ours to release
 };

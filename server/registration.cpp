@@ -50,12 +50,12 @@ bool endsRegistration(Traffic traffic, int code, int index) {
 // those who came (printedNicknames: how many "User #%d nickname" lines are out;
 // resumeColour: the colour of the phase). Failed, after its line, when the wait
 // itself failed.
-ChatServer::Waited ChatServer::waitInRegistration(const net::Watch* watch, int printedNicknames, int resumeColour) {
+ChatServer::Waited ChatServer::waitInRegistration(const waiting::Watch* watch, int printedNicknames, int resumeColour) {
     for (;;) {
         console::TypedKeys keys = console::keysTyped();
         if (keys.esc) return Waited::Esc;
         if (keys.enter && startWithThoseIn(printedNicknames, resumeColour)) return Waited::Start;
-        net::Watch watches[MAX_CLIENTS + 3];
+        waiting::Watch watches[MAX_CLIENTS + 3];
         int slotOfWatch[MAX_CLIENTS];
         int count = watchAwaitedNicknames(watches, slotOfWatch);
         const int slotWatches = count;
@@ -63,10 +63,10 @@ ChatServer::Waited ChatServer::waitInRegistration(const net::Watch* watch, int p
         if (watch) watches[count++] = *watch;
         const int discoveryWatch = isOpen(discovery) ? count : -1;
         if (isOpen(discovery)) watches[count++] = responderWatch(discovery);
-        net::Waitable input = console::watchedInput();
-        if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+        waiting::Waitable input = console::watchedInput();
+        if (input != waiting::NO_WAITABLE) watches[count++] = waiting::objectWatch(input);
         std::fflush(stdout);
-        if (net::waitAny(watches, count) < 0) {
+        if (waiting::waitAny(watches, count) < 0) {
             reportWaitError();
             return Waited::Failed;
         }
@@ -78,18 +78,18 @@ ChatServer::Waited ChatServer::waitInRegistration(const net::Watch* watch, int p
 
 // The sockets of the connections taken whose nickname has not come, into
 // watches, and their slots into slotOfWatch (room for MAX_CLIENTS). Returns how many.
-int ChatServer::watchAwaitedNicknames(net::Watch* watches, int* slotOfWatch) const {
+int ChatServer::watchAwaitedNicknames(waiting::Watch* watches, int* slotOfWatch) const {
     int count = 0;
     for (int k = 0; k < takenCount; ++k) {
         if (arrivals[k].state != NicknameArrival::Awaited) continue;
         slotOfWatch[count] = k;
-        watches[count++] = net::socketWatch(slots[k].socket);
+        watches[count++] = waiting::socketWatch(slots[k].socket);
     }
     return count;
 }
 
 // Takes in the nicknames whose watches a wait found ready; true when any came.
-bool ChatServer::receiveReadyNicknames(const net::Watch* watches, const int* slotOfWatch, int count) {
+bool ChatServer::receiveReadyNicknames(const waiting::Watch* watches, const int* slotOfWatch, int count) {
     bool arrived = false;
     for (int k = 0; k < count; ++k) {
         if (!watches[k].ready) continue;
@@ -162,14 +162,14 @@ bool ChatServer::takeConnections() {
         bool started = false;
         for (;;) {
             // Drained before the tests, so that a hand-off raised after them wakes the wait.
-            net::drainWakeup(endpoint.wakeupDescriptor());
+            waiting::drainWakeup(endpoint.wakeupDescriptor());
             if (endpoint.isPendingReady()) break;
             if (endpoint.acceptThreadEnded()) {
                 setColour(terminal::LIGHT_RED);
                 std::printf("Accept error #%d! No more users can connect!\n", endpoint.acceptStatus.load());
                 return false;
             }
-            net::Watch handOff = net::objectWatch(endpoint.wakeupDescriptor());
+            waiting::Watch handOff = waiting::objectWatch(endpoint.wakeupDescriptor());
             Waited waited = waitInRegistration(&handOff, 0, terminal::YELLOW);
             started = waited == Waited::Start;
             if (started) break;

@@ -227,7 +227,7 @@ void ChatServer::rejectLateConnection() {
 bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     bool held = relayIsHeld();
     Clock::time_point firstDrop = held ? firstHolderDrop() : Clock::time_point::max();
-    net::Watch watches[MAX_CLIENTS + 3];
+    waiting::Watch watches[MAX_CLIENTS + 3];
     int slotOfWatch[MAX_CLIENTS];
     int count = 0;
     for (int i = 0; i < participantCount; ++i) {
@@ -240,25 +240,25 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
     }
     int slotWatches = count;
-    net::Waitable input = console::watchedInput();
-    int inputWatch = input != net::NO_WAITABLE ? count : -1;
-    if (input != net::NO_WAITABLE) watches[count++] = net::objectWatch(input);
+    waiting::Waitable input = console::watchedInput();
+    int inputWatch = input != waiting::NO_WAITABLE ? count : -1;
+    if (input != waiting::NO_WAITABLE) watches[count++] = waiting::objectWatch(input);
     int wakeupWatch = count;
-    watches[count++] = net::objectWatch(endpoint.wakeupDescriptor());
+    watches[count++] = waiting::objectWatch(endpoint.wakeupDescriptor());
     int discoveryWatch = isOpen(discovery) ? count : -1;
     if (isOpen(discovery)) watches[count++] = responderWatch(discovery);
     // Printed lines wait for CONSOLE_LINGER_MS of quiet before they are written:
     // written at once, they would come before the next text of a quick exchange.
     int ready = 0;
     if (!maySleep) {
-        ready = net::waitAny(watches, count, 0);
+        ready = waiting::waitAny(watches, count, 0);
     } else {
         int timeout = held ? millisecondsUntil(firstDrop) : -1;
         bool linger = terminal::outputWaiting() && (timeout < 0 || timeout > CONSOLE_LINGER_MS);
-        if (linger) ready = net::waitAny(watches, count, CONSOLE_LINGER_MS);
+        if (linger) ready = waiting::waitAny(watches, count, CONSOLE_LINGER_MS);
         if (ready == 0) {
             terminal::flushOutput();
-            ready = net::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
+            ready = waiting::waitAny(watches, count, held ? millisecondsUntil(firstDrop) : -1);
         }
     }
     if (ready < 0) {
@@ -268,7 +268,7 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
     if (ready == 0) return true;
     for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
     // Drained before the hand-off test, so a connection raised after it wakes the next wait.
-    if (watches[wakeupWatch].ready) net::drainWakeup(endpoint.wakeupDescriptor());
+    if (watches[wakeupWatch].ready) waiting::drainWakeup(endpoint.wakeupDescriptor());
     if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();
     *typed = inputWatch >= 0 && watches[inputWatch].ready;
     return true;

@@ -4,7 +4,6 @@
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=build/client-release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
+cmake --preset release -B "$BUILD" -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 4 --target list_bench >/dev/null
 exec "$BUILD/bench/client/list_bench" "$@"

@@ -5,7 +5,6 @@ set -eu
 cd "$(dirname "$0")/../.."
 
 BUILD=build/framer-release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=ON -DCHAT_BUILD_BENCH=ON >/dev/null
+cmake --preset release -B "$BUILD" -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 2 --target framer_bench >/dev/null
 exec "$BUILD/bench/framer/framer_bench" "$@"

@@ -7,8 +7,7 @@
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=build/bench-release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
+cmake --preset release -B "$BUILD" -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 4 --target relay_bench >/dev/null
 
 WINDOWS=""
@@ -21,8 +20,7 @@ fi
 
 BENCH_BUILD=$BUILD
 BUILD=build/bench-mingw
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --preset mingw -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BUILD" -j 4 --target Server >/dev/null
 . scripts/wine-session.sh
 ARGS=""

@@ -13,10 +13,10 @@
 // "^X", so that showing the file in a terminal cannot steer the terminal.
 #pragma once
 
-#include "clock.h"
+#include "clock_time.h"
 #include "dialog_port.h"
 #include "dialog_text.h"
-#include "user_files.h"
+#include "userfiles.h"
 
 #include <cstddef>
 

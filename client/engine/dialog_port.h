@@ -1,5 +1,6 @@
 // What the client's engine does to a dialog, and nothing more: the engine never
-// includes a widget header. The Qt dialogs implement this; tests record it.
+// includes a widget header. The Qt dialogs (client/qt) and the native ones
+// (client/win32) implement this; tests record it.
 //
 // All texts crossing this interface are UTF-8; the engine converts the wire's
 // code page 1251 at this boundary.

@@ -48,10 +48,6 @@ int connectionWorkerOnPort(ClientState& state, LoginRequest& request, int port) 
     return 0;
 }
 
-bool connectAndRegister(ClientState& state, char* address, const char* nickname, DialogPort* dialog) {
-    return connectAndRegisterOnPort(state, address, nickname, dialog, CHAT_PORT);
-}
-
 bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname,
                               DialogPort* dialog, int port) {
     state.dialogWindow = dialog;

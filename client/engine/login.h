@@ -20,13 +20,13 @@ struct LoginRequest {
 // Thread routine of the login: connect, register, fill the table, set `closed`.
 int ConnectionWorker(ClientState& state, LoginRequest& request);
 
-bool connectAndRegister(ClientState& state, char* address, const char* nickname, DialogPort* dialog);
 int startSockets(ClientState& state);
 int connectToServer(ClientState& state);
 bool registerNickname(ClientState& state, const char* nickname);
 
-// The same on a port of the caller's choosing. The program always logs in on
-// CHAT_PORT; tests run fake servers on ports of their own and call these.
+// The worker, and its connect-and-register step, on a port of the caller's choosing.
+// The program always logs in on CHAT_PORT; tests run fake servers on ports of their
+// own and call these.
 int connectionWorkerOnPort(ClientState& state, LoginRequest& request, int port);
 bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname,
                               DialogPort* dialog, int port);

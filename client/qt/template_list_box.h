@@ -67,7 +67,6 @@ public:
     // Keep the newest line in view while the view is at its bottom; once the user
     // scrolls up, the view stays where the user put it until they come back down.
     void setFollowsNewestLine(bool follow);
-    bool followsNewestLine() const { return followNewest_; }
 
     // Whether the view shows its newest line (it is at its bottom).
     bool atNewestLine() const { return atBottom_; }

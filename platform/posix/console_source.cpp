@@ -36,7 +36,7 @@ bool waiting(int timeoutMs) {
 
 bool keysAsSequences() { return isatty(STDIN_FILENO) == 1; }
 
-net::Waitable waitable() { return STDIN_FILENO; }
+waiting::Waitable waitable() { return STDIN_FILENO; }
 
 void waitForKey() {
     char key;

@@ -112,7 +112,7 @@ int localPort(Socket socket) {
 
 // The stop is looked at before every accept, so that a stream of connections
 // cannot keep the thread from stopping; the wait comes only when none is queued.
-Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
     for (;;) {
         pollfd stopped{static_cast<int>(stop), POLLIN, 0};
         if (::poll(&stopped, 1, 0) == 1) {

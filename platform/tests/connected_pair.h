@@ -3,7 +3,7 @@
 #pragma once
 
 #include "net.h"
-#include "wait.h"
+#include "waiting.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,7 +12,7 @@ struct ConnectedPair {
     net::Socket listener = net::createTcpSocket();
     net::Socket client = net::NO_SOCKET;
     net::Socket served = net::NO_SOCKET;
-    net::Wakeup stop = net::createWakeup();
+    waiting::Wakeup stop = waiting::createWakeup();
     std::uint32_t peer = 0;
 
     ConnectedPair() {
@@ -25,7 +25,7 @@ struct ConnectedPair {
     ~ConnectedPair() {
         for (net::Socket s : {listener, client, served})
             if (s != net::NO_SOCKET) net::closeSocket(s);
-        net::closeWakeup(stop);
+        waiting::closeWakeup(stop);
     }
     ConnectedPair(const ConnectedPair&) = delete;
     ConnectedPair& operator=(const ConnectedPair&) = delete;

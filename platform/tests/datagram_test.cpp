@@ -1,7 +1,7 @@
 // The datagram calls over 127.0.0.1, the same cases on both systems. The socket
 // library is started by net_test.cpp's environment.
 #include "net.h"
-#include "wait.h"
+#include "waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ struct BoundUdp {
 };
 
 bool waitReadable(net::Socket socket) {
-    net::Watch watch = net::socketWatch(socket);
-    return net::waitAny(&watch, 1, 10000) == 1 && watch.readable;
+    waiting::Watch watch = waiting::socketWatch(socket);
+    return waiting::waitAny(&watch, 1, 10000) == 1 && watch.readable;
 }
 
 TEST(Datagrams, GoToTheAddressAndComeBackWithTheSender) {

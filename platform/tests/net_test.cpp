@@ -22,8 +22,8 @@ std::string receiveAll(net::Socket socket, std::size_t expected) {
     std::string got;
     char buffer[4096];
     while (got.size() < expected) {
-        net::Watch watch = net::socketWatch(socket);
-        net::waitAny(&watch, 1);
+        waiting::Watch watch = waiting::socketWatch(socket);
+        waiting::waitAny(&watch, 1);
         long n = net::receive(socket, buffer, sizeof buffer);
         if (n <= 0) break;
         got.append(buffer, static_cast<std::size_t>(n));
@@ -58,8 +58,8 @@ TEST(Sockets, PeerThatLeavesIsSeenByTheDisconnectRule) {
         else
             net::closeSocket(pair.client);
         pair.client = net::NO_SOCKET;
-        net::Watch watch = net::socketWatch(pair.served);
-        ASSERT_EQ(net::waitAny(&watch, 1), 1) << c.how;
+        waiting::Watch watch = waiting::socketWatch(pair.served);
+        ASSERT_EQ(waiting::waitAny(&watch, 1), 1) << c.how;
         EXPECT_TRUE(net::isReadable(pair.served)) << c.how << ": the end of the connection waits";
         char buffer[16];
         long got = net::receive(pair.served, buffer, sizeof buffer);
@@ -121,10 +121,10 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
     ASSERT_EQ(net::startListening(listener, 4), 0);
     struct Accept {
         net::Socket listener;
-        net::Wakeup stop;
+        waiting::Wakeup stop;
         net::Socket result = 0;
         int error = 0;
-    } accept{listener, net::createWakeup()};
+    } accept{listener, waiting::createWakeup()};
     thread::Thread acceptor;
     ASSERT_TRUE(thread::start(acceptor, [](void* a) {
         auto* self = static_cast<Accept*>(a);
@@ -133,12 +133,12 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
         self->error = net::lastError();
     }, &accept));
     thread::sleepMs(50);   // most likely blocked by now; the result is the same if not
-    net::signalWakeup(accept.stop);
+    waiting::signalWakeup(accept.stop);
     thread::join(acceptor);
     EXPECT_EQ(accept.result, net::NO_SOCKET);
     EXPECT_EQ(accept.error, net::INTERRUPTED);
     net::closeSocket(listener);
-    net::closeWakeup(accept.stop);
+    waiting::closeWakeup(accept.stop);
 }
 
 TEST(Sockets, SecondListenerOnAPortIsRefused) {

@@ -165,9 +165,9 @@ bool waiting(int timeoutMs) {
 // A console delivers keys as input records, not escape sequences.
 bool keysAsSequences() { return false; }
 
-net::Waitable waitable() {
+waiting::Waitable waitable() {
     HANDLE object = inputIsConsole() ? standardInput() : pipeReader().available();
-    return reinterpret_cast<net::Waitable>(object);
+    return reinterpret_cast<waiting::Waitable>(object);
 }
 
 void waitForKey() {

@@ -145,7 +145,7 @@ constexpr DWORD ACCEPT_RECHECK_MS = 1000;
 
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
-Socket acceptConnection(Socket listenSocket, Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
     WSAEVENT arrived = ::WSACreateEvent();
     if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
     Socket result = NO_SOCKET;

@@ -39,11 +39,11 @@ struct StartedEndpoint {
 bool waitForPending(ListenEndpoint& endpoint) {
     auto deadline = std::chrono::steady_clock::now() + DEADLINE;
     while (std::chrono::steady_clock::now() < deadline) {
-        net::drainWakeup(endpoint.wakeupDescriptor());
+        waiting::drainWakeup(endpoint.wakeupDescriptor());
         if (endpoint.isPendingReady()) return true;
         if (endpoint.acceptThreadEnded()) return false;
-        net::Watch watch = net::objectWatch(endpoint.wakeupDescriptor());
-        net::waitAny(&watch, 1, 100);
+        waiting::Watch watch = waiting::objectWatch(endpoint.wakeupDescriptor());
+        waiting::waitAny(&watch, 1, 100);
     }
     ADD_FAILURE() << "neither a connection nor the end of the accept thread came";
     return false;

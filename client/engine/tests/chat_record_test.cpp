@@ -5,7 +5,7 @@
 #include "recording_dialog.h"
 #include "temp_folder.h"
 #include "traffic.h"
-#include "user_files.h"
+#include "userfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "server_discovery.h"
 
 #include "recording_dialog.h"
-#include "wait.h"
+#include "waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ struct FakeResponder {
 
     // The request, once it has come: its bytes and the asker's port.
     std::string takeRequest(int* askerPort) {
-        net::Watch watch = net::socketWatch(socket);
-        if (net::waitAny(&watch, 1, 10000) != 1) return "";
+        waiting::Watch watch = waiting::socketWatch(socket);
+        if (waiting::waitAny(&watch, 1, 10000) != 1) return "";
         char buffer[128];
         std::uint32_t from = 0;
         long length = net::receiveDatagram(socket, buffer, sizeof buffer, &from, askerPort);
@@ -59,8 +59,8 @@ protected:
     bool takeUntil(std::size_t lines, std::vector<std::uint32_t>* chosen) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (dialog.lines(LOGIN_INFO_LIST).size() < lines && std::chrono::steady_clock::now() < deadline) {
-            net::Watch watch = net::socketWatch(discovery.socket);
-            net::waitAny(&watch, 1, 100);
+            waiting::Watch watch = waiting::socketWatch(discovery.socket);
+            waiting::waitAny(&watch, 1, 100);
             std::uint32_t address = 0;
             if (takeAnswers(discovery, &dialog, &address)) chosen->push_back(address);
         }
@@ -122,8 +122,8 @@ TEST(DiscoveryLines, SayWhatEachServerIsDoing) {
         RecordingDialog dialog;
         bool chosen = false;
         for (int k = 0; k < 100 && dialog.lines(LOGIN_INFO_LIST).empty(); ++k) {
-            net::Watch watch = net::socketWatch(discovery.socket);
-            net::waitAny(&watch, 1, 100);
+            waiting::Watch watch = waiting::socketWatch(discovery.socket);
+            waiting::waitAny(&watch, 1, 100);
             std::uint32_t address = 0;
             chosen = takeAnswers(discovery, &dialog, &address) || chosen;
         }

@@ -49,11 +49,11 @@ protected:
     // the machine's address there: they go unanswered, so that the server is found
     // at 127.0.0.1 whatever networks the machine has.
     void answerRequest(const char* answer) {
-        net::Watch watch = net::socketWatch(responder);
+        waiting::Watch watch = waiting::socketWatch(responder);
         std::uint32_t from = 0;
         int fromPort = 0;
         while (from != net::loopbackAddress()) {
-            ASSERT_EQ(net::waitAny(&watch, 1, 10000), 1) << "no request came from 127.0.0.1";
+            ASSERT_EQ(waiting::waitAny(&watch, 1, 10000), 1) << "no request came from 127.0.0.1";
             char asked[128];
             ASSERT_GT(net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort), 0);
         }

@@ -1,6 +1,6 @@
 // Where the user's data folder is: the XDG base directory rules.
 #include "temp_folder.h"
-#include "user_files.h"
+#include "userfiles.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The user's files: new files only, and every byte written is there at once.
 #include "temp_folder.h"
-#include "user_files.h"
+#include "userfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "clock_time.h"
 
 #include <ctime>
 

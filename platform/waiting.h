@@ -6,12 +6,7 @@
 
 #include <cstdint>
 
-namespace net {
-
-// A socket handle: a descriptor on POSIX, a SOCKET on Windows. Both fit.
-using Socket = std::intptr_t;
-// Descriptor 0 is valid on POSIX, so -1 marks "none" (INVALID_SOCKET on Windows).
-inline constexpr Socket NO_SOCKET = -1;
+namespace waiting {
 
 // A waitable object other than a socket: a descriptor on POSIX, a HANDLE on Windows.
 using Waitable = std::intptr_t;
@@ -19,13 +14,13 @@ inline constexpr Waitable NO_WAITABLE = -1;
 
 // Something a wait watches.
 struct Watch {
-    std::intptr_t descriptor = NO_SOCKET;   // a Socket, or a Waitable when object is true
-    bool read = false;                      // sockets: data or the end of the connection
-    bool write = false;                     // sockets: room to send
-    bool hangUp = false;                    // sockets: the peer's close, without its data (read sees both)
-    bool ready = false;                     // out: something happened on it
-    bool readable = false;                  // out, sockets: data or the end of the connection waits
-    bool object = false;                    // a Waitable (console input, wake-up), watched for "signalled"
+    std::intptr_t descriptor = NO_WAITABLE;   // a net::Socket, or a Waitable when object is true
+    bool read = false;                        // sockets: data or the end of the connection
+    bool write = false;                       // sockets: room to send
+    bool hangUp = false;                      // sockets: the peer's close, without its data (read sees both)
+    bool ready = false;                       // out: something happened on it
+    bool readable = false;                    // out, sockets: data or the end of the connection waits
+    bool object = false;                      // a Waitable (console input, wake-up), watched for "signalled"
 };
 
 inline Watch socketWatch(std::intptr_t socket, bool write = false) {
@@ -49,4 +44,4 @@ void signalWakeup(Wakeup wakeup);
 void drainWakeup(Wakeup wakeup);
 void closeWakeup(Wakeup wakeup);
 
-}  // namespace net
+}  // namespace waiting

@@ -1,4 +1,4 @@
-#include "wait.h"
+#include "waiting.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace net {
+namespace waiting {
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     pollfd entries[MAX_WATCHES];
@@ -47,4 +47,4 @@ void closeWakeup(Wakeup wakeup) {
     if (wakeup != NO_WAITABLE) ::close(static_cast<int>(wakeup));
 }
 
-}  // namespace net
+}  // namespace waiting

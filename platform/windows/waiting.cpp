@@ -1,4 +1,4 @@
-#include "wait.h"
+#include "waiting.h"
 
 #include "net.h"
 #include "socket_api.h"
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace net {
+namespace waiting {
 namespace {
 
 // While a socket waits for room to send, the wait is checked again after this
@@ -43,7 +43,7 @@ int testSockets(Watch* watches, int count) {
         watches[k].ready = watches[k].readable || FD_ISSET(s, &writable);
         // A hang-up watch alone must not wake for data waiting unread.
         if (!watches[k].ready && watches[k].hangUp)
-            watches[k].ready = peerState(watches[k].descriptor) == PeerState::Ended;
+            watches[k].ready = net::peerState(watches[k].descriptor) == net::PeerState::Ended;
         if (watches[k].ready) ++ready;
     }
     return ready;
@@ -80,7 +80,7 @@ struct ArmedSockets {
         // A closed socket's number may come back as a new socket's, which knows
         // nothing of the selection: after any close every socket is selected anew
         // (taking one that is no socket now, or a new one, out of event mode is harmless).
-        unsigned closes = closedSocketCount();
+        unsigned closes = net::closedSocketCount();
         if (closes != closesSeen) {
             for (int k = 0; k < count; ++k) events[k] = UNKNOWN;
             closesSeen = closes;
@@ -161,4 +161,4 @@ void closeWakeup(Wakeup wakeup) {
     if (wakeup != NO_WAITABLE) ::CloseHandle(reinterpret_cast<HANDLE>(wakeup));
 }
 
-}  // namespace net
+}  // namespace waiting

@@ -1,4 +1,4 @@
-#include "user_files.h"
+#include "userfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
