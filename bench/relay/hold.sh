@@ -7,16 +7,14 @@
 set -eu
 cd "$(dirname "$0")/../.."
 LINUX_BUILD=build/bench-release
-cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
+cmake --preset release -B "$LINUX_BUILD" -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$LINUX_BUILD" -j 4 --target hold_bench >/dev/null
 
 ARGS=""
 for argument in "$@"; do
     if [ "$argument" = "--windows" ]; then
         BUILD=build/bench-mingw   # wine-session.sh keeps its prefix there
-        cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
+        cmake --preset mingw -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
         cmake --build "$BUILD" -j 4 --target Server >/dev/null
         . scripts/wine-session.sh
         argument="--windows $(pwd)/$BUILD/server/Server.exe"

@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=build/web-release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAT_BUILD_FRAMER=OFF >/dev/null
+cmake --preset release -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 4 --target Server lanchat-web engine_participant >/dev/null
 if ! [ -d web/tests/browser/node_modules/puppeteer-core ]; then
     echo "run.sh: puppeteer-core is missing: (cd web/tests/browser && npm ci) first" >&2
