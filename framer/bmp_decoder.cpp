@@ -7,8 +7,8 @@ namespace {
 constexpr std::uint32_t BMP_RLE8 = 1;
 constexpr std::uint32_t BMP_RLE4 = 2;
 constexpr std::uint32_t BMP_BITFIELDS = 3;
-constexpr std::uint32_t CORE_HEADER_SIZE = 12;   // the oldest layout: 16-bit sizes, 3-byte colours
-constexpr std::uint32_t MASKS_AFTER_HEADER = 12; // red, green, blue masks after a 40-byte header
+constexpr std::uint32_t CORE_HEADER_SIZE = 12;     // the oldest layout: 16-bit sizes, 3-byte colours
+constexpr std::uint32_t MASKS_AFTER_HEADER = 12;   // red, green, blue masks after a 40-byte header
 constexpr std::uint32_t MAX_PALETTE_ENTRIES = 256;
 
 // The bytes of the file, read by bounded little-endian accessors.
@@ -24,15 +24,15 @@ struct Bytes {
 // What the headers say of the picture.
 struct Layout {
     std::int32_t width = 0;
-    std::int32_t height = 0;             // rows, always positive
-    bool topDown = false;                // the first row in the file is the top row
+    std::int32_t height = 0;   // rows, always positive
+    bool topDown = false;      // the first row in the file is the top row
     std::uint32_t bitCount = 0;
     std::uint32_t compression = 0;
-    std::uint32_t pixelOffset = 0;       // where the pixel data begins
-    std::uint32_t masks[3] = {};         // red, green, blue, for 16 and 32 bits
+    std::uint32_t pixelOffset = 0;   // where the pixel data begins
+    std::uint32_t masks[3] = {};     // red, green, blue, for 16 and 32 bits
     std::size_t paletteOffset = 0;
     std::uint32_t paletteEntries = 0;
-    std::uint32_t paletteEntrySize = 4;  // blue, green, red (and a reserved byte)
+    std::uint32_t paletteEntrySize = 4;   // blue, green, red (and a reserved byte)
 };
 
 // One colour channel of a mask: where it starts and how many bits it has.
@@ -174,15 +174,25 @@ bool decodeUncompressed(const Target& target) {
         const std::uint8_t* in = file.data + layout.pixelOffset + stride * std::size_t(row);
         for (int x = 0; x < layout.width; ++x) {
             switch (layout.bitCount) {
-            case 1: target.setIndexed(x, row, in[x / 8] >> (7 - x % 8) & 0x1); break;
-            case 4: target.setIndexed(x, row, in[x / 2] >> (x % 2 ? 0 : 4) & 0xF); break;
-            case 8: target.setIndexed(x, row, in[x]); break;
-            case 16: target.setMasked(x, row, in[2 * x] | std::uint32_t(in[2 * x + 1]) << 8); break;
-            case 24: target.setPixel(x, row, in[3 * x + 2], in[3 * x + 1], in[3 * x]); break;
+            case 1:
+                target.setIndexed(x, row, in[x / 8] >> (7 - x % 8) & 0x1);
+                break;
+            case 4:
+                target.setIndexed(x, row, in[x / 2] >> (x % 2 ? 0 : 4) & 0xF);
+                break;
+            case 8:
+                target.setIndexed(x, row, in[x]);
+                break;
+            case 16:
+                target.setMasked(x, row, in[2 * x] | std::uint32_t(in[2 * x + 1]) << 8);
+                break;
+            case 24:
+                target.setPixel(x, row, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+                break;
             default: {
                 const std::uint8_t* p = in + 4 * std::size_t(x);
-                target.setMasked(x, row, p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                             std::uint32_t(p[3]) << 24);
+                target.setMasked(
+                    x, row, p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
                 break;
             }
             }
@@ -220,8 +230,11 @@ bool decodeRunLength(const Target& target) {
             continue;
         }
         switch (value) {
-        case 0: x = 0, ++row; break;
-        case 1: return true;
+        case 0:
+            x = 0, ++row;
+            break;
+        case 1:
+            return true;
         case 2:
             if (!file.has(at, 2)) return false;
             x += file.data[at], row += file.data[at + 1];
@@ -242,7 +255,7 @@ bool decodeRunLength(const Target& target) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 Image* decodeBmp(const std::uint8_t* data, std::size_t size, std::size_t limitBytes) {
     Bytes file{data, size};
@@ -252,9 +265,10 @@ Image* decodeBmp(const std::uint8_t* data, std::size_t size, std::size_t limitBy
 
     Image* image = createBlankImage(layout.width, layout.height, HELD_BITS_PER_PIXEL);
     if (!image) return nullptr;
-    Target target{image, &layout, &file, {channelOf(layout.masks[0]), channelOf(layout.masks[1]), channelOf(layout.masks[2])}};
+    Target target{
+        image, &layout, &file, {channelOf(layout.masks[0]), channelOf(layout.masks[1]), channelOf(layout.masks[2])}};
     bool whole = layout.compression == BMP_RLE8 || layout.compression == BMP_RLE4 ? decodeRunLength(target)
-                                                                                   : decodeUncompressed(target);
+                                                                                  : decodeUncompressed(target);
     if (!whole) {
         releaseImage(image);
         return nullptr;

@@ -16,7 +16,7 @@ std::uint8_t* put32(std::uint8_t* out, std::uint32_t value) {
     return out + 4;
 }
 
-}  // namespace
+}   // namespace
 
 void encodeFileHeader(const BmpFileHeader& header, std::uint8_t* out) {
     out = put16(out, header.bfType);

@@ -16,7 +16,7 @@ std::int32_t imageSizeOf(std::int32_t width, std::int32_t height, std::uint16_t 
     return std::int32_t(std::uint32_t(rowBytes) * std::uint32_t(height));
 }
 
-}  // namespace
+}   // namespace
 
 std::uint16_t roundedColourDepth(std::uint16_t planes, std::uint16_t bitsPerPixel) {
     std::uint16_t product = std::uint16_t(planes * bitsPerPixel);
@@ -90,8 +90,7 @@ void saveImageBmp(const char* address, const Image* image) {
 
     // The row count is a 16-bit count.
     unsigned lineCount = std::uint16_t(header.biHeight);
-    if (readPixelRows(image, header, lpBits, bitsSize, lineCount, info->colourTable(),
-                      info->colourTableBytes()) == 0)
+    if (readPixelRows(image, header, lpBits, bitsSize, lineCount, info->colourTable(), info->colourTableBytes()) == 0)
         reportError("Пустой GetDIBits");
 
     // From here on the reports are about the file; the ones above are about the image,
@@ -110,8 +109,7 @@ void saveImageBmp(const char* address, const Image* image) {
     encodeInfoHeader(header, info->bytes);
 
     // Three writes and nothing between them: header, info block with its colour table, rows.
-    if (!writeOutputFile(file, fileHeaderBytes, sizeof fileHeaderBytes))
-        reportError("Не удается вписать в файл");
+    if (!writeOutputFile(file, fileHeaderBytes, sizeof fileHeaderBytes)) reportError("Не удается вписать в файл");
     std::size_t infoBytes = BMP_INFO_HEADER_SIZE + std::size_t(tableBytes);
     if (infoBytes > info->size) infoBytes = info->size;
     if (!writeOutputFile(file, info->bytes, infoBytes)) reportError("Не удается вписать в файл");

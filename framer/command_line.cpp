@@ -47,7 +47,7 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -79,7 +79,7 @@ const char* programName(const char* path) {
     return name;
 }
 
-}  // namespace
+}   // namespace
 
 bool framerShouldExit(int argc, char** argv, std::FILE* out, std::FILE* err, int* exitStatus) {
     const char* name = programName(argc > 0 ? argv[0] : nullptr);
@@ -107,8 +107,7 @@ bool framerShouldExit(int argc, char** argv, std::FILE* out, std::FILE* err, int
     else if (choice == '?')
         printText(err, "%s: неизвестный ключ '%s' (см. --help)\n", name, argv[optind - 1]);
     else if (optind < argc)
-        printText(err, "%s: лишний аргумент '%s': значки берутся из рабочей папки (см. --help)\n", name,
-                  argv[optind]);
+        printText(err, "%s: лишний аргумент '%s': значки берутся из рабочей папки (см. --help)\n", name, argv[optind]);
     else
         *exitStatus = 0;
     return *exitStatus != 0;

@@ -11,7 +11,7 @@ std::FILE* errorStream = nullptr;
 int reportCount = 0;
 const char* fileName = nullptr;
 
-}  // namespace
+}   // namespace
 
 void reportError(const char* text) {
     std::FILE* stream = errorStream ? errorStream : stderr;

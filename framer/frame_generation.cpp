@@ -18,7 +18,7 @@ namespace {
 constexpr int NAME_SIZE = 100;
 constexpr int MOVED_ROWS = DC_SCREEN_SIZE_Y - 1;
 
-}  // namespace
+}   // namespace
 
 void slideStep(Image* frame, const DCScreen& region) {
     // The colour of the row about to drop out, read before anything changes. A region whose

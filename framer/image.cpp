@@ -22,12 +22,18 @@ bool hasPixelAccess(const Image* image) {
 std::uint32_t rawPixel(const Image* image, int x, int y) {
     const std::uint8_t* row = image->pixels + std::size_t(y) * image->rowBytes;
     switch (image->bitsPerPixel) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 0x1;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
-    case 8: return row[x];
-    case 16: return row[2 * x] | std::uint32_t(row[2 * x + 1]) << 8;
-    case 24: return row[3 * x] | std::uint32_t(row[3 * x + 1]) << 8 | std::uint32_t(row[3 * x + 2]) << 16;
-    default: return row[4 * x] | std::uint32_t(row[4 * x + 1]) << 8 | std::uint32_t(row[4 * x + 2]) << 16;
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 0x1;
+    case 4:
+        return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+    case 8:
+        return row[x];
+    case 16:
+        return row[2 * x] | std::uint32_t(row[2 * x + 1]) << 8;
+    case 24:
+        return row[3 * x] | std::uint32_t(row[3 * x + 1]) << 8 | std::uint32_t(row[3 * x + 2]) << 16;
+    default:
+        return row[4 * x] | std::uint32_t(row[4 * x + 1]) << 8 | std::uint32_t(row[4 * x + 2]) << 16;
     }
 }
 
@@ -44,7 +50,9 @@ void setRawPixel(Image* image, int x, int y, std::uint32_t value) {
         row[x / 2] = std::uint8_t((row[x / 2] & ~(0xF << shift)) | (value & 0xF) << shift);
         break;
     }
-    case 8: row[x] = std::uint8_t(value); break;
+    case 8:
+        row[x] = std::uint8_t(value);
+        break;
     case 16:
         row[2 * x] = std::uint8_t(value);
         row[2 * x + 1] = std::uint8_t(value >> 8);
@@ -112,10 +120,9 @@ std::uint32_t rawOfColour(const Image* image, Colour colour) {
     return std::uint32_t(blue(colour)) | std::uint32_t(green(colour)) << 8 | std::uint32_t(red(colour)) << 16;
 }
 
-}  // namespace
+}   // namespace
 
-Image* createBlankImage(std::int32_t width, std::int32_t height, std::uint16_t bitsPerPixel,
-                        std::uint16_t planes) {
+Image* createBlankImage(std::int32_t width, std::int32_t height, std::uint16_t bitsPerPixel, std::uint16_t planes) {
     if (width <= 0 || height <= 0 || bitsPerPixel == 0 || bitsPerPixel > 32 || planes == 0 || planes > 32)
         return nullptr;
     std::int64_t rowBits = std::int64_t(width) * planes * bitsPerPixel;
@@ -158,17 +165,15 @@ bool setTableColour(Image* image, std::uint32_t index, Colour colour) {
     return true;
 }
 
-bool copyBlock(Image* dest, int xDest, int yDest, int width, int height, const Image* src, int xSrc,
-               int ySrc) {
-    if (!hasPixelAccess(dest) || !hasPixelAccess(src) || dest->bitsPerPixel != src->bitsPerPixel)
-        return false;
+bool copyBlock(Image* dest, int xDest, int yDest, int width, int height, const Image* src, int xSrc, int ySrc) {
+    if (!hasPixelAccess(dest) || !hasPixelAccess(src) || dest->bitsPerPixel != src->bitsPerPixel) return false;
     // The block's columns k and rows l that lie inside both images.
     std::int64_t kFirst = std::max<std::int64_t>({0, -std::int64_t(xSrc), -std::int64_t(xDest)});
-    std::int64_t kEnd = std::min<std::int64_t>({width, std::int64_t(src->width) - xSrc,
-                                                std::int64_t(dest->width) - xDest});
+    std::int64_t kEnd = std::min<std::int64_t>(
+        {width, std::int64_t(src->width) - xSrc, std::int64_t(dest->width) - xDest});
     std::int64_t lFirst = std::max<std::int64_t>({0, -std::int64_t(ySrc), -std::int64_t(yDest)});
-    std::int64_t lEnd = std::min<std::int64_t>({height, std::int64_t(src->height) - ySrc,
-                                                std::int64_t(dest->height) - yDest});
+    std::int64_t lEnd = std::min<std::int64_t>(
+        {height, std::int64_t(src->height) - ySrc, std::int64_t(dest->height) - yDest});
     if (kFirst >= kEnd || lFirst >= lEnd) return true;
 
     // Within one image, walk away from the overlap so that no pixel is read after it was written.
@@ -206,12 +211,10 @@ void drawHorizontalLine(Image* image, int x, int y, int length, Colour colour) {
     for (std::int64_t column = first; column < end; ++column) setRawPixel(image, int(column), y, raw);
 }
 
-int readPixelRows(const Image* image, const BmpInfoHeader& format, std::uint8_t* buffer,
-                  std::size_t bufferSize, unsigned lineCount, std::uint8_t* colourTable,
-                  std::size_t tableBytes) {
-    if (!hasPixelAccess(image) || !buffer || format.biPlanes != 1 ||
-        format.biBitCount != image->bitsPerPixel || format.biCompression != BMP_UNCOMPRESSED ||
-        format.biWidth != image->width || format.biHeight != image->height)
+int readPixelRows(const Image* image, const BmpInfoHeader& format, std::uint8_t* buffer, std::size_t bufferSize,
+                  unsigned lineCount, std::uint8_t* colourTable, std::size_t tableBytes) {
+    if (!hasPixelAccess(image) || !buffer || format.biPlanes != 1 || format.biBitCount != image->bitsPerPixel ||
+        format.biCompression != BMP_UNCOMPRESSED || format.biWidth != image->width || format.biHeight != image->height)
         return 0;
     // Memory rows are padded to 4 bytes already, exactly as the file's rows are.
     std::size_t lines = std::min<std::size_t>(lineCount, std::size_t(image->height));

@@ -13,7 +13,7 @@ constexpr std::size_t MEGABYTE = std::size_t(1) << 20;
 // would hold a picture over the limit.
 constexpr std::size_t HEADER_ROOM = 64 * 1024;
 
-}  // namespace
+}   // namespace
 
 Image* loadBmpImage(const char* path) {
     FileBytes bytes;

@@ -32,7 +32,7 @@ bool allPlainAscii(const char* bytes) {
     return (below | above) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
     CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
@@ -127,4 +127,4 @@ std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_
     return written;
 }
 
-}  // namespace codepage
+}   // namespace codepage

@@ -19,8 +19,8 @@ inline constexpr int MAX_SHOWN_BYTES_PER_WIRE_BYTE = 3;
 // How bytes below 0x20 and 0x7F are shown. A terminal must never receive them raw:
 // a peer could otherwise move the cursor, recolour or retitle the operator's console.
 enum class Controls {
-    Keep,         // copied through unchanged (a toolkit widget shows them harmlessly)
-    CaretNotation // shown as "^[" for ESC, "^J" for LF, "^?" for DEL, ...
+    Keep,           // copied through unchanged (a toolkit widget shows them harmlessly)
+    CaretNotation   // shown as "^[" for ESC, "^J" for LF, "^?" for DEL, ...
 };
 
 // Converts code page 1251 bytes to another character set, byte by byte, through a
@@ -59,4 +59,4 @@ const WireDecoder& utf8Decoder();
 // written without the zero.
 std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap);
 
-}  // namespace codepage
+}   // namespace codepage

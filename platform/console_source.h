@@ -29,4 +29,4 @@ waiting::Waitable waitable();
 // Blocks until one key is pressed (a byte comes) or the input ends.
 void waitForKey();
 
-}  // namespace console::source
+}   // namespace console::source

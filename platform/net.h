@@ -159,9 +159,9 @@ long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length);
 bool isReadable(Socket socket);
 
 enum class PeerState {
-    Open,             // nothing shows that the peer has gone
-    EndedWithUnread,  // the peer closed or reset the connection, but bytes it sent are still unread
-    Ended,            // the peer has gone and nothing is left to read
+    Open,              // nothing shows that the peer has gone
+    EndedWithUnread,   // the peer closed or reset the connection, but bytes it sent are still unread
+    Ended,             // the peer has gone and nothing is left to read
 };
 
 // Zero-timeout test of whether the peer has closed or reset the connection; reads
@@ -207,4 +207,4 @@ long receiveDatagram(Socket socket, char* buffer, std::size_t size, std::uint32_
 // GetAdaptersAddresses on Windows). Returns how many were written.
 int interfaceBroadcastAddresses(std::uint32_t* out, int cap);
 
-}  // namespace net
+}   // namespace net

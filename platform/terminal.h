@@ -46,9 +46,8 @@ struct ColouredText {
 
 // Prints one line: the parts one after the other, each in its colour, as
 // setColour() and fwrite would, then the line's end. A colour already in force is
-// not set again: the screen is the same with fewer bytes. The parts hold no line feed. For lines printed at a high rate: while
-// output is batched (POSIX) the line goes straight into the batch, behind
-// whatever was printed before it.
+// not set again: the screen is the same with fewer bytes. The parts hold no line feed. For lines printed at a high
+// rate: while output is batched (POSIX) the line goes straight into the batch, behind whatever was printed before it.
 void printLineInColours(const ColouredText* parts, int count);
 
 // Resets the colour and leaves key mode; safe to call more than once.
@@ -98,4 +97,4 @@ public:
     BatchedOutput& operator=(const BatchedOutput&) = delete;
 };
 
-}  // namespace terminal
+}   // namespace terminal

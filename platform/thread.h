@@ -22,4 +22,4 @@ void join(Thread& thread);
 
 void sleepMs(int milliseconds);
 
-}  // namespace thread
+}   // namespace thread

@@ -44,4 +44,4 @@ void signalWakeup(Wakeup wakeup);
 void drainWakeup(Wakeup wakeup);
 void closeWakeup(Wakeup wakeup);
 
-}  // namespace waiting
+}   // namespace waiting

@@ -39,18 +39,15 @@ void appendNickname(BoundedWriter& writer, const NicknameField& field) {
     writer.append(field, strnlen(field, NICK_SIZE - 1));
 }
 
-bool isScanSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 const char* findLineFeed(const char* from, const char* end) {
     return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
 
-}  // namespace
+}   // namespace
 
-std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver,
-                                const NicknameField* nicknames, int count) {
+std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver, const NicknameField* nicknames, int count) {
     BoundedWriter writer = startWriter(out, cap);
     writer.appendDecimal(receiver);
     writer.append(' ');
@@ -73,8 +70,7 @@ bool scanRosterHead(const char* text, const char* end, int* ownIndex, const char
     return true;
 }
 
-RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes,
-                            std::size_t* length) {
+RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes, std::size_t* length) {
     const char* entry = *cursor;
     if (entry >= end) return RosterEntry::End;
     const char* lineFeed = findLineFeed(entry, end);
@@ -109,8 +105,8 @@ ServerLine scanServerLine(const char** cursor, const char* end) {
     }
     const char* lineFeed = findLineFeed(afterIndex, end);
     const char* lineEnd = lineFeed ? lineFeed : end;
-    const char* colon =
-        static_cast<const char*>(std::memchr(afterIndex, ':', static_cast<std::size_t>(lineEnd - afterIndex)));
+    const char* colon = static_cast<const char*>(
+        std::memchr(afterIndex, ':', static_cast<std::size_t>(lineEnd - afterIndex)));
     if (colon) {
         line.kind = ServerLine::ChatLine;
         line.text = colon + 1;
@@ -153,4 +149,4 @@ bool scanDecimal(const char* text, const char* end, int* value, const char** aft
     return true;
 }
 
-}  // namespace protocol
+}   // namespace protocol

@@ -33,13 +33,13 @@ inline constexpr int MIN_CLIENTS = 2;    // a chat needs two people
 inline constexpr int NICK_SIZE = 50;     // one nickname field: 49 bytes and a zero
 
 // Size limits of the messages, in bytes, without any terminating zero.
-inline constexpr int NICK_MAX_LENGTH = NICK_SIZE - 1;       // 49
-inline constexpr int CHAT_TEXT_MAX_LENGTH = 98;             // what a client sends at most
+inline constexpr int NICK_MAX_LENGTH = NICK_SIZE - 1;   // 49
+inline constexpr int CHAT_TEXT_MAX_LENGTH = 98;         // what a client sends at most
 // A ChatLine's text is what the server took in one receive: at most 99 bytes.
 inline constexpr int CHAT_LINE_TEXT_MAX_LENGTH = 99;
 inline constexpr int CHAT_LINE_MAX_LENGTH = 2 + 1 + CHAT_LINE_TEXT_MAX_LENGTH + 1;   // 103
 inline constexpr int LEAVE_NOTICE_MAX_LENGTH = 3;
-inline constexpr int ROSTER_MAX_LENGTH = 3 + (MAX_CLIENTS - 1) * (NICK_MAX_LENGTH + 1);  // 2453
+inline constexpr int ROSTER_MAX_LENGTH = 3 + (MAX_CLIENTS - 1) * (NICK_MAX_LENGTH + 1);   // 2453
 
 static_assert(ROSTER_MAX_LENGTH == 2453);
 
@@ -60,8 +60,7 @@ namespace protocol {
 // ---- RosterMessage ----
 
 // "%d " and then, for every index j < count other than receiver, nicknames[j] and LF.
-std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver,
-                                const NicknameField* nicknames, int count);
+std::size_t formatRosterMessage(char* out, std::size_t cap, int receiver, const NicknameField* nicknames, int count);
 
 // The head of a RosterMessage: the receiver's own index, and where the nickname
 // list begins, which is right after the first blank of the text (wherever that
@@ -78,8 +77,7 @@ enum class RosterEntry {
 // The entry of the nickname list at *cursor: the bytes up to the next line feed,
 // or up to end for a last entry without one. Sets *bytes and *length (the whole
 // entry, also when it is too long) and moves *cursor past the line feed.
-RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes,
-                            std::size_t* length);
+RosterEntry scanRosterEntry(const char** cursor, const char* end, const char** bytes, std::size_t* length);
 
 // ---- ChatLine and LeaveNotice ----
 
@@ -92,13 +90,13 @@ std::size_t formatLeaveNotice(char* out, std::size_t cap, int index);
 // One line of what the server sends in the chat phase.
 struct ServerLine {
     enum Kind {
-        Unreadable,    // no index at its start, or one that cannot address a table
-        ChatLine,      // a colon after the index
-        LeaveNotice    // no colon before the line's end
+        Unreadable,   // no index at its start, or one that cannot address a table
+        ChatLine,     // a colon after the index
+        LeaveNotice   // no colon before the line's end
     } kind = Unreadable;
-    int index = 0;                 // the sender, or the participant who left
-    const char* text = nullptr;    // ChatLine: the bytes after the first colon after the index
-    std::size_t textLength = 0;    // up to the line feed, cut to CHAT_LINE_TEXT_MAX_LENGTH
+    int index = 0;                // the sender, or the participant who left
+    const char* text = nullptr;   // ChatLine: the bytes after the first colon after the index
+    std::size_t textLength = 0;   // up to the line feed, cut to CHAT_LINE_TEXT_MAX_LENGTH
 };
 
 // Reads the line that starts at *cursor. The index is read as scanDecimal reads
@@ -122,4 +120,4 @@ bool scanDecimal(const char* text, const char* end, int* value, const char** aft
 // True for a participant index that can address a table of MAX_CLIENTS.
 constexpr bool isValidIndex(int index) { return index >= 0 && index < MAX_CLIENTS; }
 
-}  // namespace protocol
+}   // namespace protocol

@@ -21,7 +21,7 @@ void explainStartError(int code) {
         std::printf("%s.\n", net::describeError(code));
 }
 
-}  // namespace
+}   // namespace
 
 bool closeSlot(UserSlot& slot) {
     slot.outgoing.clear();
@@ -81,8 +81,7 @@ void ChatServer::run() {
         setColour(terminal::LIGHT_CYAN);
     } else {
         console::watchWhileReading(
-            responderWatch(discovery), [](void* server) { static_cast<ChatServer*>(server)->answerDiscovery(); },
-            this);
+            responderWatch(discovery), [](void* server) { static_cast<ChatServer*>(server)->answerDiscovery(); }, this);
     }
 
     if (registerParticipants()) {

@@ -77,7 +77,7 @@ bool parseCount(const char* text, int* value) {
     return error == std::errc() && stop == end && stop != text;
 }
 
-}  // namespace
+}   // namespace
 
 ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const char* name = programName(argc > 0 ? argv[0] : nullptr);

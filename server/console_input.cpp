@@ -19,10 +19,10 @@ constexpr std::size_t INPUT_BUFFER_SIZE = 4096;
 
 struct InputBuffer {
     char bytes[INPUT_BUFFER_SIZE];
-    std::size_t start = 0;       // first byte not yet used
-    std::size_t end = 0;         // one past the last byte read
-    bool ended = false;          // end of input or a read error: nothing more will come
-    bool skippingLine = false;   // the rest of a refused line longer than the buffer is still coming
+    std::size_t start = 0;            // first byte not yet used
+    std::size_t end = 0;              // one past the last byte read
+    bool ended = false;               // end of input or a read error: nothing more will come
+    bool skippingLine = false;        // the rest of a refused line longer than the buffer is still coming
     bool lineFeedEndsEnter = false;   // the last Enter was a CR: a line feed right after it is the same Enter
 };
 
@@ -200,7 +200,7 @@ ReadResult readIntegerFromKeys(int* value) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 ReadResult readInteger(int* value) {
     if (terminal::inputIsTerminal()) return readIntegerFromKeys(value);
@@ -321,4 +321,4 @@ void pause() {
     std::fflush(stdout);
 }
 
-}  // namespace console
+}   // namespace console

@@ -62,4 +62,4 @@ waiting::Waitable watchedInput();
 // the input). Keys typed before the prompt do not count.
 void pause();
 
-}  // namespace console
+}   // namespace console

@@ -58,4 +58,4 @@ inline bool holdsTheRelay(const UserSlot& slot) { return isLive(slot) && slot.ho
 // Milliseconds for a wait that must not end before deadline; 0 once it has passed.
 int millisecondsUntil(Clock::time_point deadline);
 
-}  // namespace delivery
+}   // namespace delivery

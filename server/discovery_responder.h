@@ -49,7 +49,9 @@ int openResponder(DiscoveryResponder& responder, int port);
 void closeResponder(DiscoveryResponder& responder);
 
 inline bool isOpen(const DiscoveryResponder& responder) { return responder.socket != net::NO_SOCKET; }
-inline waiting::Watch responderWatch(const DiscoveryResponder& responder) { return waiting::socketWatch(responder.socket); }
+inline waiting::Watch responderWatch(const DiscoveryResponder& responder) {
+    return waiting::socketWatch(responder.socket);
+}
 
 // Takes in the datagrams that wait and answers the requests among them with `state`.
 void answerRequests(DiscoveryResponder& responder, const protocol::ServerState& state);

@@ -9,7 +9,7 @@ void callHook(ListenEndpoint::Hook hook, ListenEndpoint& endpoint) {
     if (hook) hook(endpoint);
 }
 
-}  // namespace
+}   // namespace
 
 ListenEndpoint::~ListenEndpoint() {
     if (acceptThread_.started) stopAcceptThread();

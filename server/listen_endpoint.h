@@ -25,11 +25,11 @@ struct PendingConnection : PeerConnection {
 struct ListenEndpoint {
     using Hook = void (*)(ListenEndpoint&);
 
-    int port = 0;                          // host order; 0 asks for any free port
-    std::atomic<int> acceptStatus{-1};     // -1 while the accept thread may run, then 0 or its error
+    int port = 0;                        // host order; 0 asks for any free port
+    std::atomic<int> acceptStatus{-1};   // -1 while the accept thread may run, then 0 or its error
     net::Socket listenSocket = net::NO_SOCKET;
     PendingConnection pending;
-    Hook onSocketsReady = nullptr;         // progress hooks; a null hook is skipped
+    Hook onSocketsReady = nullptr;   // progress hooks; a null hook is skipped
     Hook onSocketCreated = nullptr;
     Hook onServerCreated = nullptr;
     Hook onWaiting = nullptr;
@@ -69,13 +69,13 @@ private:
     void raisePending();
     void endWithError(int code);
     bool pauseBeforeRetry();   // false when the endpoint stops meanwhile
-    bool waitUntilTaken();   // false when the endpoint stops meanwhile
+    bool waitUntilTaken();     // false when the endpoint stops meanwhile
 
-    std::mutex handoffMutex_;               // with handoffChanged_: the accept thread's waits
+    std::mutex handoffMutex_;   // with handoffChanged_: the accept thread's waits
     std::condition_variable handoffChanged_;
-    bool stopping_ = false;                 // under handoffMutex_
-    waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;        // raised with ready, for the main thread's waits
-    waiting::Wakeup stopAccepting_ = waiting::NO_WAITABLE; // ends the accept thread's wait in accept
+    bool stopping_ = false;                                  // under handoffMutex_
+    waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;          // raised with ready, for the main thread's waits
+    waiting::Wakeup stopAccepting_ = waiting::NO_WAITABLE;   // ends the accept thread's wait in accept
     thread::Thread acceptThread_;
-    bool libraryStarted_ = false;                  // the socket library is ours to release
+    bool libraryStarted_ = false;   // the socket library is ours to release
 };

@@ -42,7 +42,7 @@ bool endsRegistration(Traffic traffic, int code, int index) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 // Blocks until `watch` (if any) is ready or a nickname has come, answering
 // discovery meanwhile; so that nobody who never connects or never sends a

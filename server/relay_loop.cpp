@@ -64,7 +64,7 @@ struct ConsoleLine {
     }
 };
 
-}  // namespace
+}   // namespace
 
 bool ChatServer::relayLoop() {
     terminal::KeyMode keys;

@@ -108,12 +108,12 @@ private:
     void append(std::string& text, const char* bytes, std::size_t count, bool filtered);
 
     ChildOptions options_;
-    pid_t pid_ = -1;         // the program
-    pid_t waited_ = -1;      // the process waited for: the program, or its parent for a shell job
-    int input_ = -1;         // the pipe's write end, or the terminal's master side
-    int output_ = -1;        // the pipe's read end, or the master side again
-    int errorOutput_ = -1;   // Errors::Collected: the read end of standard error's pipe
-    int terminal_ = -1;      // the terminal's slave side, kept open to look at its modes
+    pid_t pid_ = -1;                  // the program
+    pid_t waited_ = -1;               // the process waited for: the program, or its parent for a shell job
+    int input_ = -1;                  // the pipe's write end, or the terminal's master side
+    int output_ = -1;                 // the pipe's read end, or the master side again
+    int errorOutput_ = -1;            // Errors::Collected: the read end of standard error's pipe
+    int terminal_ = -1;               // the terminal's slave side, kept open to look at its modes
     int stopReading_[2] = {-1, -1};   // a byte here ends the reader at once
     int exitStatus_ = -1;
     bool exited_ = false;

@@ -14,7 +14,7 @@ namespace {
 // Between two looks at the display: each look runs the tool once per window.
 constexpr std::chrono::milliseconds DISPLAY_POLL_PAUSE{50};
 
-}  // namespace
+}   // namespace
 
 std::string DesktopDriver::tool(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command = {options_.xdotool};
@@ -49,12 +49,14 @@ std::string DesktopDriver::waitForWindow(const std::string& pattern, const std::
     std::map<std::string, std::string> seen;
     std::string found;
     // The display has no event that a test could wait on here.
-    if (waitUntil([&] {
-            seen = windows(pattern);
-            for (const auto& [id, name] : seen)
-                if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) found = id;
-            return !found.empty();
-        }, options_.stepTimeout, DISPLAY_POLL_PAUSE))
+    if (waitUntil(
+            [&] {
+        seen = windows(pattern);
+        for (const auto& [id, name] : seen)
+            if (name == title && std::find(besides.begin(), besides.end(), id) == besides.end()) found = id;
+        return !found.empty();
+            },
+            options_.stepTimeout, DISPLAY_POLL_PAUSE))
         return found;
     std::string shown;
     for (const auto& [id, name] : seen) shown += " [" + name + "]";

@@ -12,12 +12,12 @@
 #include <vector>
 
 struct DesktopOptions {
-    std::string xdotool;                 // the tool's path
+    std::string xdotool;                      // the tool's path
     std::vector<std::string> environment{};   // for the tool, e.g. "DISPLAY=:5"; the test's own otherwise
     // A desktop with a window manager gives the focus by activating a window
     // (windowactivate); a bare X server only by setting it (windowfocus).
     bool windowManager = false;
-    bool onlyVisible = false;            // windows that are mapped, not hidden ones
+    bool onlyVisible = false;   // windows that are mapped, not hidden ones
     // Raise a window before clicking into it, where windows stand on the same spot.
     bool raiseBeforeClick = false;
     std::chrono::milliseconds stepTimeout = DEADLINE;

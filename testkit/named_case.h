@@ -19,10 +19,8 @@ struct NamedCase {
 // GoogleTest's printer finds this by argument-dependent lookup through the base;
 // being a template as constrained as its own, it is the better match for every case.
 template <typename Case>
-    requires std::derived_from<Case, NamedCase>
-void PrintTo(const Case& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+requires std::derived_from<Case, NamedCase>
+void PrintTo(const Case& testCase, std::ostream* out) { *out << testCase.name; }
 
 // The name generator for INSTANTIATE_TEST_SUITE_P over NamedCase rows.
 inline constexpr auto caseName = [](const auto& info) { return std::string(info.param.name); };

@@ -14,12 +14,12 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-    std::string folder{};                  // the working folder; empty: the test's
+    std::string folder{};   // the working folder; empty: the test's
     // POSIX: each "NAME=value" replaces or adds a variable, a bare "NAME" removes it.
     // Windows: the program keeps the test's own environment, which a Windows program
     // needs, and these are not looked at.
     std::vector<std::string> environment{};
-    bool onlyGivenEnvironment = false;     // POSIX: nothing of the test's own environment
+    bool onlyGivenEnvironment = false;   // POSIX: nothing of the test's own environment
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 

@@ -29,7 +29,8 @@ ChildOptions serverOptions(Console console, std::vector<std::string> environment
     ChildOptions options;
     options.console = console;
     bool localeGiven = false;
-    for (const std::string& entry : environment) localeGiven = localeGiven || entry.substr(0, entry.find('=')) == "LC_ALL";
+    for (const std::string& entry : environment)
+        localeGiven = localeGiven || entry.substr(0, entry.find('=')) == "LC_ALL";
     if (!localeGiven) environment.emplace_back("LC_ALL=C.UTF-8");
     options.environment = std::move(environment);
     options.nonBlockingInput = launch.nonBlockingInput;
@@ -51,7 +52,7 @@ ChildOptions serverOptions(Console console, std::vector<std::string> environment
     return options;
 }
 
-}  // namespace
+}   // namespace
 
 ServerProcess::ServerProcess(Console console, std::vector<std::string> arguments, std::vector<std::string> environment,
                              LaunchOptions options)
@@ -76,7 +77,8 @@ ServerProcess::~ServerProcess() {
     if (process_.waitFor(needle, count, from, timeout)) return ::testing::AssertionSuccess();
     std::string shown = process_.output();
     return ::testing::AssertionFailure() << "expected " << count << " x \"" << needle
-                                         << "\" on the console; it shows:\n" << shown.substr(std::min(from, shown.size()));
+                                         << "\" on the console; it shows:\n"
+                                         << shown.substr(std::min(from, shown.size()));
 }
 
 ::testing::AssertionResult ServerProcess::waitStopped(bool stopped, std::chrono::milliseconds timeout) {

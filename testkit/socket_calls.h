@@ -58,4 +58,4 @@ long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::mi
 // machine's hosts file.
 std::string loopbackName();
 
-}  // namespace test_socket
+}   // namespace test_socket

@@ -23,7 +23,8 @@ std::string visibleBytes(std::string_view bytes) {
 
 TcpPeer::TcpPeer(int port, int receiveBuffer) {
     // Nothing tells when a server in another process starts listening.
-    waitUntil([&] {
+    waitUntil(
+        [&] {
         int socket = test_socket::open();
         if (receiveBuffer > 0) test_socket::setReceiveBuffer(socket, receiveBuffer);
         if (test_socket::connectLoopback(socket, port)) {
@@ -32,7 +33,8 @@ TcpPeer::TcpPeer(int port, int receiveBuffer) {
         }
         test_socket::close(socket);
         return false;
-    }, DEADLINE, std::chrono::milliseconds(20));
+        },
+        DEADLINE, std::chrono::milliseconds(20));
 }
 
 TcpPeer::~TcpPeer() { close(); }

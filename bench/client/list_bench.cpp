@@ -43,8 +43,8 @@
 namespace {
 
 constexpr int DEFAULT_HISTORY = 100000;
-constexpr int SAMPLE_LINES = 200;        // single lines timed at each history length
-constexpr int WAIT_SECONDS = 600;        // a list that never shows its line ends the run
+constexpr int SAMPLE_LINES = 200;   // single lines timed at each history length
+constexpr int WAIT_SECONDS = 600;   // a list that never shows its line ends the run
 
 double threadCpuSeconds() {
     timespec now{};
@@ -239,7 +239,7 @@ void printRow(const char* name, const Figures& figures) {
     std::fflush(stdout);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int history = DEFAULT_HISTORY;
@@ -257,10 +257,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setCursorFlashTime(0);   // no blinking cursor in the CPU figures
 
-    std::printf("History: %d lines; CPU of the window's thread per line, median of 200.\n\n",
+    std::printf("History: %d lines; CPU of the window's thread per line, median of 200.\n\n", history);
+    std::printf("| List | ms per line, empty | ms per line at %d | ratio | %d-line flood on screen, s |\n", history,
                 history);
-    std::printf("| List | ms per line, empty | ms per line at %d | ratio | %d-line flood on screen, s |\n",
-                history, history);
     std::printf("|---|---|---|---|---|\n");
     std::fflush(stdout);
     const Figures chat = benchChatList(history, nullptr);

@@ -40,7 +40,7 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int rounds = DEFAULT_ROUNDS;

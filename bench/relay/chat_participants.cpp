@@ -136,7 +136,7 @@ bool readRoster(int fd, int n) {
     return lineFeeds == n - 1;
 }
 
-}  // namespace
+}   // namespace
 
 bool joinChat(ChatParticipants& chat, int port, int n) {
     chat.poller = epoll_create1(0);

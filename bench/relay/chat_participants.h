@@ -22,18 +22,18 @@ inline constexpr int TOKEN_SIZE = 33;
 struct Participant {
     int index = 0;
     int fd = -1;
-    std::string line;                        // a line received in part
-    std::string pending[MAX_CLIENTS];        // per sender: bytes of a token received in part
-    long nextSequence[MAX_CLIENTS] = {};     // per sender: the token expected next
-    long sent = 0;                           // tokens this participant has sent (its next sequence)
-    std::string out;                         // bytes not yet sent
-    std::size_t delivered = 0;               // whole, valid tokens received
+    std::string line;                      // a line received in part
+    std::string pending[MAX_CLIENTS];      // per sender: bytes of a token received in part
+    long nextSequence[MAX_CLIENTS] = {};   // per sender: the token expected next
+    long sent = 0;                         // tokens this participant has sent (its next sequence)
+    std::string out;                       // bytes not yet sent
+    std::size_t delivered = 0;             // whole, valid tokens received
     std::size_t malformed = 0;
 };
 
 struct ChatParticipants {
     std::vector<Participant> members;
-    int poller = -1;                         // epoll over every member's socket
+    int poller = -1;   // epoll over every member's socket
 };
 
 // Connects n participants to port, each sending its nickname, and waits for every

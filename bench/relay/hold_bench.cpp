@@ -239,7 +239,7 @@ void printTable(const char* relayName, const std::vector<std::string>& command, 
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -53,10 +53,10 @@ using namespace std::chrono_literals;
 
 constexpr auto IDLE_TIME = 2s;
 constexpr int BACK_TO_BACK_SAMPLES = 4000;   // per relay; p99 from the 40 slowest, not the 4 slowest
-constexpr int PACED_SAMPLES = 1000;   // p99 from the 10 slowest
-constexpr auto PACE = 10ms;   // per relay, ample time for it to sleep; the pair's 2000 samples in 10 s
-constexpr auto TRAFFIC_SLICE = 250ms;   // one turn of a relay under full load
-constexpr int TRAFFIC_SLICES = 8;       // 2 s per relay
+constexpr int PACED_SAMPLES = 1000;          // p99 from the 10 slowest
+constexpr auto PACE = 10ms;                  // per relay, ample time for it to sleep; the pair's 2000 samples in 10 s
+constexpr auto TRAFFIC_SLICE = 250ms;        // one turn of a relay under full load
+constexpr int TRAFFIC_SLICES = 8;            // 2 s per relay
 constexpr auto SYSCALL_TIME = 1s;
 constexpr auto DELIVERY_WAIT = 5s;    // longest wait for one text, and for the last ones at the end
 constexpr long WINDOW_TEXTS = 1000;   // ~36 KiB of lines a receiver may lag behind
@@ -85,8 +85,8 @@ struct Result {
 };
 
 // The figures compared between a Server and its floor, and their ratios taken.
-constexpr double Result::*COMPARED[] = {&Result::nsPerText,     &Result::backToBackP50, &Result::backToBackP99,
-                                        &Result::pacedP50,      &Result::pacedP99,      &Result::deliveriesPerSecond};
+constexpr double Result::*COMPARED[] = {&Result::nsPerText, &Result::backToBackP50, &Result::backToBackP99,
+                                        &Result::pacedP50,  &Result::pacedP99,      &Result::deliveriesPerSecond};
 constexpr int COMPARED_COUNT = static_cast<int>(std::size(COMPARED));
 
 // One relay under test: its process, its participants and what was measured.
@@ -174,8 +174,10 @@ bool sendFlat(ChatParticipants& chat, Clock::duration time) {
         bool maySend = worstLag < WINDOW_TEXTS;
         if (maySend) {
             for (Participant& p : chat.members) {
-                if (p.out.empty()) sendTokens(p, burst);
-                else flushOut(p);
+                if (p.out.empty())
+                    sendTokens(p, burst);
+                else
+                    flushOut(p);
             }
         }
         if (!pump(chat, maySend ? 0 : 10)) return false;
@@ -249,8 +251,8 @@ bool runPhases(RelayUnderTest* pair[2], int n) {
     for (int r = 0; r < 2; ++r) before[r] = processorTime(pair[r]->process.pid);
     std::this_thread::sleep_for(IDLE_TIME);
     for (int r = 0; r < 2; ++r)
-        pair[r]->result.idleCpuPercent =
-            100.0 * static_cast<double>(processorTime(pair[r]->process.pid) - before[r]) / 1e9 / seconds(IDLE_TIME);
+        pair[r]->result.idleCpuPercent = 100.0 * static_cast<double>(processorTime(pair[r]->process.pid) - before[r]) /
+                                         1e9 / seconds(IDLE_TIME);
 
     if (!measureFanOut(pair, BACK_TO_BACK_SAMPLES, 0s, &Result::backToBackP50, &Result::backToBackP99)) return false;
     if (!measureFanOut(pair, PACED_SAMPLES, PACE, &Result::pacedP50, &Result::pacedP99)) return false;
@@ -315,9 +317,9 @@ Result combine(const std::vector<Result>& rounds) {
         return median(values);
     };
     out.ok = true;
-    for (double Result::*field : {&Result::backToBackP50, &Result::backToBackP99, &Result::pacedP50, &Result::pacedP99,
-                                  &Result::nsPerText, &Result::deliveriesPerSecond, &Result::syscallsPerText,
-                                  &Result::idleCpuPercent, &Result::peakKiB})
+    for (double Result::*field :
+         {&Result::backToBackP50, &Result::backToBackP99, &Result::pacedP50, &Result::pacedP99, &Result::nsPerText,
+          &Result::deliveriesPerSecond, &Result::syscallsPerText, &Result::idleCpuPercent, &Result::peakKiB})
         out.*field = pick(field);
     return out;
 }
@@ -355,10 +357,13 @@ void printRow(int n, const char* name, const Result& r) {
 // all[c][k]: the rounds of Server k beside its floor at counts[c].
 void printTables(const std::vector<int>& counts, const std::vector<std::vector<std::vector<PairResult>>>& all,
                  int rounds) {
-    std::printf("Medians of %d rounds. Fan-out in µs; ns/text and deliveries/s under full load; "
-                "idle CPU in %% of a core. The floor's row: every floor of the run at that N.\n\n", rounds);
-    std::printf("| N | relay | back-to-back p50 | p99 | paced p50 | p99 | ns/text | deliveries/s | syscalls/text "
-                "| idle CPU | VmHWM KiB | lost | malformed |\n");
+    std::printf(
+        "Medians of %d rounds. Fan-out in µs; ns/text and deliveries/s under full load; "
+        "idle CPU in %% of a core. The floor's row: every floor of the run at that N.\n\n",
+        rounds);
+    std::printf(
+        "| N | relay | back-to-back p50 | p99 | paced p50 | p99 | ns/text | deliveries/s | syscalls/text "
+        "| idle CPU | VmHWM KiB | lost | malformed |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     const int serverCount = static_cast<int>(SERVERS.size());
     std::vector<std::vector<Result>> servers(counts.size(), std::vector<Result>(SERVERS.size()));
@@ -375,8 +380,9 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
         }
         printRow(counts[c], "epoll floor", combine(floors));
     }
-    std::printf("\nServer / the floor beside it, the median of the rounds' ratios (below 1: the Server is cheaper "
-                "or faster; deliveries/s: floor / Server)\n\n");
+    std::printf(
+        "\nServer / the floor beside it, the median of the rounds' ratios (below 1: the Server is cheaper "
+        "or faster; deliveries/s: floor / Server)\n\n");
     std::printf("| N | relay | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < counts.size(); ++c) {
@@ -390,10 +396,12 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
     }
     if (!windowsServer) return;
     // wine's overhead: Server.exe against the Linux Server, both on a pipe, same run.
-    std::printf("\nServer.exe under wine / Linux Server, both with the console a pipe (above 1: wine costs more or "
-                "is slower; deliveries/s: Server / Server.exe)\n\n");
-    std::printf("| N | ns/text | system calls/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s "
-                "| idle CPU %% wine / Linux |\n");
+    std::printf(
+        "\nServer.exe under wine / Linux Server, both with the console a pipe (above 1: wine costs more or "
+        "is slower; deliveries/s: Server / Server.exe)\n\n");
+    std::printf(
+        "| N | ns/text | system calls/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s "
+        "| idle CPU %% wine / Linux |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < counts.size(); ++c) {
         const Result& native = servers[c][0];
@@ -410,7 +418,7 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -421,9 +429,12 @@ int main(int argc, char** argv) {
     int rounds = 5;
     std::vector<int> counts;
     for (int k = 3; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) rounds = std::max(1, std::atoi(argv[++k]));
-        else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc) windowsServer = argv[++k];
-        else counts.push_back(std::atoi(argv[k]));
+        if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc)
+            windowsServer = argv[++k];
+        else
+            counts.push_back(std::atoi(argv[k]));
     }
     if (counts.empty()) counts = {2, 10, 50};
     if (windowsServer) SERVERS.push_back(WINE_SERVER);

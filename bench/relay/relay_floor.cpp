@@ -30,8 +30,8 @@ constexpr std::size_t FLUSH_SIZE = 16 * 1024;
 constexpr std::size_t BATCH_SIZE = FLUSH_SIZE + MAX_CLIENTS * CHAT_LINE_MAX_LENGTH;
 
 struct Peer {
-    int fd = -1;                 // -1 once the participant left
-    char batch[BATCH_SIZE];      // lines this wake owes the participant
+    int fd = -1;              // -1 once the participant left
+    char batch[BATCH_SIZE];   // lines this wake owes the participant
     std::size_t batched = 0;
 };
 
@@ -156,7 +156,7 @@ void relay(Floor& floor) {
     close(poller);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int count = argc == 3 ? std::atoi(argv[2]) : 0;

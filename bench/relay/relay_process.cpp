@@ -23,7 +23,7 @@ std::vector<std::string> taskIds(pid_t pid) {
     return ids;
 }
 
-}  // namespace
+}   // namespace
 
 bool startRelay(RelayProcess& relay, const std::vector<std::string>& command, Console console) {
     relay.console = console;

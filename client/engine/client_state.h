@@ -26,25 +26,25 @@ inline constexpr int CONNECT_TIMEOUT_MS = 21000;
 inline constexpr int CHUNK_RECEIVE_SIZE = 2499;
 
 struct ClientState {
-    int port = 0;                                  // server's TCP port; CHAT_PORT once connecting
-    char serverAddress[SERVER_ADDRESS_SIZE] = {};  // dotted IPv4 text or a host name
+    int port = 0;                                   // server's TCP port; CHAT_PORT once connecting
+    char serverAddress[SERVER_ADDRESS_SIZE] = {};   // dotted IPv4 text or a host name
     // The connection to the server. The login worker creates it and may close it, and
     // the main thread closes it at the end of the run even while a worker still waits
     // for its roster (the user gave up): read and write it only through the socket
     // operations below.
     std::atomic<net::Socket> socket{net::NO_SOCKET};
-    ClientHook onSocketsReady = nullptr;           // progress hooks, each appends one line
+    ClientHook onSocketsReady = nullptr;   // progress hooks, each appends one line
     ClientHook onAddressResolved = nullptr;
     ClientHook onConnected = nullptr;
-    int userCount = 0;                             // participants known, this client included
-    NicknameField nicknames[MAX_CLIENTS] = {};     // code page 1251, as on the wire
-    int ownIndex = 0;                              // own participant index from the roster
-    std::atomic<bool> closed{true};                // no chat running: set by the worker thread,
-                                                   // read by the main thread
-    DialogPort* dialogWindow = nullptr;            // the login dialog, for the worker's lines
-    int connectTimeoutMs = CONNECT_TIMEOUT_MS;     // how long a connect waits for an answer
-    std::atomic<bool> socketsStarted{false};       // the socket library is started (by the
-                                                   // worker) and not yet released
+    int userCount = 0;                           // participants known, this client included
+    NicknameField nicknames[MAX_CLIENTS] = {};   // code page 1251, as on the wire
+    int ownIndex = 0;                            // own participant index from the roster
+    std::atomic<bool> closed{true};              // no chat running: set by the worker thread,
+                                                 // read by the main thread
+    DialogPort* dialogWindow = nullptr;          // the login dialog, for the worker's lines
+    int connectTimeoutMs = CONNECT_TIMEOUT_MS;   // how long a connect waits for an answer
+    std::atomic<bool> socketsStarted{false};     // the socket library is started (by the
+                                                 // worker) and not yet released
 
     // A server line that TCP split between two receives: the bytes after the last
     // line feed of a chunk, put in front of the next one.

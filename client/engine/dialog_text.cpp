@@ -54,4 +54,4 @@ void appendChatLine(DialogPort* dialog, const DialogText& line, const ChatLinePa
     if (dialog) dialog->appendChatLine(line.c_str(), parts);
 }
 
-}  // namespace dialog
+}   // namespace dialog

@@ -19,8 +19,8 @@ public:
     DialogText() = default;
     explicit DialogText(const char* utf8) { text(utf8); }
 
-    DialogText& text(const char* utf8);                          // the program's own text
-    DialogText& wire(const char* bytes, std::size_t maxLength);  // code page 1251, up to a zero
+    DialogText& text(const char* utf8);                           // the program's own text
+    DialogText& wire(const char* bytes, std::size_t maxLength);   // code page 1251, up to a zero
     DialogText& number(int value);
 
     const char* c_str() const { return buffer_; }
@@ -38,4 +38,4 @@ void setControlText(DialogPort* dialog, int control, const char* utf8);
 void showControl(DialogPort* dialog, int control);
 void setTitle(DialogPort* dialog, const DialogText& title);
 void appendChatLine(DialogPort* dialog, const DialogText& line, const ChatLineParts& parts);
-}  // namespace dialog
+}   // namespace dialog

@@ -30,15 +30,14 @@ void callHook(ClientHook hook, ClientState& state) {
     if (hook) hook(state);
 }
 
-}  // namespace
+}   // namespace
 
 int ConnectionWorker(ClientState& state, LoginRequest& request) {
     return connectionWorkerOnPort(state, request, CHAT_PORT);
 }
 
 int connectionWorkerOnPort(ClientState& state, LoginRequest& request, int port) {
-    bool joined = connectAndRegisterOnPort(state, request.addressText, request.nickname,
-                                           request.dialog, port);
+    bool joined = connectAndRegisterOnPort(state, request.addressText, request.nickname, request.dialog, port);
     state.closed = !joined;
     if (!joined) {
         dialog::setTitle(request.dialog, DialogText("Чат - закрытие программы"));
@@ -48,8 +47,7 @@ int connectionWorkerOnPort(ClientState& state, LoginRequest& request, int port) 
     return 0;
 }
 
-bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname,
-                              DialogPort* dialog, int port) {
+bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname, DialogPort* dialog, int port) {
     state.dialogWindow = dialog;
     state.port = port;
     setSocket(state, net::NO_SOCKET);
@@ -94,8 +92,7 @@ int startSockets(ClientState& state) {
 
 int connectToServer(ClientState& state) {
     std::uint32_t server = 0;
-    if (!net::parseDottedAddress(state.serverAddress, &server) &&
-        !net::lookUpAddress(state.serverAddress, &server)) {
+    if (!net::parseDottedAddress(state.serverAddress, &server) && !net::lookUpAddress(state.serverAddress, &server)) {
         closeClientSocket(state);   // the socket and the socket library
         return NAME_NOT_FOUND;
     }
@@ -138,8 +135,7 @@ bool registerNickname(ClientState& state, const char* nickname) {
 
     report(state, "Чат начат!");
     for (int index = 0; index < state.userCount && index < MAX_CLIENTS; ++index)
-        dialog::appendLine(dialog, LOGIN_PARTICIPANTS_LIST,
-                           DialogText().wire(state.nicknames[index], NICK_SIZE - 1));
+        dialog::appendLine(dialog, LOGIN_PARTICIPANTS_LIST, DialogText().wire(state.nicknames[index], NICK_SIZE - 1));
 
     // The final button ends the login dialog, and the entry then acts on `closed`:
     // it must be final before the button can be pressed.

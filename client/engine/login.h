@@ -12,9 +12,9 @@ static_assert(ROSTER_MAX_LENGTH <= ROSTER_RECEIVE_SIZE);
 
 // What the login dialog hands the worker.
 struct LoginRequest {
-    char nickname[NICK_SIZE] = {};           // code page 1251, at most 49 bytes
-    char addressText[ADDRESS_TEXT_SIZE] = {};// dotted IPv4, or empty for this computer
-    DialogPort* dialog = nullptr;            // the login dialog
+    char nickname[NICK_SIZE] = {};              // code page 1251, at most 49 bytes
+    char addressText[ADDRESS_TEXT_SIZE] = {};   // dotted IPv4, or empty for this computer
+    DialogPort* dialog = nullptr;               // the login dialog
 };
 
 // Thread routine of the login: connect, register, fill the table, set `closed`.
@@ -28,5 +28,4 @@ bool registerNickname(ClientState& state, const char* nickname);
 // The program always logs in on CHAT_PORT; tests run fake servers on ports of their
 // own and call these.
 int connectionWorkerOnPort(ClientState& state, LoginRequest& request, int port);
-bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname,
-                              DialogPort* dialog, int port);
+bool connectAndRegisterOnPort(ClientState& state, char* address, const char* nickname, DialogPort* dialog, int port);

@@ -6,10 +6,8 @@
 
 namespace {
 
-const char* const STAGE_1_FAILURE =
-    "Ошибка! Полученые данные не могут быть обработаны (1 этап обработки)!";
-const char* const STAGE_2_FAILURE =
-    "Ошибка! Полученые данные не могут быть обработаны (2 этап обработки)!";
+const char* const STAGE_1_FAILURE = "Ошибка! Полученые данные не могут быть обработаны (1 этап обработки)!";
+const char* const STAGE_2_FAILURE = "Ошибка! Полученые данные не могут быть обработаны (2 этап обработки)!";
 
 bool fail(ClientState& state, const char* line) {
     dialog::appendLine(state.dialogWindow, LOGIN_INFO_LIST, DialogText(line));
@@ -22,7 +20,7 @@ void storeNickname(NicknameField& field, const char* bytes, std::size_t length) 
     std::memcpy(field, bytes, length < NICK_SIZE ? length : NICK_SIZE - 1);
 }
 
-}  // namespace
+}   // namespace
 
 bool readRoster(ClientState& state, const char* nickname, const char* roster) {
     const char* end = roster + std::strlen(roster);

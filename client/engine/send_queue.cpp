@@ -45,4 +45,4 @@ void clear(SendQueue& queue) {
     queue.written = 0;
 }
 
-}  // namespace sendqueue
+}   // namespace sendqueue

@@ -10,7 +10,7 @@
 inline constexpr std::size_t SEND_QUEUE_LENGTH = 8;
 
 struct SendQueue {
-    char texts[SEND_QUEUE_LENGTH][CHAT_TEXT_MAX_LENGTH] = {};  // no terminating zero
+    char texts[SEND_QUEUE_LENGTH][CHAT_TEXT_MAX_LENGTH] = {};   // no terminating zero
     std::size_t lengths[SEND_QUEUE_LENGTH] = {};
     std::size_t first = 0;     // slot of the oldest text
     std::size_t count = 0;     // texts waiting
@@ -32,4 +32,4 @@ void advance(SendQueue& queue, std::size_t count);
 void pop(SendQueue& queue);
 void clear(SendQueue& queue);
 
-}  // namespace sendqueue
+}   // namespace sendqueue

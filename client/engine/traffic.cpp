@@ -28,8 +28,7 @@ void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& li
 }
 
 void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
-    dialog::setTitle(chatWindow,
-                     DialogText("Чат (").wire(ownNickname(state), NICK_SIZE - 1).text(suffix));
+    dialog::setTitle(chatWindow, DialogText("Чат (").wire(ownNickname(state), NICK_SIZE - 1).text(suffix));
 }
 
 void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line) {
@@ -60,8 +59,7 @@ void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
     showNotice(state, chatWindow, line);
     if (state.userCount == 1) {
         state.closed = true;
-        showNotice(state, chatWindow,
-                   DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
+        showNotice(state, chatWindow, DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
         showTitle(state, chatWindow, ") - закрытие чата");
     }
 }
@@ -78,7 +76,7 @@ void reportSendFailure(ClientState& state, DialogPort* chatWindow, int outcome) 
     }
 }
 
-}  // namespace
+}   // namespace
 
 void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) {
     const std::size_t length = strnlen(text, CHAT_TEXT_MAX_LENGTH);
@@ -125,9 +123,7 @@ void sendPendingTexts(ClientState& state, DialogPort* chatWindow) {
     settleTranscript(state, chatWindow);
 }
 
-bool hasPendingTexts(const ClientState& state) {
-    return !state.closed && !sendqueue::isEmpty(state.pendingTexts);
-}
+bool hasPendingTexts(const ClientState& state) { return !state.closed && !sendqueue::isEmpty(state.pendingTexts); }
 
 void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
     if (!isReadable(state)) return;
@@ -149,8 +145,7 @@ void pollAndReceive(ClientState& state, DialogPort* chatWindow) {
     settleTranscript(state, chatWindow);
 }
 
-void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,
-                       std::size_t count) {
+void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes, std::size_t count) {
     std::size_t carried = state.partialLength;
     std::size_t length = strnlen(bytes, count);
     bool endsAtZeroByte = length < count;

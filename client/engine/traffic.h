@@ -24,8 +24,7 @@ void pollAndReceive(ClientState& state, DialogPort* chatWindow);
 // fill the whole receive buffer, or that a zero byte cut short, is dispatched at
 // once as a line of its own.
 // At most CHUNK_RECEIVE_SIZE - state.partialLength bytes are taken.
-void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes,
-                       std::size_t count);
+void takeReceivedBytes(ClientState& state, DialogPort* chatWindow, const char* bytes, std::size_t count);
 
 // Dispatches a waiting rest of a split line as a line of its own: the connection
 // ended before its line feed came.

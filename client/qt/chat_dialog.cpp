@@ -36,7 +36,7 @@ void lookDisabled(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-}  // namespace
+}   // namespace
 
 const char* const ChatDialog::GEOMETRY_KEY = "chatWindow/geometry";
 
@@ -47,8 +47,8 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     sendButton_ = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
     makeNonDefault(sendButton_);
     chatList_ = addControl(CHAT_LIST, new ChatListBox, 7, 7, 375, 165);
-    for (QWidget* widget : {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton_),
-                            static_cast<QWidget*>(chatList_)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton_), static_cast<QWidget*>(chatList_)}) {
         widget->installEventFilter(this);
     }
     connect(sendButton_, &QPushButton::clicked, this, &ChatDialog::sendStep);

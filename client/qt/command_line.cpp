@@ -12,8 +12,8 @@ namespace {
 // The toolkit's own options (QGuiApplication and QApplication). They are accepted here
 // and stay in argv for QApplication, which acts on them.
 const char* const TOOLKIT_OPTIONS_WITH_VALUE[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "display", "style", "stylesheet",
-    "qwindowgeometry", "qwindowtitle", "qwindowicon", "geometry", "session",
+    "platform",   "platformpluginpath", "platformtheme", "plugin",      "display",  "style",
+    "stylesheet", "qwindowgeometry",    "qwindowtitle",  "qwindowicon", "geometry", "session",
 };
 const char* const TOOLKIT_FLAGS[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
@@ -42,12 +42,13 @@ QString typedArgument(const QStringList& arguments, const QString& optionName) {
     for (const QString& argument : arguments) {
         QString bare = argument;
         while (bare.startsWith(QLatin1Char('-'))) bare.remove(0, 1);
-        if (argument.startsWith(QLatin1Char('-')) && bare.section(QLatin1Char('='), 0, 0) == optionName) return argument;
+        if (argument.startsWith(QLatin1Char('-')) && bare.section(QLatin1Char('='), 0, 0) == optionName)
+            return argument;
     }
     return optionName;
 }
 
-}  // namespace
+}   // namespace
 
 const char* clientProgramName(int argc, char** argv) {
     const char* name = argc > 0 && argv[0][0] ? argv[0] : "lanchat-client";

@@ -25,7 +25,7 @@ struct Completion {
     }
 };
 
-}  // namespace
+}   // namespace
 
 void DialogBridge::attach(QObject* dialog, DialogPort* port) {
     dialog_ = dialog;
@@ -63,14 +63,14 @@ void DialogBridge::deliver(Change change) {
         QMetaObject::invokeMethod(
             this,
             [this, change = std::move(change), completion] {
-                {
-                    // Taking the lock orders this after everything the worker did
-                    // before queueing the change (the toolkit's own queue locks
-                    // are invisible to thread checkers).
-                    std::lock_guard ordering(queueLock_);
-                }
-                carryOut(change);
-                completion->finish();
+            {
+                // Taking the lock orders this after everything the worker did
+                // before queueing the change (the toolkit's own queue locks
+                // are invisible to thread checkers).
+                std::lock_guard ordering(queueLock_);
+            }
+            carryOut(change);
+            completion->finish();
             },
             Qt::QueuedConnection);
     }
@@ -84,9 +84,7 @@ void DialogBridge::appendLine(int list, const char* utf8Text) {
 }
 
 void DialogBridge::setControlText(int control, const char* utf8Text) {
-    deliver([control, text = std::string(utf8Text)](DialogPort& port) {
-        port.setControlText(control, text.c_str());
-    });
+    deliver([control, text = std::string(utf8Text)](DialogPort& port) { port.setControlText(control, text.c_str()); });
 }
 
 void DialogBridge::showControl(int control) {

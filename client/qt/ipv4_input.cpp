@@ -23,7 +23,7 @@ int fieldValue(const QLineEdit* field) {
     return value;
 }
 
-}  // namespace
+}   // namespace
 
 Ipv4Input::Ipv4Input(QWidget* parent) : QWidget(parent) {
     // Drawn as one edit box (paintEvent) with borderless fields inside.

@@ -22,9 +22,9 @@ namespace {
 
 constexpr int LOGIN_WIDTH = 316;
 constexpr int LOGIN_HEIGHT = 158;
-constexpr int INFO_LIST_EXTENT = 400;          // pixels
-constexpr int PARTICIPANTS_LIST_EXTENT = 600;  // pixels
-constexpr std::size_t ADDRESS_READ_SIZE = 149; // 148 characters and the zero
+constexpr int INFO_LIST_EXTENT = 400;            // pixels
+constexpr int PARTICIPANTS_LIST_EXTENT = 600;    // pixels
+constexpr std::size_t ADDRESS_READ_SIZE = 149;   // 148 characters and the zero
 
 QLabel* staticText(const char* text, bool shown = true) {
     auto* label = new QLabel(QString::fromUtf8(text));
@@ -50,25 +50,25 @@ QPushButton* pushButton(const char* text, bool shown) {
     return button;
 }
 
-}  // namespace
+}   // namespace
 
-LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge& bridge,
-                         const EngineCalls& engine)
-    : TemplateDialog(QString::fromUtf8(LOGIN_CAPTION), LOGIN_WIDTH, LOGIN_HEIGHT),
-      state_(state), request_(request), bridge_(bridge), engine_(engine) {
+LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge& bridge, const EngineCalls& engine)
+    : TemplateDialog(QString::fromUtf8(LOGIN_CAPTION), LOGIN_WIDTH, LOGIN_HEIGHT), state_(state), request_(request),
+      bridge_(bridge), engine_(engine) {
     nickInput_ = addControl(LOGIN_NICK_INPUT, editBox(false, true), 114, 16, 100, 14);
     addControl(NO_CONTROL_NUMBER, staticText("Введите свой ник:"), 16, 19, 64, 8);
     addressInput_ = addControl(LOGIN_ADDRESS_INPUT, new Ipv4Input, 114, 33, 100, 15);
     addControl(NO_CONTROL_NUMBER, staticText("Введите IP-адрес сервера:"), 16, 35, 93, 8);
     localServerCheck_ = addControl(LOGIN_LOCAL_SERVER_CHECK,
-                                   new QCheckBox(QString::fromUtf8("Сервер установлен на этом компьютере")),
-                                   16, 52, 153, 10);
+                                   new QCheckBox(QString::fromUtf8("Сервер установлен на этом компьютере")), 16, 52,
+                                   153, 10);
     addressDisplay_ = addControl(LOGIN_ADDRESS_DISPLAY, editBox(true, false), 114, 33, 100, 15);
     doneButton_ = addControl(LOGIN_DONE_BUTTON, pushButton("Готово", true), 224, 16, 78, 32);
     auto* frame = addControl(NO_CONTROL_NUMBER, new QGroupBox(QString::fromUtf8("Заполнение данных")), 7, 7, 302, 64);
     // The frame comes late in the template but must not cover the controls in it.
     frame->lower();
-    auto* infoList = addControl(LOGIN_INFO_LIST, new TemplateListBox(nullptr, false, INFO_LIST_EXTENT), 14, 86, 104, 51);
+    auto* infoList = addControl(LOGIN_INFO_LIST, new TemplateListBox(nullptr, false, INFO_LIST_EXTENT), 14, 86, 104,
+                                51);
     // The worker's newest line is the one that matters; a line wider than the list
     // is shown whole when the mouse rests on it.
     infoList->setFollowsNewestLine(true);
@@ -122,8 +122,8 @@ void LoginDialog::doneStep() {
     char nickname[NICK_SIZE] = {};
     toWire(nickInput_->text(), nickname, sizeof nickname);
     if (nickname[0] == '\0') {
-        showMessageBox(this, QString::fromUtf8("Заполните поле \"ник\""),
-                       QString::fromUtf8("Заполнены не все поля"), BoxStacking::Ordinary);
+        showMessageBox(this, QString::fromUtf8("Заполните поле \"ник\""), QString::fromUtf8("Заполнены не все поля"),
+                       BoxStacking::Ordinary);
         nickInput_->setFocus(Qt::OtherFocusReason);
         return;
     }

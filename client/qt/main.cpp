@@ -26,7 +26,7 @@ namespace {
 // Read by the worker for the whole run, even after the login dialog has gone.
 LoginRequest theLoginRequest;
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int exitStatus = 0;

@@ -11,8 +11,8 @@
 #include <cstring>
 
 TemplateDialog::TemplateDialog(const QString& caption, int widthUnits, int heightUnits)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
       units_(DialogUnits::ofFont(font())) {
     setWindowTitle(caption);
     setFixedSize(units_.toPixelsX(widthUnits), units_.toPixelsY(heightUnits));
@@ -101,7 +101,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 void makeNonDefault(QPushButton* button) {
     button->setAutoDefault(false);

@@ -26,7 +26,9 @@ public:
     // The control of `number`, or nullptr.
     QWidget* control(int number) const { return controls_.value(number, nullptr); }
     template <typename Widget>
-    Widget* control(int number) const { return qobject_cast<Widget*>(control(number)); }
+    Widget* control(int number) const {
+        return qobject_cast<Widget*>(control(number));
+    }
 
     const DialogUnits& units() const { return units_; }
 

@@ -19,11 +19,10 @@ namespace {
 
 constexpr int PLAIN_LINE = -1;   // the role of a line that is no chat line
 
-}  // namespace
+}   // namespace
 
 class TemplateListBox::Lines : public QAbstractListModel {
 public:
-
     struct Line {
         QString text;
         QString time;
@@ -119,7 +118,7 @@ QList<QTextLayout::FormatRange> formatsOf(int role, int participant, int nicknam
     return formats;
 }
 
-}  // namespace
+}   // namespace
 
 // Paints a line on the rows of text it needs. The style's own item text wraps only
 // between words, so a long word would still end in "…"; here a word that does not
@@ -263,8 +262,8 @@ TemplateListBox::TemplateListBox(QWidget* parent, bool selectable, int horizonta
     horizontalHeader()->setMinimumSectionSize(1);
     setShowGrid(false);
     setCornerButtonEnabled(false);
-    setWordWrap(false);            // the delegate wraps, within words too
-    setTabKeyNavigation(false);    // Tab leaves the list, as from any list box
+    setWordWrap(false);           // the delegate wraps, within words too
+    setTabKeyNavigation(false);   // Tab leaves the list, as from any list box
     setEditTriggers(NoEditTriggers);
     setSortingEnabled(false);
     setSelectionBehavior(SelectRows);
@@ -330,8 +329,7 @@ void TemplateListBox::addLine(const QString& text, const ChatLineLook* look) {
 
 QList<QTextLayout::FormatRange> TemplateListBox::lineFormats(int row) const {
     const Lines::Line& line = lines_->at(row);
-    return formatsOf(line.role, line.participant, line.nicknameLength, static_cast<int>(line.text.size()),
-                     dimColour());
+    return formatsOf(line.role, line.participant, line.nicknameLength, static_cast<int>(line.text.size()), dimColour());
 }
 
 QColor TemplateListBox::dimColour() const {

@@ -28,9 +28,9 @@ class QResizeEvent;
 // How a chat-list line looks, besides its text.
 struct ChatLineLook {
     ChatLineRole role = ChatLineRole::Notice;
-    int participant = -1;      // whose nickname colour
-    int nicknameLength = 0;    // UTF-16 units of the text that are the nickname
-    QString time;              // "HH:MM:SS"; empty: no time column
+    int participant = -1;     // whose nickname colour
+    int nicknameLength = 0;   // UTF-16 units of the text that are the nickname
+    QString time;             // "HH:MM:SS"; empty: no time column
 };
 
 class TemplateListBox : public QTableView {

@@ -39,7 +39,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);   // the toolkit is half started: nothing of it may run on
 }
 
-}  // namespace
+}   // namespace
 
 void holdToolkitStartMessages(const char* programName) {
     heldProgramName = programName;

@@ -223,7 +223,7 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     followClosed(dialog, chat);
 }
 
-}  // namespace
+}   // namespace
 
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

@@ -30,14 +30,14 @@ inline constexpr UINT WM_CHAT_SOCKET = WM_APP + 2;
 struct ChatDialog {
     ClientState& state;
     EngineCalls engine;
-    WindowPort port;      // the engine's way into this dialog, on its own thread
+    WindowPort port;                          // the engine's way into this dialog, on its own thread
     bool keepTranscript = true;               // every line also goes to a file of this chat
     const char* transcriptFolder = nullptr;   // UTF-8; nullptr: the user's data folder
-    WrappedList list{};   // the chat list, its lines wrapped
-    ChatLayout layout{};     // the template's places of the controls, for a resized window
-    RefusalBalloon balloon{};   // says why the input did not take something
-    UnseenLines unseen{};       // lines below while the user has scrolled up
-    UnseenSign sign{};          // says how many, and brings the list down when clicked
+    WrappedList list{};                       // the chat list, its lines wrapped
+    ChatLayout layout{};                      // the template's places of the controls, for a resized window
+    RefusalBalloon balloon{};                 // says why the input did not take something
+    UnseenLines unseen{};                     // lines below while the user has scrolled up
+    UnseenSign sign{};                        // says how many, and brings the list down when clicked
     // Where the window's size and place are kept for the next start (HKCU); nullptr: not kept.
     const wchar_t* placeKey = CHAT_PLACE_KEY;
     RECT normalPlace{};      // the window when it was last neither maximised nor minimised

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int PARTICIPANTS_LIST_EXTENT = 600;  // pixels
-constexpr int ADDRESS_READ_SIZE = 149;         // 148 characters and the zero
+constexpr int PARTICIPANTS_LIST_EXTENT = 600;   // pixels
+constexpr int ADDRESS_READ_SIZE = 149;          // 148 characters and the zero
 
 // What the worker thread needs; it may outlive the dialog, so it gets its own copy.
 struct WorkerStart {
@@ -136,7 +136,7 @@ void doneStep(HWND dialog, LoginDialog& login) {
     login.started = true;
 }
 
-}  // namespace
+}   // namespace
 
 INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

@@ -21,12 +21,12 @@ struct LoginDialog {
     WindowPort& port;        // the worker's way into this dialog; outlives every worker
     EngineCalls engine;
     MessageBoxCall messageBox = MessageBoxW;
-    WrappedList infoList{};   // the information list, its lines wrapped
+    WrappedList infoList{};     // the information list, its lines wrapped
     RefusalBalloon balloon{};   // says why the nickname did not take something
 
-    bool localServer = false;   // the server runs on this computer (check box 1005)
-    bool started = false;       // the worker has been started; never cleared
-    bool ended = false;         // EndDialog has been called
+    bool localServer = false;         // the server runs on this computer (check box 1005)
+    bool started = false;             // the worker has been started; never cleared
+    bool ended = false;               // EndDialog has been called
     ServerDiscovery discovery = {};   // asking for servers while the dialog is open
 };
 

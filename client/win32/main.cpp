@@ -38,7 +38,7 @@ bool readOptions(ClientOptions& options, int* exitStatus) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ClientOptions options;

@@ -10,7 +10,7 @@ HICON programIcon(int metricX, int metricY) {
                                          GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
 }
 
-}  // namespace
+}   // namespace
 
 void showProgramIcon(HWND window) {
     if (HICON big = programIcon(SM_CXICON, SM_CYICON))

@@ -7,7 +7,7 @@ namespace {
 
 SOCKET handleOf(net::Socket socket) { return static_cast<SOCKET>(socket); }
 
-}  // namespace
+}   // namespace
 
 bool watchSocket(HWND window, UINT message, net::Socket socket) {
     if (socket == net::NO_SOCKET) return false;

@@ -22,7 +22,7 @@ int secondOfDay(const char* time) {
     return number(0) * 3600 + number(3) * 60 + number(6);
 }
 
-}  // namespace
+}   // namespace
 
 void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look) {
     HWND window = window_;

@@ -26,7 +26,7 @@ std::string outputPath() {
     return path;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::FILE* quiet = std::fopen("/dev/null", "w");
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string path = outputPath();
     saveImageBmp(path.c_str(), image);
     Image* again = loadBmpImage(path.c_str());
-    if (image->height <= MAX_WRITTEN_ROWS && (!again || again->width != image->width || again->height != image->height ||
-        std::memcmp(again->pixels, image->pixels, std::size_t(image->height) * image->rowBytes) != 0))
+    if (image->height <= MAX_WRITTEN_ROWS &&
+        (!again || again->width != image->width || again->height != image->height ||
+         std::memcmp(again->pixels, image->pixels, std::size_t(image->height) * image->rowBytes) != 0))
         std::abort();
     releaseImage(again);
 

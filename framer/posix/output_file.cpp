@@ -12,7 +12,7 @@ bool isRegular(int file) {
     return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-}  // namespace
+}   // namespace
 
 OutputFile createOutputFile(const char* path) {
     // Only a regular file is replaced. A FIFO under the frame's name would take the frame

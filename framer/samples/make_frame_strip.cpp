@@ -17,7 +17,7 @@ bool parseFrameNumber(const char* text, int* number) {
     return ok && *number >= 1 && *number <= 9999;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int first = 0, last = 0;

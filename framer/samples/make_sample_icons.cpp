@@ -20,12 +20,24 @@ Colour hsv(double hueDegrees, double saturation, double value) {
     double c = value * saturation, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = value - c;
     double r = 0, g = 0, b = 0;
     switch (int(h)) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
+    case 0:
+        r = c, g = x;
+        break;
+    case 1:
+        r = x, g = c;
+        break;
+    case 2:
+        g = c, b = x;
+        break;
+    case 3:
+        g = x, b = c;
+        break;
+    case 4:
+        r = x, b = c;
+        break;
+    default:
+        r = c, b = x;
+        break;
     }
     auto byte = [m](double v) { return std::uint8_t(std::lround((v + m) * 255)); };
     return colourOf(byte(r), byte(g), byte(b));
@@ -64,15 +76,16 @@ Image* drawIcon(int number) {
 
 void setCubePalette(Image* image) {
     for (std::uint32_t i = 0; i < 216; ++i)
-        setTableColour(image, i, colourOf(std::uint8_t(i / 36 * 51), std::uint8_t(i / 6 % 6 * 51), std::uint8_t(i % 6 * 51)));
+        setTableColour(image, i,
+                       colourOf(std::uint8_t(i / 36 * 51), std::uint8_t(i / 6 % 6 * 51), std::uint8_t(i % 6 * 51)));
 }
 
 void setSixteenColourPalette(Image* image) {
     static const Colour colours[16] = {
-        colourOf(0, 0, 0),       colourOf(128, 0, 0),     colourOf(0, 128, 0),   colourOf(128, 128, 0),
-        colourOf(0, 0, 128),     colourOf(128, 0, 128),   colourOf(0, 128, 128), colourOf(192, 192, 192),
-        colourOf(128, 128, 128), colourOf(255, 0, 0),     colourOf(0, 255, 0),   colourOf(255, 255, 0),
-        colourOf(0, 0, 255),     colourOf(255, 0, 255),   colourOf(0, 255, 255), colourOf(255, 255, 255),
+        colourOf(0, 0, 0),       colourOf(128, 0, 0),   colourOf(0, 128, 0),   colourOf(128, 128, 0),
+        colourOf(0, 0, 128),     colourOf(128, 0, 128), colourOf(0, 128, 128), colourOf(192, 192, 192),
+        colourOf(128, 128, 128), colourOf(255, 0, 0),   colourOf(0, 255, 0),   colourOf(255, 255, 0),
+        colourOf(0, 0, 255),     colourOf(255, 0, 255), colourOf(0, 255, 255), colourOf(255, 255, 255),
     };
     for (std::uint32_t i = 0; i < 16; ++i) setTableColour(image, i, colours[i]);
 }
@@ -95,15 +108,22 @@ Image* atDepth(const Image* icon, std::uint16_t bits) {
 
 std::uint16_t depthOf(int number) {
     switch (number) {
-    case 17: case 18: return 24;
-    case 19: return 16;
-    case 20: case 21: return 8;
-    case 22: return 4;
-    default: return 32;
+    case 17:
+    case 18:
+        return 24;
+    case 19:
+        return 16;
+    case 20:
+    case 21:
+        return 8;
+    case 22:
+        return 4;
+    default:
+        return 32;
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -18,12 +18,14 @@ using namespace framer_test;
 namespace {
 
 TEST(RoundedColourDepth, ProductRoundedUpToTheSixDepths) {
-    struct Case { std::uint16_t planes, bits, expected; };
+    struct Case {
+        std::uint16_t planes, bits, expected;
+    };
     const Case cases[] = {
-        {1, 1, 1},   {0, 0, 4},   {1, 2, 4},   {1, 3, 4},    {2, 2, 4},   {1, 5, 8},    {2, 4, 8},
-        {1, 9, 16},  {1, 15, 16}, {1, 16, 16}, {1, 17, 24},  {1, 24, 24}, {1, 25, 32},  {1, 32, 32},
-        {3, 32, 32}, {256, 256, 4},   // the product kept to 16 bits is 0
-        {257, 257, 32},               // 66049 keeps 513
+        {1, 1, 1},      {0, 0, 4},   {1, 2, 4},   {1, 3, 4},     {2, 2, 4},   {1, 5, 8},
+        {2, 4, 8},      {1, 9, 16},  {1, 15, 16}, {1, 16, 16},   {1, 17, 24}, {1, 24, 24},
+        {1, 25, 32},    {1, 32, 32}, {3, 32, 32}, {256, 256, 4},   // the product kept to 16 bits is 0
+        {257, 257, 32},                                            // 66049 keeps 513
     };
     for (const Case& c : cases)
         EXPECT_EQ(roundedColourDepth(c.planes, c.bits), c.expected) << c.planes << " planes of " << c.bits << " bits";
@@ -45,7 +47,7 @@ TEST(SaveImageBmp, LayoutForEachDepth) {
         {48, 48, 4, 1, 16, 1152, 118, 1270, true},
         {48, 48, 1, 1, 2, 384, 62, 446, true},
         {48, 48, 15, 1, 65536, 4608, 262198, 266806, false},   // rounded to 16, bit count stays 15
-        {48, 48, 4, 2, 256, 2304, 1078, 3382, false},           // 2 planes of 4 bits round to 8
+        {48, 48, 4, 2, 256, 2304, 1078, 3382, false},          // 2 planes of 4 bits round to 8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.planes) +
@@ -152,4 +154,4 @@ TEST(SaveImageBmp, ReplacesAnExistingFile) {
     EXPECT_EQ(replaced, readWholeFile(dir.file("fresh.bmp")));
 }
 
-}  // namespace
+}   // namespace

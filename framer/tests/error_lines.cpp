@@ -37,4 +37,4 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-}  // namespace framer_test
+}   // namespace framer_test

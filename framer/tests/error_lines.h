@@ -32,4 +32,4 @@ private:
 // The lines of a text; a last one without its line feed is marked "(no line feed)".
 std::vector<std::string> splitLines(const std::string& text);
 
-}  // namespace framer_test
+}   // namespace framer_test

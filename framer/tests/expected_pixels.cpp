@@ -30,4 +30,4 @@ Image* randomImage(int width, int height, std::uint32_t seed) {
     return image;
 }
 
-}  // namespace framer_test
+}   // namespace framer_test

@@ -18,10 +18,12 @@ Colour pixelOf(const Image* image, int x, int y);
 // j = steps keep copies of its top row.
 Colour slidPixel(const Image* icon, int x, int y, int steps);
 
-struct RegionOrigin { int x, y; };
+struct RegionOrigin {
+    int x, y;
+};
 inline constexpr RegionOrigin REGION_ORIGINS[] = {{1, 1}, {33, 1}, {1, 35}, {33, 35}};
 
 // A 32-bit image of random colours (fourth bytes 0).
 Image* randomImage(int width, int height, std::uint32_t seed);
 
-}  // namespace framer_test
+}   // namespace framer_test

@@ -62,4 +62,4 @@ TEST(SlideFrame, SmallIconSlidesOnlyWhatLiesInside) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -31,7 +31,8 @@ Frame32 readFrame32(const std::string& path) {
     };
     if (b.size() < 54) return fail("only " + std::to_string(b.size()) + " bytes");
     if (b[0] != 'B' || b[1] != 'M') return fail("no BM signature");
-    if (le32(b, 2) != b.size()) return fail("bfSize " + std::to_string(le32(b, 2)) + " for " + std::to_string(b.size()) + " bytes");
+    if (le32(b, 2) != b.size())
+        return fail("bfSize " + std::to_string(le32(b, 2)) + " for " + std::to_string(b.size()) + " bytes");
     if (le32(b, 10) != 54 || le32(b, 14) != 40) return fail("header sizes");
     if (le16(b, 26) != 1 || le16(b, 28) != 32 || le32(b, 30) != 0)
         return fail("planes " + std::to_string(le16(b, 26)) + ", bits " + std::to_string(le16(b, 28)) +
@@ -44,4 +45,4 @@ Frame32 readFrame32(const std::string& path) {
     return frame;
 }
 
-}  // namespace framer_test
+}   // namespace framer_test

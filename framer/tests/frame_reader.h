@@ -24,4 +24,4 @@ struct Frame32 {
 };
 Frame32 readFrame32(const std::string& path);
 
-}  // namespace framer_test
+}   // namespace framer_test

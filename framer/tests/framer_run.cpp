@@ -14,4 +14,4 @@ ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>
     return runProgram(command, options);
 }
 
-}  // namespace framer_test
+}   // namespace framer_test

@@ -15,4 +15,4 @@ namespace framer_test {
 ProgramRun runFramerIn(const std::string& folder, const std::vector<std::string>& environment, int seconds = 60,
                        const std::vector<std::string>& arguments = {});
 
-}  // namespace framer_test
+}   // namespace framer_test

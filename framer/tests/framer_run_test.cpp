@@ -124,8 +124,8 @@ TEST(FramerRun, MissingIconGivesEmptyFramesReportsAndFailureStatus) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, allFrameNumbers());
     const std::string about = ": icon5.bmp";   // the icon of frames 5 and 27
-    EXPECT_EQ(splitLines(run.err),
-              (std::vector<std::string>{NOT_FOUND + about, NO_PIXEL_READ + about, NOT_FOUND + about, NO_PIXEL_READ + about}));
+    EXPECT_EQ(splitLines(run.err), (std::vector<std::string>{NOT_FOUND + about, NO_PIXEL_READ + about,
+                                                             NOT_FOUND + about, NO_PIXEL_READ + about}));
     for (int n = 1; n <= 44; ++n) {
         std::vector<std::uint8_t> bytes = readWholeFile(dir.file("ready/" + std::to_string(n) + ".bmp"));
         if (n == 5 || n == 27)
@@ -146,7 +146,8 @@ TEST(FramerRun, MissingOutputFolderReportsEveryFrameAndCreatesNothing) {
     std::vector<std::string> expected;
     for (int n = 1; n <= 44; ++n) {
         const std::string about = ": ready/" + std::to_string(n) + ".bmp";
-        expected.insert(expected.end(), {NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about, NOT_WRITTEN + about});
+        expected.insert(expected.end(),
+                        {NOT_CREATED + about, NOT_WRITTEN + about, NOT_WRITTEN + about, NOT_WRITTEN + about});
     }
     EXPECT_EQ(splitLines(run.err), expected);
     EXPECT_FALSE(std::filesystem::exists(dir.file("ready")));
@@ -186,4 +187,4 @@ TEST(FramerRun, OptionsAndStrayArgumentsEndTheRunBeforeAnyFrameIsWritten) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -46,11 +46,13 @@ TEST(LoadBmpImage, EveryDepthIsHeldAt32Bits) {
 
 TEST(LoadBmpImage, TopDownRowsKeepTheirOrder) {
     // 2 x 2 at 24 bits with a negative height: the first row in the file is the top row.
-    std::vector<std::uint8_t> file = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,   // file header
-                                      40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,
-                                      0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 255, 0, 255, 0, 0, 0,   // top: red, green, padding
-                                      255, 0, 0, 255, 255, 255, 0, 0};   // bottom: blue, white
+    std::vector<std::uint8_t> file = {'B', 'M', 70, 0,   0,   0,   0, 0, 0,    0,    54,   0,    0, 0,   // file header
+                                      40,  0,   0,  0,   2,   0,   0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0,
+                                      0,   0,   0,  16,  0,   0,   0, 0, 0,    0,    0,    0,    0, 0, 0,  0, 0,
+                                      0,   0,   0,  0,   0,   0,   0, 0, 255,  0,    255,  0,    0, 0,   // top: red,
+                                                                                                         // green,
+                                                                                                         // padding
+                                      255, 0,   0,  255, 255, 255, 0, 0};   // bottom: blue, white
     Image* image = loadBmpImageFromBytes(file.data(), file.size());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixelOf(image, 0, 0), colourOf(255, 0, 0));
@@ -61,11 +63,18 @@ TEST(LoadBmpImage, TopDownRowsKeepTheirOrder) {
 }
 
 TEST(LoadBmpImage, CompressedAndNewerVariants) {
-    struct Case { const char* file; int width, height; std::vector<Colour> topRowThenBottomRow; };
+    struct Case {
+        const char* file;
+        int width, height;
+        std::vector<Colour> topRowThenBottomRow;
+    };
     auto from16 = [](int i) { return colourOf(std::uint8_t(i * 8), std::uint8_t(255 - i * 16), std::uint8_t(i * 16)); };
     auto from256 = [](int i) { return colourOf(std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(i)); };
     const Case cases[] = {
-        {"rle8.bmp", 4, 2, {from256(1), from256(2), from256(3), from256(4), from256(7), from256(7), from256(7), from256(7)}},
+        {"rle8.bmp",
+         4,
+         2,
+         {from256(1), from256(2), from256(3), from256(4), from256(7), from256(7), from256(7), from256(7)}},
         {"rle4.bmp", 4, 2, {from16(3), from16(4), from16(3), from16(4), from16(1), from16(2), from16(1), from16(2)}},
         // A 124-byte header with bit masks and an alpha channel: the colours stay, the alpha goes.
         {"v5alpha.bmp", 2, 2, {colourOf(9, 8, 7), colourOf(12, 11, 10), colourOf(3, 2, 1), colourOf(6, 5, 4)}},
@@ -87,8 +96,9 @@ TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
     TempFolder dir{"framer-test-"};
     writeWholeFile(dir.file("text.bmp"), std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     // A PNG signature and header: a real picture, but not a bitmap.
-    writeWholeFile(dir.file("png.bmp"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE});
+    writeWholeFile(dir.file("png.bmp"),
+                   {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
+                    0,    0,   1,   0,   0,    0,    1,    8,    2, 0, 0, 0,  0x90, 0x77, 0x53, 0xDE});
     int reportsBefore = errorReportCount();
     for (const char* name : {"absent.bmp", "text.bmp", "png.bmp", ""})
         EXPECT_EQ(loadBmpImage(dir.file(name).c_str()), nullptr) << name;
@@ -98,7 +108,10 @@ TEST(LoadBmpImage, NoImageAndNoReportForWhatIsNotABitmap) {
 // A file short of pixels its header promises is no image: its missing rows would hold
 // whatever the memory held. Only the last row's padding may be missing.
 TEST(LoadBmpImage, FileShortOfItsPixelsIsNoImage) {
-    struct Case { std::uint16_t bits; int width; };
+    struct Case {
+        std::uint16_t bits;
+        int width;
+    };
     const Case cases[] = {{1, 5}, {4, 5}, {8, 5}, {16, 5}, {24, 5}, {32, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits");
@@ -135,14 +148,18 @@ TEST(LoadBmpImage, FileShortOfItsPixelsIsNoImage) {
 TEST(LoadBmpImage, RunLengthCodesThatStopBeforeTheLastRowAreNoImage) {
     // 4 x 2 at 8 bits, a colour table of 4 entries; the codes follow at offset 70.
     auto fileWith = [](std::vector<std::uint8_t> codes) {
-        std::vector<std::uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0,
-                                          40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
-                                          10, 10, 10, 0, 20, 20, 20, 0, 30, 30, 30, 0, 40, 40, 40, 0};
+        std::vector<std::uint8_t> file = {'B', 'M', 0,  0, 0,  0,  0,  0, 0,  0,  70, 0, 0,  0,  40, 0, 0, 0,
+                                          4,   0,   0,  0, 2,  0,  0,  0, 1,  0,  8,  0, 1,  0,  0,  0, 0, 0,
+                                          0,   0,   0,  0, 0,  0,  0,  0, 0,  0,  4,  0, 0,  0,  0,  0, 0, 0,
+                                          10,  10,  10, 0, 20, 20, 20, 0, 30, 30, 30, 0, 40, 40, 40, 0};
         file.insert(file.end(), codes.begin(), codes.end());
         return file;
     };
-    struct Case { const char* what; std::vector<std::uint8_t> codes; bool loads; };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> codes;
+        bool loads;
+    };
     const Case cases[] = {
         {"both rows, end of picture", {4, 1, 0, 0, 4, 2, 0, 1}, true},
         {"both rows, no end code", {4, 1, 0, 0, 4, 2}, true},
@@ -177,9 +194,9 @@ TEST(ImageLayer, BlockCopyLineAndPixelReadStayInsideTheImage) {
             EXPECT_EQ(pixelOf(dest, x, y), expected) << x << "," << y;
         }
 
-    drawHorizontalLine(dest, -3, 0, 5, colourOf(9, 9, 9));   // columns -3 .. 1
-    drawHorizontalLine(dest, 4, 1, 100, colourOf(8, 8, 8));  // columns 4 .. 103
-    drawHorizontalLine(dest, 0, 4, 6, colourOf(7, 7, 7));    // row below the image
+    drawHorizontalLine(dest, -3, 0, 5, colourOf(9, 9, 9));    // columns -3 .. 1
+    drawHorizontalLine(dest, 4, 1, 100, colourOf(8, 8, 8));   // columns 4 .. 103
+    drawHorizontalLine(dest, 0, 4, 6, colourOf(7, 7, 7));     // row below the image
     for (int x = 0; x < 6; ++x) {
         EXPECT_EQ(pixelOf(dest, x, 0), x <= 1 ? colourOf(9, 9, 9) : 0u) << x;
         EXPECT_EQ(pixelOf(dest, x, 1), x >= 4 ? colourOf(8, 8, 8) : 0u) << x;
@@ -200,4 +217,4 @@ TEST(ImageLayer, BlockCopyLineAndPixelReadStayInsideTheImage) {
     releaseImage(dest);
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,7 @@ UINT consoleCodePage() {
     return codePage ? codePage : GetOEMCP();
 }
 
-}  // namespace
+}   // namespace
 
 std::size_t toConsoleText(const char* utf8, char* out, std::size_t outSize) {
     if (outSize == 0) return 0;
@@ -66,7 +66,7 @@ bool writeWide(HANDLE console, const char* utf8, bool lineEnd) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void writeConsoleLine(std::FILE* stream, const char* utf8) {
     std::fflush(stream);

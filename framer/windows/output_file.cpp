@@ -6,7 +6,7 @@ namespace {
 
 HANDLE handleOf(OutputFile file) { return reinterpret_cast<HANDLE>(file); }
 
-}  // namespace
+}   // namespace
 
 OutputFile createOutputFile(const char* path) {
     // Only a regular file is replaced: a folder under the frame's name cannot be opened

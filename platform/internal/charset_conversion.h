@@ -18,7 +18,6 @@ void closeConversion(CharsetConversion* conversion);
 // Converts one whole unit (a byte, or one UTF-8 sequence) with a fresh state into
 // out (capacity cap, not zero-terminated). Returns the length written, or 0 when the
 // unit has no form in the target set or does not fit.
-std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out,
-                       std::size_t cap);
+std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out, std::size_t cap);
 
-}  // namespace codepage
+}   // namespace codepage

@@ -16,7 +16,7 @@ void copyBounded(char* out, std::size_t cap, const char* text) {
     out[length] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 sockaddr_in ipv4Address(std::uint32_t address, int port) {
     sockaddr_in socketAddress;
@@ -67,4 +67,4 @@ void formatAddress(std::uint32_t address, char* out, std::size_t cap) {
     copyBounded(out, cap, text);
 }
 
-}  // namespace net
+}   // namespace net

@@ -10,4 +10,4 @@ namespace net {
 // address:port (address in network order) as a socket address.
 sockaddr_in ipv4Address(std::uint32_t address, int port);
 
-}  // namespace net
+}   // namespace net

@@ -21,8 +21,7 @@ void closeConversion(CharsetConversion* conversion) {
     delete conversion;
 }
 
-std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out,
-                       std::size_t cap) {
+std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out, std::size_t cap) {
     iconv_t cd = conversion->descriptor;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* inPtr = const_cast<char*>(in);
@@ -34,4 +33,4 @@ std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_
     return cap - outLeft;
 }
 
-}  // namespace codepage
+}   // namespace codepage

@@ -14,7 +14,7 @@ void waitForInput() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // Standard input may have been left in non-blocking mode by whoever started us (it
 // is shared with them): EAGAIN then means "nothing typed yet", never the end.
@@ -43,4 +43,4 @@ void waitForKey() {
     read(&key, 1, Wait::Block);
 }
 
-}  // namespace console::source
+}   // namespace console::source

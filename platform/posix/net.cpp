@@ -54,7 +54,7 @@ int waitForConnect(int connection, int timeoutMs) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int startup() { return 0; }
 
@@ -70,8 +70,17 @@ bool isUnreachable(int code) { return code == ETIMEDOUT || code == ECONNREFUSED;
 
 bool isTransientAcceptError(int code) {
     switch (code) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case ENETDOWN: case ENOPROTOOPT:
-    case EHOSTDOWN: case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
+    case EINTR:
+    case EAGAIN:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
         return true;
     default:
         return false;
@@ -246,11 +255,12 @@ void discardUnread(Socket socket) {
     // Only what is there now: a peer that goes on sending must not keep us here.
     char scratch[4096];
     while (waiting > 0) {
-        std::size_t want = static_cast<std::size_t>(waiting) < sizeof scratch ? static_cast<std::size_t>(waiting) : sizeof scratch;
+        std::size_t want = static_cast<std::size_t>(waiting) < sizeof scratch ? static_cast<std::size_t>(waiting)
+                                                                              : sizeof scratch;
         long got = ::recv(descriptor(socket), scratch, want, MSG_DONTWAIT);
         if (got <= 0) return;
         waiting -= static_cast<int>(got);
     }
 }
 
-}  // namespace net
+}   // namespace net

@@ -34,9 +34,9 @@ constexpr Sequence NOTHING = sequence("");
 
 bool outputColours = false;
 bool inputTerminal = false;
-termios savedMode;   // the terminal as we found it
-termios keyMode;     // the same without line editing and echo
-termios batchedMode; // key mode without output processing, while batched output ends lines itself
+termios savedMode;                    // the terminal as we found it
+termios keyMode;                      // the same without line editing and echo
+termios batchedMode;                  // key mode without output processing, while batched output ends lines itself
 bool outputIsInputTerminal = false;   // standard output is the terminal of standard input
 // Read by the signal handlers, so plain flags of the one type a handler may touch.
 volatile std::sig_atomic_t keyModeWanted = 0;   // a KeyMode scope is open
@@ -47,20 +47,26 @@ volatile std::sig_atomic_t rawOutputWanted = 0;   // batched output writes CR LF
 // Every signal whose default action ends the process. SIGPIPE is ignored instead,
 // SIGKILL cannot be caught; the real-time signals are added in install().
 const int TERMINATING_SIGNALS[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 };
 
 sigset_t handledSignals;   // blocked while the key mode changes and while any handler runs
 
 Sequence colourSequence(int attribute) {
     switch (attribute) {
-    case LIGHT_GREEN:   return sequence("\033[92m");
-    case LIGHT_CYAN:    return sequence("\033[96m");
-    case LIGHT_RED:     return sequence("\033[91m");
-    case LIGHT_MAGENTA: return sequence("\033[95m");
-    case YELLOW:        return sequence("\033[93m");
-    default:            return RESET_COLOUR;
+    case LIGHT_GREEN:
+        return sequence("\033[92m");
+    case LIGHT_CYAN:
+        return sequence("\033[96m");
+    case LIGHT_RED:
+        return sequence("\033[91m");
+    case LIGHT_MAGENTA:
+        return sequence("\033[95m");
+    case YELLOW:
+        return sequence("\033[93m");
+    default:
+        return RESET_COLOUR;
     }
 }
 
@@ -174,7 +180,7 @@ void keepCyrillicReadable() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-}  // namespace
+}   // namespace
 
 void install() {
     outputColours = isatty(STDOUT_FILENO) == 1 && coloursWanted();
@@ -196,7 +202,8 @@ void install() {
     std::signal(SIGPIPE, SIG_IGN);
     sigemptyset(&handledSignals);
     for (int signalNumber : TERMINATING_SIGNALS) sigaddset(&handledSignals, signalNumber);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&handledSignals, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        sigaddset(&handledSignals, signalNumber);
     sigaddset(&handledSignals, SIGTSTP);
     sigaddset(&handledSignals, SIGCONT);
     for (int signalNumber : TERMINATING_SIGNALS) handleIfDefault(signalNumber, onTerminatingSignal);
@@ -320,7 +327,7 @@ void printLineThroughStdio(const ColouredText* parts, int count) {
     funlockfile(stdout);
 }
 
-}  // namespace
+}   // namespace
 
 void printLineInColours(const ColouredText* parts, int count) {
     if (!stdoutBeforeBatch) {
@@ -391,4 +398,4 @@ void leaveKeyMode() {
     if (ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
-}  // namespace terminal
+}   // namespace terminal

@@ -41,7 +41,7 @@ pthread_t storedHandle(const Thread& thread) {
     return stored;
 }
 
-}  // namespace
+}   // namespace
 
 bool start(Thread& thread, void (*body)(void*), void* argument) {
     Start* startRecord = new (std::nothrow) Start{body, argument};
@@ -80,4 +80,4 @@ void sleepMs(int milliseconds) {
     }
 }
 
-}  // namespace thread
+}   // namespace thread

@@ -47,4 +47,4 @@ void closeWakeup(Wakeup wakeup) {
     if (wakeup != NO_WAITABLE) ::close(static_cast<int>(wakeup));
 }
 
-}  // namespace waiting
+}   // namespace waiting

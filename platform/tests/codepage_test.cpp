@@ -39,7 +39,10 @@ TEST(WireDecoder, ControlsInCaretNotationForTerminals) {
 // must be found at every place of a word, and the bytes either side of it kept.
 TEST(WireDecoder, EveryByteNeedingItsFormIsFoundAtEveryPlaceOfALongText) {
     codepage::WireDecoder terminal("UTF-8", codepage::Controls::CaretNotation);
-    struct Case { char byte; std::string form; };
+    struct Case {
+        char byte;
+        std::string form;
+    };
     const Case cases[] = {{'\0', "^@"}, {'\x1f', "^_"}, {'\x7f', "^?"}, {'\x80', "Ђ"}, {'\xff', "я"}};
     const std::string plain = " ~0123456789abcdefghijklmnopqrstu";   // the range's first and last byte too
     for (const Case& c : cases) {
@@ -47,7 +50,8 @@ TEST(WireDecoder, EveryByteNeedingItsFormIsFoundAtEveryPlaceOfALongText) {
             std::string wire = plain;
             wire[at] = c.byte;
             std::string expected = plain.substr(0, at) + c.form + plain.substr(at + 1);
-            EXPECT_EQ(decode(terminal, wire), expected) << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at;
+            EXPECT_EQ(decode(terminal, wire), expected)
+                << "byte " << int(static_cast<unsigned char>(c.byte)) << " at " << at;
         }
     }
     EXPECT_EQ(decode(terminal, plain), plain);
@@ -75,7 +79,10 @@ TEST(WireDecoder, NeverCutsACharacterInHalf) {
 // characters that fits, never a byte past the buffer.
 TEST(WireDecoder, FillsEveryRoomWithWholeCharacters) {
     codepage::WireDecoder decoder("UTF-8", codepage::Controls::CaretNotation);
-    const std::string wire = "a\xcf\x1b" "b\xf0\xe8\n" "cd\xe2\xe5\xf2 efgh\xcf\xf0";
+    const std::string wire =
+        "a\xcf\x1b"
+        "b\xf0\xe8\n"
+        "cd\xe2\xe5\xf2 efgh\xcf\xf0";
     const std::string whole = decode(decoder, wire);
     ASSERT_EQ(whole, "aП^[bри^Jcdвет efghПр");
     for (std::size_t cap = 0; cap <= whole.size() + 2; ++cap) {
@@ -91,20 +98,21 @@ TEST(WireDecoder, FillsEveryRoomWithWholeCharacters) {
 }
 
 TEST(Utf8ToWire, OneByteForEveryCharacter) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {"Привет", "\xcf\xf0\xe8\xe2\xe5\xf2"},
         {"abc: 100%", "abc: 100%"},
         {"日本", "??"},
-        {"a\xc3(b", "a?(b"},      // broken sequence keeps the byte after it
+        {"a\xc3(b", "a?(b"},   // broken sequence keeps the byte after it
         {"\xff", "?"},
-        {"x\xd0", "x?"},          // cut at the end
+        {"x\xd0", "x?"},   // cut at the end
     };
     for (const Case& c : cases) EXPECT_EQ(toWire(c.in), c.out) << c.in;
 }
 
-TEST(Utf8ToWire, BoundedByCapacity) {
-    EXPECT_EQ(toWire("Привет", 4), "\xcf\xf0\xe8");
-}
+TEST(Utf8ToWire, BoundedByCapacity) { EXPECT_EQ(toWire("Привет", 4), "\xcf\xf0\xe8"); }
 
-}  // namespace
+}   // namespace

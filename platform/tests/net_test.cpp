@@ -105,10 +105,13 @@ TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
         std::string got;
     } reader{pair.client, queued + 3 * chunk.size(), {}};
     thread::Thread drain;
-    ASSERT_TRUE(thread::start(drain, [](void* r) {
+    ASSERT_TRUE(thread::start(
+        drain,
+        [](void* r) {
         auto* self = static_cast<Reader*>(r);
         self->got = receiveAll(self->socket, self->expected);
-    }, &reader));
+        },
+        &reader));
     std::string more = chunk + chunk + chunk;
     EXPECT_EQ(net::sendBlocking(pair.served, more.data(), more.size()), long(more.size()));
     thread::join(drain);
@@ -126,12 +129,15 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
         int error = 0;
     } accept{listener, waiting::createWakeup()};
     thread::Thread acceptor;
-    ASSERT_TRUE(thread::start(acceptor, [](void* a) {
+    ASSERT_TRUE(thread::start(
+        acceptor,
+        [](void* a) {
         auto* self = static_cast<Accept*>(a);
         std::uint32_t peer = 0;
         self->result = net::acceptConnection(self->listener, self->stop, &peer);
         self->error = net::lastError();
-    }, &accept));
+        },
+        &accept));
     thread::sleepMs(50);   // most likely blocked by now; the result is the same if not
     waiting::signalWakeup(accept.stop);
     thread::join(acceptor);
@@ -154,4 +160,4 @@ TEST(Sockets, SecondListenerOnAPortIsRefused) {
     net::closeSocket(first);
 }
 
-}  // namespace
+}   // namespace

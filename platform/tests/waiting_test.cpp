@@ -13,10 +13,13 @@ TEST(Wait, WakeUpFromAnotherThreadEndsTheWaitAndStaysUntilDrained) {
     waiting::Wakeup wakeup = waiting::createWakeup();
     ASSERT_NE(wakeup, waiting::NO_WAITABLE);
     thread::Thread signaller;
-    ASSERT_TRUE(thread::start(signaller, [](void* w) {
+    ASSERT_TRUE(thread::start(
+        signaller,
+        [](void* w) {
         thread::sleepMs(30);
         waiting::signalWakeup(*static_cast<waiting::Wakeup*>(w));
-    }, &wakeup));
+        },
+        &wakeup));
     waiting::Watch watch = waiting::objectWatch(wakeup);
     EXPECT_EQ(waiting::waitAny(&watch, 1), 1);
     EXPECT_TRUE(watch.ready);
@@ -52,10 +55,13 @@ TEST(Wait, SocketsAreReadyForWhatTheyWereWatchedFor) {
         net::Socket socket;
     } later{c.served};
     thread::Thread sender;
-    ASSERT_TRUE(thread::start(sender, [](void* l) {
+    ASSERT_TRUE(thread::start(
+        sender,
+        [](void* l) {
         thread::sleepMs(30);
         net::sendBlocking(static_cast<Later*>(l)->socket, "hello", 5);
-    }, &later));
+        },
+        &later));
     waiting::Watch reading = waiting::socketWatch(c.client);
     EXPECT_EQ(waiting::waitAny(&reading, 1), 1);
     EXPECT_TRUE(reading.ready);
@@ -65,4 +71,4 @@ TEST(Wait, SocketsAreReadyForWhatTheyWereWatchedFor) {
     EXPECT_FALSE(net::isReadable(c.client));
 }
 
-}  // namespace
+}   // namespace

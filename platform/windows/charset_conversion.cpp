@@ -25,7 +25,7 @@ UINT codePageOf(const char* name) {
     return IsValidCodePage(number) ? number : 0;
 }
 
-}  // namespace
+}   // namespace
 
 CharsetConversion* openConversion(const char* to, const char* from) {
     UINT target = 0;
@@ -43,12 +43,10 @@ CharsetConversion* openConversion(const char* to, const char* from) {
 
 void closeConversion(CharsetConversion* conversion) { delete conversion; }
 
-std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out,
-                       std::size_t cap) {
+std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_t length, char* out, std::size_t cap) {
     // One unit is one character, two UTF-16 units at most.
     wchar_t wide[4];
-    int wideLength = MultiByteToWideChar(conversion->from, MB_ERR_INVALID_CHARS, in, static_cast<int>(length),
-                                         wide, 4);
+    int wideLength = MultiByteToWideChar(conversion->from, MB_ERR_INVALID_CHARS, in, static_cast<int>(length), wide, 4);
     if (wideLength <= 0) return 0;
     // Windows gives a byte that its code page leaves undefined (0x98 of 1251) as the
     // C1 control of the same number; iconv refuses it, and so does this layer.
@@ -63,4 +61,4 @@ std::size_t convertOne(CharsetConversion* conversion, const char* in, std::size_
     return static_cast<std::size_t>(written);
 }
 
-}  // namespace codepage
+}   // namespace codepage

@@ -57,7 +57,9 @@ public:
         return static_cast<long>(taken);
     }
 
-    bool waiting(int timeoutMs) { return WaitForSingleObject(available_, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0; }
+    bool waiting(int timeoutMs) {
+        return WaitForSingleObject(available_, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
+    }
 
 private:
     static constexpr std::size_t RING_SIZE = 4096;
@@ -92,9 +94,9 @@ private:
 
     CRITICAL_SECTION lock_;
     char ring_[RING_SIZE];
-    std::size_t start_ = 0;   // first byte not taken; under lock_
-    std::size_t count_ = 0;   // bytes waiting; under lock_
-    bool ended_ = false;      // the input has ended; under lock_
+    std::size_t start_ = 0;        // first byte not taken; under lock_
+    std::size_t count_ = 0;        // bytes waiting; under lock_
+    bool ended_ = false;           // the input has ended; under lock_
     HANDLE available_ = nullptr;   // manual reset: set while bytes wait or the input has ended
     HANDLE room_ = nullptr;        // auto reset: the ring has room again
 };
@@ -140,7 +142,7 @@ long readKeys(char* into, std::size_t room, Wait wait) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 long read(char* into, std::size_t room, Wait wait) {
     if (room == 0) return -1;
@@ -187,4 +189,4 @@ void waitForKey() {
     }
 }
 
-}  // namespace console::source
+}   // namespace console::source

@@ -66,7 +66,7 @@ int waitForConnect(SOCKET connection, int timeoutMs) {
     return error;
 }
 
-}  // namespace
+}   // namespace
 
 int startup() {
     WSADATA data;
@@ -85,7 +85,11 @@ bool isUnreachable(int code) { return code == WSAETIMEDOUT || code == WSAECONNRE
 
 bool isTransientAcceptError(int code) {
     switch (code) {
-    case WSAEWOULDBLOCK: case WSAECONNRESET: case WSAECONNABORTED: case WSAENETDOWN: case WSAEHOSTUNREACH:
+    case WSAEWOULDBLOCK:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETDOWN:
+    case WSAEHOSTUNREACH:
     case WSAENETUNREACH:
         return true;
     default:
@@ -233,7 +237,7 @@ int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeo
 
 namespace {
 std::atomic<unsigned> closedSockets{0};
-}  // namespace
+}   // namespace
 
 unsigned closedSocketCount() { return closedSockets.load(std::memory_order_acquire); }
 
@@ -328,4 +332,4 @@ bool isReadable(Socket socket) {
     return ::select(0, &readable, nullptr, nullptr, &now) == 1;
 }
 
-}  // namespace net
+}   // namespace net

@@ -11,4 +11,4 @@ namespace net {
 // event mode from one call to the next selects everything anew once it changes.
 unsigned closedSocketCount();
 
-}  // namespace net
+}   // namespace net

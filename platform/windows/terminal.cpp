@@ -32,24 +32,36 @@ constexpr Sequence NOTHING = sequence("");
 // console writer turns each into the attribute it stands for.
 Sequence colourSequence(int attribute) {
     switch (attribute) {
-    case LIGHT_GREEN:   return sequence("\033[92m");
-    case LIGHT_CYAN:    return sequence("\033[96m");
-    case LIGHT_RED:     return sequence("\033[91m");
-    case LIGHT_MAGENTA: return sequence("\033[95m");
-    case YELLOW:        return sequence("\033[93m");
-    default:            return NOTHING;
+    case LIGHT_GREEN:
+        return sequence("\033[92m");
+    case LIGHT_CYAN:
+        return sequence("\033[96m");
+    case LIGHT_RED:
+        return sequence("\033[91m");
+    case LIGHT_MAGENTA:
+        return sequence("\033[95m");
+    case YELLOW:
+        return sequence("\033[93m");
+    default:
+        return NOTHING;
     }
 }
 
 // The attribute of a colour sequence's number (92 for "\033[92m"), or -1.
 int attributeOfSequence(int number) {
     switch (number) {
-    case 92: return LIGHT_GREEN;
-    case 96: return LIGHT_CYAN;
-    case 91: return LIGHT_RED;
-    case 95: return LIGHT_MAGENTA;
-    case 93: return YELLOW;
-    default: return -1;
+    case 92:
+        return LIGHT_GREEN;
+    case 96:
+        return LIGHT_CYAN;
+    case 91:
+        return LIGHT_RED;
+    case 95:
+        return LIGHT_MAGENTA;
+    case 93:
+        return YELLOW;
+    default:
+        return -1;
     }
 }
 
@@ -58,9 +70,9 @@ HANDLE console = INVALID_HANDLE_VALUE;   // standard output's console, when it i
 bool outputColours = false;
 bool inputConsole = false;
 bool consoleTakesSequences = false;   // the console itself draws colour sequences
-WORD savedAttributes = 0;    // the console's colours as we found them
-DWORD savedOutputMode = 0;   // its output mode as we found it
-DWORD savedInputMode = 0;    // its input mode as we found it
+WORD savedAttributes = 0;             // the console's colours as we found them
+DWORD savedOutputMode = 0;            // its output mode as we found it
+DWORD savedInputMode = 0;             // its input mode as we found it
 // Read by the control handler, which runs on a thread of its own.
 volatile LONG keyModeWanted = 0;
 volatile LONG colourShown = 0;
@@ -257,7 +269,7 @@ BOOL WINAPI onConsoleControl(DWORD) {
     return FALSE;
 }
 
-}  // namespace
+}   // namespace
 
 void install() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -328,7 +340,7 @@ bool inKeyMode() { return keyModeWanted != 0; }
 namespace {
 // Static: the stream uses it until the batch ends. Room for a few hundred console lines.
 char batchBuffer[32 * 1024];
-}  // namespace
+}   // namespace
 
 void beginBatchedOutput() {
     std::fflush(stdout);
@@ -347,4 +359,4 @@ void flushOutput() { std::fflush(stdout); }
 // The C runtime does not tell how full its buffer is.
 bool outputWaiting() { return true; }
 
-}  // namespace terminal
+}   // namespace terminal

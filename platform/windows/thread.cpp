@@ -19,7 +19,7 @@ DWORD WINAPI entry(LPVOID start) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 bool start(Thread& thread, void (*body)(void*), void* argument) {
     Start* startRecord = new (std::nothrow) Start{body, argument};
@@ -50,4 +50,4 @@ void join(Thread& thread) {
 
 void sleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
-}  // namespace thread
+}   // namespace thread

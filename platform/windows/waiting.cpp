@@ -63,7 +63,7 @@ int testObjects(Watch* watches, int count) {
 // a socket stays selected from one wait to the next, so that a pass of the relay
 // costs one WSAEventSelect only for a socket whose watch changed.
 struct ArmedSockets {
-    static constexpr long UNKNOWN = -1;   // no set of events: selected anew at the next wait
+    static constexpr long UNKNOWN = -1;    // no set of events: selected anew at the next wait
     WSAEVENT event = ::WSACreateEvent();   // one for all sockets of the thread's waits
     SOCKET sockets[MAX_WATCHES];
     long events[MAX_WATCHES];
@@ -114,7 +114,7 @@ struct ArmedSockets {
     }
 };
 
-}  // namespace
+}   // namespace
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
@@ -131,8 +131,10 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
     for (int k = 0; k < count; ++k) {
         watches[k].ready = false;
         watches[k].readable = false;
-        if (watches[k].object) objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
-        else sendRoomWanted = sendRoomWanted || watches[k].write;
+        if (watches[k].object)
+            objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
+        else
+            sendRoomWanted = sendRoomWanted || watches[k].write;
     }
 
     // A network event is recorded once, until the call that re-enables it (a receive
@@ -142,8 +144,10 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
         DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
         if (sendRoomWanted && limit > SEND_ROOM_RECHECK_MS) limit = SEND_ROOM_RECHECK_MS;
         DWORD result = ::WaitForMultipleObjects(objectCount, objects, FALSE, limit);
-        if (result == WAIT_FAILED) ready = -1;
-        else ready = testSockets(watches, count) + testObjects(watches, count);
+        if (result == WAIT_FAILED)
+            ready = -1;
+        else
+            ready = testSockets(watches, count) + testObjects(watches, count);
     }
     return ready;
 }
@@ -161,4 +165,4 @@ void closeWakeup(Wakeup wakeup) {
     if (wakeup != NO_WAITABLE) ::CloseHandle(reinterpret_cast<HANDLE>(wakeup));
 }
 
-}  // namespace waiting
+}   // namespace waiting

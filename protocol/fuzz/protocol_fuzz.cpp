@@ -50,7 +50,7 @@ void scanAsRoster(const char* text, const char* end) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly the input's size, so a read past its end is caught.

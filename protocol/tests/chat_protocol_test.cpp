@@ -177,10 +177,9 @@ TEST(ScanServerLine, ReadsTheIndexLikeAFormattedScan) {
         {"\n\n0:x\n1:y\n", chat(0, "x"), 6},   // blank lines belong to the next line
         {" 7:x", chat(7, "x"), 4},             // no line feed: the line runs to the end
         {"+4:x\n", chat(4, "x"), 5},
-        {"12abc:x:y\n", chat(12, "x:y"), 10},  // the first colon after the index
-        {"3 junk\n0:x\n", leave(3), 7},        // no colon before the line feed
-        {"0:" + std::string(150, 'x') + "\n", chat(0, std::string(CHAT_LINE_TEXT_MAX_LENGTH, 'x')),
-         153},
+        {"12abc:x:y\n", chat(12, "x:y"), 10},   // the first colon after the index
+        {"3 junk\n0:x\n", leave(3), 7},         // no colon before the line feed
+        {"0:" + std::string(150, 'x') + "\n", chat(0, std::string(CHAT_LINE_TEXT_MAX_LENGTH, 'x')), 153},
         {"x1:a\n", {}, 0},
         {"-1:a\n", {}, 0},
         {"50:a\n", {}, 0},
@@ -200,10 +199,15 @@ TEST(ScanServerLine, ReadsTheIndexLikeAFormattedScan) {
 }
 
 TEST(ScanRosterHead, TheListBeginsAfterTheFirstBlankOfTheText) {
-    struct Case { std::string text; bool ok; int ownIndex; std::string list; };
+    struct Case {
+        std::string text;
+        bool ok;
+        int ownIndex;
+        std::string list;
+    };
     const Case cases[] = {
         {"1 beta\n", true, 1, "beta\n"},
-        {" 1 beta\n", true, 1, "1 beta\n"},     // the blank before the index is the first
+        {" 1 beta\n", true, 1, "1 beta\n"},   // the blank before the index is the first
         {"1\nab cd\n", true, 1, "cd\n"},
         {"+2 x\n", true, 2, "x\n"},
         {"1", false, 0, ""},
@@ -226,7 +230,10 @@ TEST(ScanRosterEntry, EntriesRunToEachLineFeedAndTheLastMayLackOne) {
     const std::string list = "a\n\n" + std::string(NICK_MAX_LENGTH + 1, 'x') + "\nlast";
     const char* cursor = list.data();
     const char* end = list.data() + list.size();
-    struct Step { protocol::RosterEntry entry; std::string bytes; };
+    struct Step {
+        protocol::RosterEntry entry;
+        std::string bytes;
+    };
     const Step steps[] = {
         {protocol::RosterEntry::Nickname, "a"},
         {protocol::RosterEntry::Nickname, ""},
@@ -261,12 +268,24 @@ TEST(CopyText, CutsToTheFieldAndAlwaysTerminates) {
 }
 
 TEST(ScanDecimal, ReadsLikeFormattedScan) {
-    struct Case { const char* text; bool ok; int value; std::size_t used; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+        std::size_t used;
+    };
     const Case cases[] = {
-        {"12:hi", true, 12, 2},   {"  7 x", true, 7, 3},   {"\n3\n", true, 3, 2},
-        {"-3", true, -3, 2},      {"+4", true, 4, 2},      {"x1", false, 0, 0},
-        {"", false, 0, 0},        {"-", false, 0, 0},      {"2147483647", true, 2147483647, 10},
-        {"2147483648", false, 0, 0}, {"-2147483648", true, -2147483647 - 1, 11},
+        {"12:hi", true, 12, 2},
+        {"  7 x", true, 7, 3},
+        {"\n3\n", true, 3, 2},
+        {"-3", true, -3, 2},
+        {"+4", true, 4, 2},
+        {"x1", false, 0, 0},
+        {"", false, 0, 0},
+        {"-", false, 0, 0},
+        {"2147483647", true, 2147483647, 10},
+        {"2147483648", false, 0, 0},
+        {"-2147483648", true, -2147483647 - 1, 11},
         {"99999999999999999999", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -289,4 +308,4 @@ TEST(ScanDecimal, NeverReadsPastEnd) {
     EXPECT_EQ(value, 12);
 }
 
-}  // namespace
+}   // namespace

@@ -22,9 +22,8 @@ inline std::string rosterFor(int index, const std::vector<std::string>& nickname
 // every roster against rosterFor(). nicknames sent may differ from the ones
 // expected in rosters (e.g. with a line feed): sent[i] goes out, nicknames[i] is
 // expected. receiveBuffers[i] > 0 gives participant i a receive window that small.
-inline void startChat(ServerProcess& server, std::vector<TcpPeer>& clients,
-                      const std::vector<std::string>& nicknames, std::vector<std::string> sent = {},
-                      std::vector<int> receiveBuffers = {}) {
+inline void startChat(ServerProcess& server, std::vector<TcpPeer>& clients, const std::vector<std::string>& nicknames,
+                      std::vector<std::string> sent = {}, std::vector<int> receiveBuffers = {}) {
     if (sent.empty()) sent = nicknames;
     int count = static_cast<int>(nicknames.size());
     receiveBuffers.resize(nicknames.size());

@@ -53,32 +53,38 @@ TEST(Chat, ThreeParticipantsSeeTheWireAndConsoleOfAWholeChat) {
     EXPECT_EQ(server.waitExit(), 0);
     EXPECT_EQ(server.output(),
               START_LINES +
-              "\nEnter num of clients (2 - 50)\n"
-              "\nWaiting users!\n\n"
-              "Press Enter to start with the users connected\n\n"
-              "New user #1 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
-              "New user #2 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
-              "New user #3 [" + loopbackHostName() + "] IP: 127.0.0.1\n"
-              "All users register!\n\n"
-              "Checking users!\n\n"
-              "User #1 nickname: amber\n"
-              "User #2 nickname: birch\n"
-              "User #3 nickname: cedar\n"
-              "\nSending nicknames...\n\n"
-              "Text to user #1 sended!\n"
-              "Text to user #2 sended!\n"
-              "Text to user #3 sended!\n"
-              "\nChat started!\n\n"
-              "User #2 (birch) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
-              "User #1 (amber) sended a text \"a:b\" (3 bytes)! Messages for all users sended!\n"
-              "User #3 (cedar) sended a text \"100%d %s^[[2J\" (12 bytes)! Messages for all users sended!\n"
-              "User #3 (cedar) disconnect; num of clients: 2\n"
-              "Quit message sended!\n\n"
-              "User #1 (amber) disconnect; num of clients: 1\n"
-              "Quit message sended!\n\n"
-              "Error! Num users < 2!\n"
-              "\nQuit successful!\n"
-              "Press any key to continue . . . \n");
+                  "\nEnter num of clients (2 - 50)\n"
+                  "\nWaiting users!\n\n"
+                  "Press Enter to start with the users connected\n\n"
+                  "New user #1 [" +
+                  loopbackHostName() +
+                  "] IP: 127.0.0.1\n"
+                  "New user #2 [" +
+                  loopbackHostName() +
+                  "] IP: 127.0.0.1\n"
+                  "New user #3 [" +
+                  loopbackHostName() +
+                  "] IP: 127.0.0.1\n"
+                  "All users register!\n\n"
+                  "Checking users!\n\n"
+                  "User #1 nickname: amber\n"
+                  "User #2 nickname: birch\n"
+                  "User #3 nickname: cedar\n"
+                  "\nSending nicknames...\n\n"
+                  "Text to user #1 sended!\n"
+                  "Text to user #2 sended!\n"
+                  "Text to user #3 sended!\n"
+                  "\nChat started!\n\n"
+                  "User #2 (birch) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
+                  "User #1 (amber) sended a text \"a:b\" (3 bytes)! Messages for all users sended!\n"
+                  "User #3 (cedar) sended a text \"100%d %s^[[2J\" (12 bytes)! Messages for all users sended!\n"
+                  "User #3 (cedar) disconnect; num of clients: 2\n"
+                  "Quit message sended!\n\n"
+                  "User #1 (amber) disconnect; num of clients: 1\n"
+                  "Quit message sended!\n\n"
+                  "Error! Num users < 2!\n"
+                  "\nQuit successful!\n"
+                  "Press any key to continue . . . \n");
 }
 
 TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
@@ -94,8 +100,9 @@ TEST(Chat, TerminalShowsColoursCyrillicAndEndsOnEscButNotOnArrowKeys) {
 
     clients[0].send("\xcf\xf0\xe8\xe2\xe5\xf2");   // "Привет"
     EXPECT_TRUE(clients[1].receives("0:\xcf\xf0\xe8\xe2\xe5\xf2\n"));
-    EXPECT_TRUE(server.waitFor("\x1b[92mUser #1 (Пётр) sended a text \"\x1b[95mПривет\x1b[92m\" (6 bytes)! "
-                               "Messages for all users sended!\n"));
+    EXPECT_TRUE(
+        server.waitFor("\x1b[92mUser #1 (Пётр) sended a text \"\x1b[95mПривет\x1b[92m\" (6 bytes)! "
+                       "Messages for all users sended!\n"));
     EXPECT_EQ(server.terminalLocalModes() & (ICANON | ECHO), 0u) << "keys are read one by one during the chat";
 
     server.type("\x1b[A\x1bOP");   // arrow up, F1
@@ -132,12 +139,14 @@ void startChatWithKeyMode(ServerProcess& server, std::vector<TcpPeer>& clients) 
 ::testing::AssertionResult terminalIsGivenBack(ServerProcess& server, std::size_t from) {
     unsigned modes = server.terminalLocalModes() & (ICANON | ECHO);
     if (modes != static_cast<unsigned>(ICANON | ECHO))
-        return ::testing::AssertionFailure() << "expected line editing and echo; line editing "
-                                             << ((modes & ICANON) ? "on" : "off") << ", echo " << ((modes & ECHO) ? "on" : "off");
+        return ::testing::AssertionFailure()
+               << "expected line editing and echo; line editing " << ((modes & ICANON) ? "on" : "off") << ", echo "
+               << ((modes & ECHO) ? "on" : "off");
     unsigned output = server.terminalOutputModes() & (OPOST | ONLCR);
     if (output != static_cast<unsigned>(OPOST | ONLCR))
-        return ::testing::AssertionFailure() << "expected output processing with LF as CR LF; OPOST "
-                                             << ((output & OPOST) ? "on" : "off") << ", ONLCR " << ((output & ONLCR) ? "on" : "off");
+        return ::testing::AssertionFailure()
+               << "expected output processing with LF as CR LF; OPOST " << ((output & OPOST) ? "on" : "off")
+               << ", ONLCR " << ((output & ONLCR) ? "on" : "off");
     return server.waitFor("\x1b[0m", 1, from);
 }
 
@@ -186,8 +195,8 @@ TEST(Chat, CtrlZGivesTheTerminalBackAndGoingOnTakesKeyModeAgain) {
 }
 
 struct LinesCase {
-    const char* sent;       // in one send by participant 0
-    const char* relayed;    // what participant 1 receives
+    const char* sent;      // in one send by participant 0
+    const char* relayed;   // what participant 1 receives
 };
 
 TEST(Chat, EveryLineOfAReceiveGoesOutAsATextOfTheSender) {
@@ -210,10 +219,11 @@ TEST(Chat, EveryLineOfAReceiveGoesOutAsATextOfTheSender) {
             EXPECT_TRUE(clients[1].receives("0:|\n")) << c.sent;
         }
     }
-    EXPECT_TRUE(server.waitFor("\nChat started!\n\n"
-                               "User #1 (a) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
-                               "User #1 (a) sended a text \"1\" (1 bytes)! Messages for all users sended!\n"
-                               "User #1 (a) sended a text \"2:I am d\" (8 bytes)! Messages for all users sended!\n"));
+    EXPECT_TRUE(
+        server.waitFor("\nChat started!\n\n"
+                       "User #1 (a) sended a text \"hi\" (2 bytes)! Messages for all users sended!\n"
+                       "User #1 (a) sended a text \"1\" (1 bytes)! Messages for all users sended!\n"
+                       "User #1 (a) sended a text \"2:I am d\" (8 bytes)! Messages for all users sended!\n"));
 }
 
 struct CountCase {
@@ -232,8 +242,9 @@ TEST(Chat, BadCountsAreAskedAgainUntilTheInputEnds) {
         {std::string(100000, '7'), "Error! 0 < 2 or 0 > 50\n"},
     };
     for (const CountCase& c : cases) {
-        std::string shown = c.typed.size() <= 20 ? c.typed
-                                                 : c.typed.substr(0, 20) + "... (" + std::to_string(c.typed.size()) + " bytes)";
+        std::string shown = c.typed.size() <= 20
+                                ? c.typed
+                                : c.typed.substr(0, 20) + "... (" + std::to_string(c.typed.size()) + " bytes)";
         ServerProcess server(Console::Pipe);
         server.type(c.typed);
         server.closeInput();
@@ -263,7 +274,7 @@ TEST(Chat, ClientsMayConnectAndSendTheirNicknamesBeforeTheCountIsTyped) {
     ASSERT_TRUE(server.waitFor("Enter num of clients (2 - 50)\n"));
     TcpPeer early;   // accepted at once, waits in the hand-off
     early.send("early");
-    TcpPeer queued;  // waits in the listen queue behind it
+    TcpPeer queued;   // waits in the listen queue behind it
     queued.send("queued");
     server.type("2\n");
     EXPECT_TRUE(early.receives("0 queued\n"));
@@ -327,7 +338,8 @@ TEST(Chat, SecondServerOnThePortReportsTheBindErrorAndFails) {
     ASSERT_TRUE(first.waitFor("Enter num of clients"));
     ServerProcess second(Console::Pipe);
     EXPECT_TRUE(second.waitFor("Sockets are ready!\nSocket created!\nStart server error #" +
-                               std::to_string(ADDRESS_IN_USE) + "\n"
+                               std::to_string(ADDRESS_IN_USE) +
+                               "\n"
                                "Port 2500 is already in use (is another server running?)\n"
                                "Press any key to continue . . . "));
     second.closeInput();
@@ -382,9 +394,10 @@ TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
     ServerProcess server(Console::Terminal, {}, {}, {.acceptError = EINVAL});
     ASSERT_TRUE(server.waitFor("Enter num"));
     server.type("2\n");
-    EXPECT_TRUE(server.waitFor("\x1b[96m\nWaiting users!\n\nPress Enter to start with the users connected\n\n\x1b[93m\x1b[91mAccept error #" + std::to_string(EINVAL) +
-                               "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
-                               "\nPress any key to continue . . . "));
+    EXPECT_TRUE(server.waitFor(
+        "\x1b[96m\nWaiting users!\n\nPress Enter to start with the users connected\n\n\x1b[93m\x1b[91mAccept error #" +
+        std::to_string(EINVAL) + "! No more users can connect!\n\x1b[91m\nQuited! Error #" + std::to_string(EINVAL) +
+        "\nPress any key to continue . . . "));
     server.type("k");
     EXPECT_EQ(server.waitExit(), 0);
 }
@@ -392,7 +405,7 @@ TEST(Chat, AcceptThreadThatEndsDuringRegistrationEndsTheRun) {
 struct EscCase {
     const char* phase;
     Console console;
-    int connected;          // participants that connect, of two
+    int connected;   // participants that connect, of two
     bool firstSendsNickname;
 };
 
@@ -514,4 +527,4 @@ TEST(Chat, HundredsOfLateConnectionsAreClosedWhileTheChatGoesOn) {
     EXPECT_EQ(server.output().find("New user #3"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

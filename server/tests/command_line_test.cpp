@@ -73,14 +73,28 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"AfterDoubleDash", {"--", "7"}, false, 0, 7, ""},
         CommandLineCase{"CountBelowRange", {"1"}, true, 2, 0, "lanchat-server: Error! 1 < 2 or 1 > 50\n"},
         CommandLineCase{"CountAboveRange", {"51"}, true, 2, 0, "lanchat-server: Error! 51 < 2 or 51 > 50\n"},
-        CommandLineCase{"NegativeAfterDoubleDash", {"--", "-3"}, true, 2, 0, "lanchat-server: Error! -3 < 2 or -3 > 50\n"},
-        CommandLineCase{"TrailingLetters", {"5x"}, true, 2, 0,
+        CommandLineCase{
+            "NegativeAfterDoubleDash", {"--", "-3"}, true, 2, 0, "lanchat-server: Error! -3 < 2 or -3 > 50\n"},
+        CommandLineCase{"TrailingLetters",
+                        {"5x"},
+                        true,
+                        2,
+                        0,
                         "lanchat-server: '5x' is not a number of participants (see --help)\n"},
         CommandLineCase{"Empty", {""}, true, 2, 0, "lanchat-server: '' is not a number of participants (see --help)\n"},
-        CommandLineCase{"TooLargeForAnInt", {"99999999999"}, true, 2, 0,
+        CommandLineCase{"TooLargeForAnInt",
+                        {"99999999999"},
+                        true,
+                        2,
+                        0,
                         "lanchat-server: '99999999999' is not a number of participants (see --help)\n"},
-        CommandLineCase{"TwoCounts", {"3", "4"}, true, 2, 0, "lanchat-server: one participant count at most (see --help)\n"},
-        CommandLineCase{"UnknownLongOption", {"--port=2600"}, true, 2, 0,
+        CommandLineCase{
+            "TwoCounts", {"3", "4"}, true, 2, 0, "lanchat-server: one participant count at most (see --help)\n"},
+        CommandLineCase{"UnknownLongOption",
+                        {"--port=2600"},
+                        true,
+                        2,
+                        0,
                         "lanchat-server: unknown option '--port=2600' (see --help)\n"},
         CommandLineCase{"UnknownShortOption", {"-x"}, true, 2, 0, "lanchat-server: unknown option '-x' (see --help)\n"},
         CommandLineCase{"HelpWins", {"5", "--help"}, true, 0, 0, ""},
@@ -122,4 +136,4 @@ TEST(ServerHoldLimit, TakesWholeMillisecondsInRangeAndFallsBackOtherwise) {
         EXPECT_EQ(holdLimitFromEnvironment(refused, fallback), fallback) << "\"" << refused << "\"";
 }
 
-}  // namespace
+}   // namespace

@@ -10,7 +10,8 @@ using Console = ServerProcess::Console;
 const std::string START_LINES = "Sockets are ready!\nSocket created!\nServer created!\nWaiting connection...\n";
 
 // Connects the participants one after the other to a server that was given their count.
-void joinWithoutPrompt(ServerProcess& server, std::vector<TcpPeer>& clients, const std::vector<std::string>& nicknames) {
+void joinWithoutPrompt(ServerProcess& server, std::vector<TcpPeer>& clients,
+                       const std::vector<std::string>& nicknames) {
     ASSERT_TRUE(server.waitFor("\nWaiting users!\n\n"));
     for (std::size_t i = 0; i < nicknames.size(); ++i) {
         clients.emplace_back();
@@ -26,7 +27,8 @@ TEST(ConsoleOptions, HelpAndVersionEndTheRunBeforeTheSocketOpens) {
         ServerProcess server(Console::Pipe, {option});
         EXPECT_EQ(server.waitExit(), 0) << option;
         std::string output = server.output();
-        EXPECT_NE(output.find(option[2] == 'v' ? CHAT_VERSION : "Usage: "), std::string::npos) << option << ":\n" << output;
+        EXPECT_NE(output.find(option[2] == 'v' ? CHAT_VERSION : "Usage: "), std::string::npos) << option << ":\n"
+                                                                                               << output;
         EXPECT_EQ(output.find("Sockets are ready!"), std::string::npos) << option << ":\n" << output;
     }
 }
@@ -78,8 +80,9 @@ TEST(ConsoleOptions, NoColorAndDumbTerminalTurnTheColoursOff) {
 TEST(ConsoleOptions, CLocaleStillShowsCyrillicNicknames) {
     ServerProcess server(Console::Pipe, {"2"}, {"LC_ALL=C", "LANG", "LC_CTYPE"});
     std::vector<TcpPeer> clients;
-    ASSERT_NO_FATAL_FAILURE(joinWithoutPrompt(server, clients, {"\xcf\xb8\xf2\xf0", "anna"}));   // "Пётр" in code page 1251
+    ASSERT_NO_FATAL_FAILURE(
+        joinWithoutPrompt(server, clients, {"\xcf\xb8\xf2\xf0", "anna"}));   // "Пётр" in code page 1251
     EXPECT_TRUE(server.waitFor("User #1 nickname: Пётр\nUser #2 nickname: anna\n")) << server.output();
 }
 
-}  // namespace
+}   // namespace

@@ -180,4 +180,4 @@ TEST(ListenEndpoint, StopClosesAConnectionStillWaitingInTheHandOff) {
     EXPECT_TRUE(queued.closedWithoutData());
 }
 
-}  // namespace
+}   // namespace

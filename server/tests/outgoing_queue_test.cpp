@@ -81,4 +81,4 @@ TEST(OutgoingQueue, KeepsBytesInOrderWhenTheyWrap) {
     EXPECT_EQ(contents(queue), "0\n");
 }
 
-}  // namespace
+}   // namespace

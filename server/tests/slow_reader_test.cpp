@@ -16,11 +16,11 @@ namespace {
 
 using Console = ServerProcess::Console;
 
-constexpr int SMALL_WINDOW = 4096;              // a receive buffer that fills at once
+constexpr int SMALL_WINDOW = 4096;   // a receive buffer that fills at once
 // The most that the kernel holds for a participant that reads nothing: the server's
 // send buffer for it and its own small window, both doubled by Linux.
 constexpr std::size_t HELD_IN_SOCKETS = 2 * net::PEER_SEND_BUFFER + 2 * SMALL_WINDOW;
-const std::string FLOOD_TEXT(98, 'x');          // as long as a client's text may be
+const std::string FLOOD_TEXT(98, 'x');   // as long as a client's text may be
 
 // The hold limit of the tests in which a participant is to be dropped for holding
 // the relay, and of those in which it must not be (far longer than they run).
@@ -90,7 +90,8 @@ public:
     // "<sender>:x...x", and besides them exactly the departure notices expected, each once.
     ::testing::AssertionResult readerGot(Bytes bytes, char sender, std::vector<std::string> notices) const {
         if (bytes == Bytes::All && flooded_.load() != total_)
-            return ::testing::AssertionFailure() << "the reader got " << flooded_.load() << " of " << total_ << " bytes";
+            return ::testing::AssertionFailure()
+                   << "the reader got " << flooded_.load() << " of " << total_ << " bytes";
         std::size_t start = 0;
         for (std::size_t end = stream_.find('\n'); end != std::string::npos; end = stream_.find('\n', start)) {
             std::string line = stream_.substr(start, end - start);
@@ -100,10 +101,13 @@ public:
                 notices.erase(notice);
                 continue;
             }
-            if (line.size() < 3 || line[0] != sender || line[1] != ':' || line.find_first_not_of('x', 2) != std::string::npos)
-                return ::testing::AssertionFailure() << "a line neither flooded nor an expected notice: " << line.substr(0, 40);
+            if (line.size() < 3 || line[0] != sender || line[1] != ':' ||
+                line.find_first_not_of('x', 2) != std::string::npos)
+                return ::testing::AssertionFailure()
+                       << "a line neither flooded nor an expected notice: " << line.substr(0, 40);
         }
-        if (start != stream_.size()) return ::testing::AssertionFailure() << "the stream does not end with a whole line";
+        if (start != stream_.size())
+            return ::testing::AssertionFailure() << "the stream does not end with a whole line";
         if (!notices.empty()) return ::testing::AssertionFailure() << "no notice \"" << notices.front() << "\"";
         return ::testing::AssertionSuccess();
     }
@@ -228,9 +232,10 @@ TEST(SlowReader, ItsQueuedLinesAndTheLastDepartureReachItWhenTheChatEnds) {
     for (std::string piece = clients[0].takeSome(); !piece.empty(); piece = clients[0].takeSome()) stream += piece;
     EXPECT_EQ(static_cast<std::size_t>(std::count(stream.begin(), stream.end(), 'x')), texts.size());
     EXPECT_TRUE(stream.size() >= 2 && stream.substr(stream.size() - 2) == "1\n")
-        << "the stream ends with the talker's departure: ..." << stream.substr(stream.size() < 20 ? 0 : stream.size() - 20);
+        << "the stream ends with the talker's departure: ..."
+        << stream.substr(stream.size() < 20 ? 0 : stream.size() - 20);
     EXPECT_TRUE(server.waitFor("\nQuit successful!\n"));
     EXPECT_EQ(server.output().find("not sended in time"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

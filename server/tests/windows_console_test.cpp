@@ -15,7 +15,7 @@ namespace {
 
 using Console = ServerProcess::Console;
 
-const std::string PETR = "\xcf\xb8\xf2\xf0";     // "Пётр" in code page 1251
+const std::string PETR = "\xcf\xb8\xf2\xf0";            // "Пётр" in code page 1251
 const std::string HELLO = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
 
 // wine's console takes the terminal into raw mode when the program first reads from
@@ -30,7 +30,8 @@ const std::string HELLO = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
 // Count, two participants, their nicknames and rosters, typed as a console user
 // types: Enter is a carriage return.
 void startOnConsole(ServerProcess& server, std::vector<TcpPeer>& clients) {
-    ASSERT_TRUE(server.waitFor("\x1b[96mSockets are ready!\nSocket created!\nServer created!\nWaiting connection...\n"));
+    ASSERT_TRUE(
+        server.waitFor("\x1b[96mSockets are ready!\nSocket created!\nServer created!\nWaiting connection...\n"));
     ASSERT_TRUE(server.waitFor("\x1b[93mEnter num of clients (2 - 50)\n"));
     ASSERT_TRUE(consoleReads(server));
     server.type("2\r");
@@ -55,14 +56,18 @@ TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
 
     clients[0].send(HELLO);
     EXPECT_TRUE(clients[1].receives("0:" + HELLO + "\n"));
-    EXPECT_TRUE(server.waitFor("\x1b[92mUser #1 (Пётр) sended a text \"\x1b[95mПривет\x1b[92m\" (6 bytes)! "
-                               "Messages for all users sended!\n"));
+    EXPECT_TRUE(
+        server.waitFor("\x1b[92mUser #1 (Пётр) sended a text \"\x1b[95mПривет\x1b[92m\" (6 bytes)! "
+                       "Messages for all users sended!\n"));
     clients[1].send("\x1b]0;owned\x07");   // a peer's control bytes are shown, never obeyed
     EXPECT_TRUE(server.waitFor("sended a text \"\x1b[95m^[]0;owned^G\x1b[92m\" (10 bytes)!"));
 
     server.type("\x1b[A\x1bOP");   // arrow up, F1
     clients[1].send("still");
-    EXPECT_TRUE(clients[0].receives("1:" "\x1b]0;owned\x07\n" "1:still\n"));
+    EXPECT_TRUE(
+        clients[0].receives("1:"
+                            "\x1b]0;owned\x07\n"
+                            "1:still\n"));
 
     std::size_t beforeEsc = server.outputSize();
     server.type("\x1b");
@@ -155,4 +160,4 @@ TEST(WindowsConsole, IdleChatCostsNoProcessorTime) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -19,11 +19,11 @@ std::string oem(const std::string& wire) {
 }
 
 TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
-    const std::string petr = "\xcf\xb8\xf2\xf0";          // Пётр
-    const std::string anna = "\xc0\xed\xed\xe0";          // Анна
-    const std::string oleg = "\xce\xeb\xe5\xe3";          // Олег
+    const std::string petr = "\xcf\xb8\xf2\xf0";                                      // Пётр
+    const std::string anna = "\xc0\xed\xed\xe0";                                      // Анна
+    const std::string oleg = "\xce\xeb\xe5\xe3";                                      // Олег
     const std::string greeting = "\xcf\xf0\xe8\xe2\xe5\xf2 \xe2\xf1\xe5\xec! 100%";   // Привет всем! 100%
-    const std::string answer = "\xdf \xe7\xe4\xe5\xf1\xfc";                          // Я здесь
+    const std::string answer = "\xdf \xe7\xe4\xe5\xf1\xfc";                           // Я здесь
     ServerProcess server(Console::Pipe);
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {petr, anna, oleg}));
@@ -46,7 +46,8 @@ TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
     clients[0].close();
     EXPECT_TRUE(clients[1].receives("0\n"));
     EXPECT_TRUE(clients[1].closedWithoutData()) << "the chat ends with one participant left";
-    EXPECT_TRUE(server.waitFor("User #1 (" + oem(petr) + ") disconnect; num of clients: 1\nQuit message sended!\n\n"
+    EXPECT_TRUE(server.waitFor("User #1 (" + oem(petr) +
+                               ") disconnect; num of clients: 1\nQuit message sended!\n\n"
                                "Error! Num users < 2!\n\nQuit successful!\nPress any key to continue . . . "));
     server.closeInput();
     EXPECT_EQ(server.waitExit(), 0);
@@ -71,4 +72,4 @@ TEST(WindowsInterop, EveryLateConnectionOfABurstIsTurnedAway) {
     EXPECT_TRUE(clients[1].receives("0:still here\n"));
 }
 
-}  // namespace
+}   // namespace

@@ -102,10 +102,10 @@ struct AcceptFilter {
 // What the child needs, made before fork() like the launch.
 struct ChildSetup {
     const Launch& launch;
-    const char* folder;                  // null: stay
-    const sock_fprog* acceptFilter;      // null: accept() works
-    const std::vector<int>& keep;        // sorted
-    int input, output, errors;           // become 0, 1 and 2; errors -1: left as it is
+    const char* folder;               // null: stay
+    const sock_fprog* acceptFilter;   // null: accept() works
+    const std::vector<int>& keep;     // sorted
+    int input, output, errors;        // become 0, 1 and 2; errors -1: left as it is
 };
 
 void closeAllBut(const std::vector<int>& keep) {
@@ -162,7 +162,7 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
-}  // namespace
+}   // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, ChildOptions options)
     : options_(std::move(options)) {

@@ -21,7 +21,7 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 
 std::string procPath(pid_t pid, const char* what) { return "/proc/" + std::to_string(pid) + "/" + what; }
 
-}  // namespace
+}   // namespace
 
 long long processorTime(pid_t pid) {
     const std::string tasks = procPath(pid, "task");

@@ -17,7 +17,8 @@ ProgramRun runProgram(const std::vector<std::string>& command, const RunOptions&
     process.closeInput();
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     const int status = process.waitExit(options.timeout);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     // What it printed last may still be on its way through the pipes.
     const bool complete = process.waitOutputEnd(std::max(left, std::chrono::milliseconds(0)));
     run.finished = status >= 0 && complete;

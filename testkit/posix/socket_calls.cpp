@@ -31,7 +31,7 @@ bool waitFor(int socket, short events, std::chrono::milliseconds limit) {
     return ready == 1;
 }
 
-}  // namespace
+}   // namespace
 
 int open() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
@@ -130,4 +130,4 @@ std::string loopbackName() {
     return host;
 }
 
-}  // namespace test_socket
+}   // namespace test_socket

@@ -27,7 +27,7 @@ std::string withPlainLineEnds(const std::string& path) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& command, const RunOptions& options) {
     ProgramRun run;

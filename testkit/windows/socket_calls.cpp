@@ -33,7 +33,7 @@ timeval timeOf(std::chrono::milliseconds limit) {
     return timeval{static_cast<long>(limit.count() / 1000), static_cast<long>(limit.count() % 1000 * 1000)};
 }
 
-}  // namespace
+}   // namespace
 
 int open() {
     startLibrary();
@@ -144,9 +144,10 @@ long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::mi
     if (!waitReadable(socket, limit)) return -1;
     sockaddr_in from{};
     int length = sizeof from;
-    int got = recvfrom(handleOf(socket), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    int got = recvfrom(handleOf(socket), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from),
+                       &length);
     if (got >= 0) *fromPort = ntohs(from.sin_port);
     return got;
 }
 
-}  // namespace test_socket
+}   // namespace test_socket

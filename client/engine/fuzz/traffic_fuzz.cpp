@@ -18,7 +18,7 @@ void startChat(ClientState& state) {
     state.closed = false;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static ClientState state;

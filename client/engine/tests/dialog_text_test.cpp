@@ -27,4 +27,4 @@ TEST(DialogTextTest, OverlongPiecesAreCutAtAWholeCharacter) {
     EXPECT_EQ(shown.substr(0, 4), "жж");
 }
 
-}  // namespace
+}   // namespace

@@ -147,16 +147,15 @@ TEST_P(RosterTest, FillsTheTableAroundTheOwnField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rosters, RosterTest,
-    ::testing::Values(
-        RosterCase{"OwnIndexFirst", "0 birch\n", 0, {"me", "birch"}},
-        RosterCase{"OwnIndexLast", "2 amber\nbirch\n", 2, {"amber", "birch", "me"}},
-        RosterCase{"EmptyEntryIsCounted", "1 \ncedar\n", 1, {"", "me", "cedar"}},
-        RosterCase{"LastEntryWithoutLineFeed", "0 birch\ncedar", 0, {"me", "birch", "cedar"}},
-        RosterCase{"EntryOf49Bytes", "0 " + entries(1, 49), 0, withOwn(entryFields(1, 49), 0)},
-        RosterCase{"FullChatForLastIndex", "49 " + entries(49, 49), 49, withOwn(entryFields(49, 49), 49)},
-        RosterCase{"MoreThan49EntriesFillFiftyFields", "0 " + entries(60, 3), 0,
-                   withOwn(entryFields(49, 3), 0)},
-        RosterCase{"PercentIsAnOrdinaryByte", "1 %s%n\n", 1, {"%s%n", "me"}}),
+    ::testing::Values(RosterCase{"OwnIndexFirst", "0 birch\n", 0, {"me", "birch"}},
+                      RosterCase{"OwnIndexLast", "2 amber\nbirch\n", 2, {"amber", "birch", "me"}},
+                      RosterCase{"EmptyEntryIsCounted", "1 \ncedar\n", 1, {"", "me", "cedar"}},
+                      RosterCase{"LastEntryWithoutLineFeed", "0 birch\ncedar", 0, {"me", "birch", "cedar"}},
+                      RosterCase{"EntryOf49Bytes", "0 " + entries(1, 49), 0, withOwn(entryFields(1, 49), 0)},
+                      RosterCase{"FullChatForLastIndex", "49 " + entries(49, 49), 49, withOwn(entryFields(49, 49), 49)},
+                      RosterCase{"MoreThan49EntriesFillFiftyFields", "0 " + entries(60, 3), 0,
+                                 withOwn(entryFields(49, 3), 0)},
+                      RosterCase{"PercentIsAnOrdinaryByte", "1 %s%n\n", 1, {"%s%n", "me"}}),
     caseName);
 
 TEST_F(LoginTest, CyrillicNicknamesAreShownAsCyrillic) {
@@ -185,16 +184,14 @@ TEST_P(RefusedRosterTest, EndsTheLoginWithTheStageLine) {
         EXPECT_LT(strnlen(state.nicknames[i], NICK_SIZE), static_cast<std::size_t>(NICK_SIZE));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rosters, RefusedRosterTest,
-    ::testing::Values(
-        RefusedCase{"ServerClosesInstead", "", End::Close, STAGE_1},
-        RefusedCase{"NoIndex", "x birch\n", End::Keep, STAGE_1},
-        RefusedCase{"IndexAboveTheTable", "50 birch\n", End::Keep, STAGE_1},
-        RefusedCase{"NegativeIndex", "-1 birch\n", End::Keep, STAGE_1},
-        RefusedCase{"NoBlankAfterTheIndex", "1", End::Keep, STAGE_1},
-        RefusedCase{"EntryOf50Bytes", "0 " + entries(1, 50), End::Keep, STAGE_2}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Rosters, RefusedRosterTest,
+                         ::testing::Values(RefusedCase{"ServerClosesInstead", "", End::Close, STAGE_1},
+                                           RefusedCase{"NoIndex", "x birch\n", End::Keep, STAGE_1},
+                                           RefusedCase{"IndexAboveTheTable", "50 birch\n", End::Keep, STAGE_1},
+                                           RefusedCase{"NegativeIndex", "-1 birch\n", End::Keep, STAGE_1},
+                                           RefusedCase{"NoBlankAfterTheIndex", "1", End::Keep, STAGE_1},
+                                           RefusedCase{"EntryOf50Bytes", "0 " + entries(1, 50), End::Keep, STAGE_2}),
+                         caseName);
 
 TEST_F(LoginTest, ResetDuringTheRosterReportsTheBrokenConnection) {
     login("me", "", End::Reset);
@@ -264,4 +261,4 @@ TEST_F(LoginTest, RosterReceiveThatFailsOtherwiseShowsTheErrorNumber) {
     setSocket(state, net::NO_SOCKET);
 }
 
-}  // namespace
+}   // namespace

@@ -51,8 +51,8 @@ enum class Peer { Listening, Closed, Silent };
 
 struct ConnectCase : NamedCase {
     Peer peer;
-    int (*error)();      // what connectWithTimeout gives
-    bool unreachable;    // taken as "no server at this address"
+    int (*error)();     // what connectWithTimeout gives
+    bool unreachable;   // taken as "no server at this address"
 };
 
 class ConnectTest : public ::testing::TestWithParam<ConnectCase> {};
@@ -90,7 +90,6 @@ const ConnectCase CONNECT_CASES[] = {
     {"NeverAnswered", Peer::Silent, timedOutError, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Peers, ConnectTest, ::testing::ValuesIn(CONNECT_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Peers, ConnectTest, ::testing::ValuesIn(CONNECT_CASES), caseName);
 
-}  // namespace
+}   // namespace

@@ -88,12 +88,14 @@ protected:
         workers[i] = std::thread([this, i] { ConnectionWorker(clients[i], requests[i]); });
         ASSERT_TRUE(waitUntil([&] {
             return contains(logins[i].lines(LOGIN_INFO_LIST), "Сервер продолжает искать клиентов...");
-        })) << nickname << " did not connect: " << describe(logins[i].lines(LOGIN_INFO_LIST));
+        })) << nickname
+            << " did not connect: " << describe(logins[i].lines(LOGIN_INFO_LIST));
     }
 
     // Ticks participant i's chat until its list holds `count` lines or the chat closes.
     void receive(int i, std::size_t count) {
-        waitUntil([&] { return chats[i].lines(CHAT_LIST).size() >= count || clients[i].closed; }, DEADLINE, [&] {
+        waitUntil([&] { return chats[i].lines(CHAT_LIST).size() >= count || clients[i].closed; }, DEADLINE,
+                  [&] {
             waitReadable(currentSocket(clients[i]), 100ms);
             pollAndReceive(clients[i], &chats[i]);
         });
@@ -114,7 +116,8 @@ TEST_F(RealServerTest, ThreeParticipantsChatAndLeave) {
     for (int i = 0; i < PARTICIPANTS; ++i) ASSERT_NO_FATAL_FAILURE(join(i, names[i]));
     for (int i = 0; i < PARTICIPANTS; ++i) {
         ASSERT_TRUE(waitUntil([&] { return logins[i].shown(LOGIN_FINAL_BUTTON); }))
-            << names[i] << ": " << describe(logins[i].lines(LOGIN_INFO_LIST)) << "\nconsole:\n" << console_();
+            << names[i] << ": " << describe(logins[i].lines(LOGIN_INFO_LIST)) << "\nconsole:\n"
+            << console_();
         workers[i].join();
         ASSERT_FALSE(clients[i].closed) << names[i] << ": " << describe(logins[i].lines(LOGIN_INFO_LIST));
         EXPECT_EQ(clients[i].ownIndex, i);
@@ -145,11 +148,12 @@ TEST_F(RealServerTest, ThreeParticipantsChatAndLeave) {
     EXPECT_EQ(chat(0), (Lines{"amber: hi", "birch: a:b", cedarLeft,
                               "Пользователь №2 (birch) разорвал соединение! Осталось пользователей - 1",
                               "В чате осталсь только вы. Для окончания работы закройте это окно!"}))
-        << describe(chat(0)) << "\nconsole:\n" << console_();
+        << describe(chat(0)) << "\nconsole:\n"
+        << console_();
     EXPECT_TRUE(clients[0].closed);
     EXPECT_EQ(chats[0].titles(), Lines{"Чат (amber) - закрытие чата"});
 }
 
-#endif  // CHAT_REAL_SERVER
+#endif   // CHAT_REAL_SERVER
 
-}  // namespace
+}   // namespace

@@ -29,14 +29,14 @@ std::vector<RecordingDialog::Call> RecordingDialog::calls() const {
 }
 
 namespace {
-std::vector<std::string> select(const std::vector<RecordingDialog::Call>& calls,
-                                RecordingDialog::Kind kind, int control) {
+std::vector<std::string> select(const std::vector<RecordingDialog::Call>& calls, RecordingDialog::Kind kind,
+                                int control) {
     std::vector<std::string> texts;
     for (const auto& call : calls)
         if (call.kind == kind && call.control == control) texts.push_back(call.text);
     return texts;
 }
-}  // namespace
+}   // namespace
 
 std::vector<std::string> RecordingDialog::lines(int list) const { return select(calls(), Kind::AppendLine, list); }
 std::vector<std::string> RecordingDialog::titles() const { return select(calls(), Kind::SetTitle, 0); }

@@ -28,10 +28,10 @@ public:
     void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
     std::vector<Call> calls() const;
-    std::vector<ChatLineParts> chatLineParts() const;      // of every appendChatLine, in order
-    std::vector<std::string> lines(int list) const;        // the lines of one list, in order
+    std::vector<ChatLineParts> chatLineParts() const;   // of every appendChatLine, in order
+    std::vector<std::string> lines(int list) const;     // the lines of one list, in order
     std::vector<std::string> titles() const;
-    std::vector<std::string> texts(int control) const;     // every text set on a control
+    std::vector<std::string> texts(int control) const;   // every text set on a control
     bool shown(int control) const;
 
 private:

@@ -61,4 +61,4 @@ TEST(SendQueueTest, RefusesLengthsOutOfBounds) {
     EXPECT_EQ(drain(queue), std::vector<std::string>{longest});
 }
 
-}  // namespace
+}   // namespace

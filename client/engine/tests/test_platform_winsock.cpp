@@ -8,7 +8,7 @@ namespace {
 
 SOCKET handleOf(int socket) { return static_cast<SOCKET>(static_cast<std::intptr_t>(socket)); }
 
-}  // namespace
+}   // namespace
 
 // An event handle: a kernel object, but no socket.
 NotASocket::NotASocket() {

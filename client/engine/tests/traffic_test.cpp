@@ -60,18 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChunkCase{"ChatLine", "0:hi\n", {"amber: hi"}},
         ChunkCase{"TwoLinesInOneChunk", "0:hi\n2:ho\n", {"amber: hi", "cedar: ho"}},
-        ChunkCase{"ColonsStayInTheText", "2:a:b\n", {"cedar: a:b"}},
-        ChunkCase{"EmptyText", "0:\n", {"amber: "}},
+        ChunkCase{"ColonsStayInTheText", "2:a:b\n", {"cedar: a:b"}}, ChunkCase{"EmptyText", "0:\n", {"amber: "}},
         ChunkCase{"TwoDigitIndex", "10:x\n", {": x"}},
         ChunkCase{"LastLineWithoutLineFeed", "0:a\n2:b", {"amber: a", "cedar: b"}},
         ChunkCase{"InvalidLineDropsTheRest", "0:a\nxyz\n0:b\n", {"amber: a", BAD_LINE}},
-        ChunkCase{"IndexAboveTheTable", "50:x\n0:b\n", {BAD_LINE}},
-        ChunkCase{"NegativeIndex", "-1:x\n", {BAD_LINE}},
+        ChunkCase{"IndexAboveTheTable", "50:x\n0:b\n", {BAD_LINE}}, ChunkCase{"NegativeIndex", "-1:x\n", {BAD_LINE}},
         ChunkCase{"EmptyChunk", "", {"Ошибка! Получено пустое сообщение!"}},
         ChunkCase{"CyrillicTextShownAsCyrillic", "0:\xcf\xf0\xe8\xe2\xe5\xf2\n", {"amber: Привет"}},
         ChunkCase{"PercentIsAnOrdinaryByte", "0:%s%d%n\n", {"amber: %s%d%n"}},
-        ChunkCase{"LongTextIsCutTo99Bytes", "0:" + std::string(150, 'x') + "\n",
-                  {"amber: " + std::string(99, 'x')}}),
+        ChunkCase{"LongTextIsCutTo99Bytes", "0:" + std::string(150, 'x') + "\n", {"amber: " + std::string(99, 'x')}}),
     caseName);
 
 TEST_F(ChatTest, LeaveNoticesCountDownToTheAloneCase) {
@@ -345,4 +342,4 @@ TEST_F(FailingSocketTest, ReceiveErrorIsShownAndTheChatGoesOn) {
     EXPECT_FALSE(state.closed);
 }
 
-}  // namespace
+}   // namespace

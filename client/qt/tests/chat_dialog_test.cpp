@@ -119,8 +119,7 @@ const TitleCase TITLE_CASES[] = {
     {"Cyrillic", "\xC0\xED\xED\xE0", "Чат (Анна)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nicknames, ChatTitleTest, ::testing::ValuesIn(TITLE_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Nicknames, ChatTitleTest, ::testing::ValuesIn(TITLE_CASES), caseName);
 
 struct SendCase : NamedCase {
     QString typed;
@@ -152,13 +151,12 @@ const SendCase SEND_CASES[] = {
     {"PercentKept", QStringLiteral("%s%n"), {"%s%n"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, ChatSendTest, ::testing::ValuesIn(SEND_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Texts, ChatSendTest, ::testing::ValuesIn(SEND_CASES), caseName);
 
 TEST_F(ChatDialogTest, EnterSendsWhereverTheFocusIs) {
     open();
-    for (QWidget* widget : {static_cast<QWidget*>(input()), static_cast<QWidget*>(sendButton()),
-                            static_cast<QWidget*>(chatList())}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(input()), static_cast<QWidget*>(sendButton()), static_cast<QWidget*>(chatList())}) {
         FakeTraffic::instance().reset();
         input()->setText("hello");
         widget->setFocus();
@@ -196,8 +194,8 @@ TEST_F(ChatDialogTest, SpaceIsTextWhileTheChatRuns) {
 }
 
 struct ClosedSpaceCase : NamedCase {
-    int focus;            // the control that gets the space
-    const char* typed;    // what the message input holds
+    int focus;           // the control that gets the space
+    const char* typed;   // what the message input holds
     bool ends;
 };
 
@@ -229,8 +227,7 @@ const ClosedSpaceCase CLOSED_SPACE_CASES[] = {
     {"OnTheChatList", CHAT_LIST, "Я как раз хотел", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Focus, ClosedSpaceTest, ::testing::ValuesIn(CLOSED_SPACE_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Focus, ClosedSpaceTest, ::testing::ValuesIn(CLOSED_SPACE_CASES), caseName);
 
 TEST_F(ChatDialogTest, BrokenSendClosesAndStopsReceiving) {
     open();
@@ -296,8 +293,7 @@ const ChatCancelCase CHAT_CANCEL_CASES[] = {
     {"ClosedCloseBox", true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES), caseName);
 
 TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
     open();
@@ -314,7 +310,8 @@ TEST_F(ChatDialogTest, ReceivesWhenDataWaitsAndStopsOnceClosed) {
 
     close(ends[1]);
     ends[1] = -1;
-    ASSERT_TRUE(processEventsUntil([&] { return static_cast<bool>(state.closed); })) << "the end of the connection was not seen";
+    ASSERT_TRUE(processEventsUntil([&] { return static_cast<bool>(state.closed); }))
+        << "the end of the connection was not seen";
     EXPECT_FALSE(dialog->receiving());
     const int polls = FakeTraffic::instance().polls;
     // The end of the connection stays readable: a notifier left on would fire in every pass.
@@ -358,4 +355,4 @@ TEST_P(ChatAlertTest, LinesArrivingWhileTheUserIsElsewhereFlagTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(UserIsElsewhere, ChatAlertTest, ::testing::Bool());
 
-}  // namespace
+}   // namespace

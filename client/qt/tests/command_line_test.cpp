@@ -46,22 +46,42 @@ TEST_P(ClientCommandLine, EndsBeforeAnyWindowWithOneAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClientCommandLine,
     ::testing::Values(
-        ClientCase{"HelpWithoutDisplay", {"--help"}, NO_DISPLAY, 0, "Использование: " + clientName() + " [ключи]\n", true},
+        ClientCase{
+            "HelpWithoutDisplay", {"--help"}, NO_DISPLAY, 0, "Использование: " + clientName() + " [ключи]\n", true},
         ClientCase{"VersionWithoutDisplay", {"-V"}, NO_DISPLAY, 0, clientName() + " " + CHAT_VERSION + "\n", false},
-        ClientCase{"ToolkitOptionsPassBeforeVersion", {"-platform", "offscreen", "-style", "fusion", "--version"},
-                   NO_DISPLAY, 0, clientName() + " " + CHAT_VERSION + "\n", false},
-        ClientCase{"UnknownOption", {"--server=10.0.0.1"}, NO_DISPLAY, 2,
-                   clientName() + ": неизвестный ключ '--server=10.0.0.1' (см. --help)\n", false},
-        ClientCase{"StrayArgument", {"10.0.0.1"}, NO_DISPLAY, 2,
-                   clientName() + ": лишний аргумент '10.0.0.1' (см. --help)\n", false},
-        ClientCase{"NoDisplayIsOneLine", {}, NO_DISPLAY, 1,
+        ClientCase{"ToolkitOptionsPassBeforeVersion",
+                   {"-platform", "offscreen", "-style", "fusion", "--version"},
+                   NO_DISPLAY,
+                   0,
+                   clientName() + " " + CHAT_VERSION + "\n",
+                   false},
+        ClientCase{"UnknownOption",
+                   {"--server=10.0.0.1"},
+                   NO_DISPLAY,
+                   2,
+                   clientName() + ": неизвестный ключ '--server=10.0.0.1' (см. --help)\n",
+                   false},
+        ClientCase{"StrayArgument",
+                   {"10.0.0.1"},
+                   NO_DISPLAY,
+                   2,
+                   clientName() + ": лишний аргумент '10.0.0.1' (см. --help)\n",
+                   false},
+        ClientCase{"NoDisplayIsOneLine",
+                   {},
+                   NO_DISPLAY,
+                   1,
                    clientName() +
                        ": нет графического дисплея (не заданы ни DISPLAY для X11, ни WAYLAND_DISPLAY для Wayland); "
                        "запустите программу на рабочем столе\n",
                    false},
-        ClientCase{"UnreachableDisplayIsOneLine", {}, {"DISPLAY=:99999", "QT_QPA_PLATFORM="}, 1,
-                   clientName() + ": не удается открыть графический дисплей :99999; запустите программу на рабочем столе\n",
+        ClientCase{"UnreachableDisplayIsOneLine",
+                   {},
+                   {"DISPLAY=:99999", "QT_QPA_PLATFORM="},
+                   1,
+                   clientName() +
+                       ": не удается открыть графический дисплей :99999; запустите программу на рабочем столе\n",
                    false}),
     caseName);
 
-}  // namespace
+}   // namespace

@@ -90,4 +90,4 @@ TEST(DialogBridge, AfterShutDownCallersReturnWithoutAnEventLoop) {
     EXPECT_TRUE(port.calls().empty());
 }
 
-}  // namespace
+}   // namespace

@@ -32,17 +32,17 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Code page 1251 forms of the Cyrillic texts typed below.
-const std::string ANYA_1251 = "\xE0\xED\xFF";                                   // аня
-const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
+const std::string ANYA_1251 = "\xE0\xED\xFF";                                       // аня
+const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";   // Привет, борис!
 const std::string REPLY_1251 = "hi \xE0\xED\xFF: \xEA\xE0\xEA \xE4\xE5\xEB\xE0?";   // hi аня: как дела?
 
 // The US keymap plus the 33 Russian letters (lower and upper case) on keys the
 // US map leaves to multimedia functions.
 std::string cyrillicKeymap() {
-    static const char* const LETTERS[] = {
-        "a",  "be", "ve", "ghe", "de",  "ie",  "io",    "zhe",      "ze",   "i",        "shorti",
-        "ka", "el", "em", "en",  "o",   "pe",  "er",    "es",       "te",   "u",        "ef",
-        "ha", "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign", "e", "yu", "ya"};
+    static const char* const LETTERS[] = {"a",        "be",     "ve",       "ghe", "de", "ie",  "io",  "zhe", "ze",
+                                          "i",        "shorti", "ka",       "el",  "em", "en",  "o",   "pe",  "er",
+                                          "es",       "te",     "u",        "ef",  "ha", "tse", "che", "sha", "shcha",
+                                          "hardsign", "yeru",   "softsign", "e",   "yu", "ya"};
     constexpr int FIRST_KEYCODE = 147;
     std::string symbols;
     int keycode = FIRST_KEYCODE;
@@ -181,7 +181,8 @@ protected:
     std::string openLogin(std::unique_ptr<ChildProcess>& client, const std::vector<std::string>& besides = {}) {
         client = std::make_unique<ChildProcess>(
             std::vector<std::string>{CLIENT_PATH},
-            ChildOptions{.errors = Errors::WithOutput, .environment = clientEnvironment(&client == &anya ? "anya" : "boris")});
+            ChildOptions{.errors = Errors::WithOutput,
+                         .environment = clientEnvironment(&client == &anya ? "anya" : "boris")});
         if (!client->started()) {
             ADD_FAILURE() << "cannot start the Client";
             return {};
@@ -190,9 +191,7 @@ protected:
         return waitForWindow("Чат", besides);
     }
 
-    ::testing::AssertionResult serverSays(const std::string& text) {
-        return server->waitFor(text, 1, 0, DEADLINE);
-    }
+    ::testing::AssertionResult serverSays(const std::string& text) { return server->waitFor(text, 1, 0, DEADLINE); }
 
     // The path of the one transcript in the participant's data folder, "" while there is none.
     std::string transcriptPath(const std::string& who) const {
@@ -329,12 +328,12 @@ TEST_F(EndToEndTest, TranscriptHoldsTheChatWhileItRunsAndAfterTheProgramIsKilled
     ASSERT_EQ(text.compare(firstLineEnd + 1, header.size(), header), 0) << text;
     // Each line after the header: its time, a blank, the list's text.
     const std::string lines = text.substr(firstLineEnd + 1 + header.size());
-    ASSERT_EQ(lines.size(), 9 + std::string("аня: Привет, борис!\n").size() + 9 +
-                                std::string("boris: ^[]0;pwned^Gok\n").size())
+    ASSERT_EQ(lines.size(),
+              9 + std::string("аня: Привет, борис!\n").size() + 9 + std::string("boris: ^[]0;pwned^Gok\n").size())
         << lines;
     for (std::size_t at : {std::size_t{0}, lines.find('\n') + 1}) {
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[at])) && lines[at + 2] == ':' && lines[at + 5] == ':' &&
-                    lines[at + 8] == ' ')
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[at])) && lines[at + 2] == ':' &&
+                    lines[at + 5] == ':' && lines[at + 8] == ' ')
             << lines;
     }
 
@@ -367,4 +366,4 @@ TEST_F(EndToEndTest, WithoutAServerTheLoginFailsAndEndsWithExitCodeZero) {
     EXPECT_EQ(exitCode, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -121,7 +121,7 @@ void fakeSendPendingTexts(ClientState&, DialogPort*) {
 
 bool fakeHasPendingTexts(const ClientState& state) { return !state.closed && FakeTraffic::instance().waiting > 0; }
 
-}  // namespace
+}   // namespace
 
 FakeTraffic& FakeTraffic::instance() {
     static FakeTraffic traffic;

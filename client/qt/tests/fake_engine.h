@@ -11,10 +11,10 @@
 
 // What the stand-in ConnectionWorker does once started.
 enum class WorkerScript {
-    Record,   // only record the request
-    Succeed,  // report a successful login with two participants, like the engine
-    Fail,     // report a refused connection, like the engine
-    Block     // wait until released, then report success
+    Record,    // only record the request
+    Succeed,   // report a successful login with two participants, like the engine
+    Fail,      // report a refused connection, like the engine
+    Block      // wait until released, then report success
 };
 
 struct FakeWorker {
@@ -24,7 +24,7 @@ struct FakeWorker {
     int runs = 0;
     bool finished = false;
     bool released = false;
-    std::string nickname;     // the request's bytes as the worker got them
+    std::string nickname;   // the request's bytes as the worker got them
     std::string addressText;
     DialogPort* dialog = nullptr;
 
@@ -38,11 +38,11 @@ struct FakeWorker {
 struct FakeTraffic {
     std::vector<std::string> sent;   // every text sendChatText got, as bytes
     int polls = 0;
-    bool closeOnSend = false;        // the next send finds the connection broken
-    int waitingAfterSend = 0;        // texts a send leaves waiting for room in the socket
-    int waiting = 0;                 // texts waiting now
-    int writes = 0;                  // sendPendingTexts calls that found texts waiting
-    int pendingCalls = 0;            // every sendPendingTexts call
+    bool closeOnSend = false;   // the next send finds the connection broken
+    int waitingAfterSend = 0;   // texts a send leaves waiting for room in the socket
+    int waiting = 0;            // texts waiting now
+    int writes = 0;             // sendPendingTexts calls that found texts waiting
+    int pendingCalls = 0;       // every sendPendingTexts call
 
     static FakeTraffic& instance();
     void reset();

@@ -48,8 +48,7 @@ TEST_P(Ipv4InputTest, TextIsDottedDecimal) {
     EXPECT_EQ(input.text().toStdString(), GetParam().expected) << "typed: " << GetParam().keys;
 }
 
-INSTANTIATE_TEST_SUITE_P(Typing, Ipv4InputTest, ::testing::ValuesIn(ADDRESS_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Typing, Ipv4InputTest, ::testing::ValuesIn(ADDRESS_CASES), caseName);
 
 TEST(Ipv4InputText, PastedAddressFillsEveryField) {
     Ipv4Input input;
@@ -69,4 +68,4 @@ TEST(Ipv4InputText, SetTextTakesOnlyValidFields) {
     EXPECT_EQ(input.text(), "0.0.0.0");
 }
 
-}  // namespace
+}   // namespace

@@ -38,7 +38,8 @@ protected:
         worker.release();
         // A started worker may not have run yet: it must be done before the bridge goes.
         if ((dialog && dialog->started()) || worker.runCount() > 0) {
-            EXPECT_TRUE(processEventsUntil([&] { return worker.isFinished(); })) << "the stand-in worker never finished";
+            EXPECT_TRUE(processEventsUntil([&] { return worker.isFinished(); }))
+                << "the stand-in worker never finished";
         }
         dialog.reset();
     }
@@ -108,7 +109,8 @@ TEST_F(LoginDialogTest, ControlsStandAtTheirTemplatePlaces) {
         QWidget* widget = control(expected.number);
         ASSERT_NE(widget, nullptr) << "control " << expected.number;
         EXPECT_EQ(widget->objectName(), QString::number(expected.number));
-        EXPECT_TRUE(widget->inherits(expected.kind)) << expected.number << " is a " << widget->metaObject()->className();
+        EXPECT_TRUE(widget->inherits(expected.kind))
+            << expected.number << " is a " << widget->metaObject()->className();
         EXPECT_EQ(widget->geometry(), units.toPixels(expected.x, expected.y, expected.width, expected.height))
             << "control " << expected.number;
         EXPECT_EQ(widget->isVisible(), expected.shownAtStart) << "control " << expected.number;
@@ -142,7 +144,8 @@ TEST_F(LoginDialogTest, ControlsStandAtTheirTemplatePlaces) {
         }
     }
     staticTexts.sort();
-    EXPECT_EQ(staticTexts, QStringList({u("Введите IP-адрес сервера:"), u("Введите свой ник:"), u("Заполнение данных")}));
+    EXPECT_EQ(staticTexts,
+              QStringList({u("Введите IP-адрес сервера:"), u("Введите свой ник:"), u("Заполнение данных")}));
 }
 
 TEST_F(LoginDialogTest, TabVisitsTheControlsInTemplateOrderPassingTheDisplays) {
@@ -172,7 +175,7 @@ struct DoneCase : NamedCase {
     const char* boxText;       // expected message box, nullptr: none and the worker starts
     const char* boxCaption;
     bool boxOnTop;
-    std::string sentNickname;  // what the worker gets, code page 1251
+    std::string sentNickname;   // what the worker gets, code page 1251
     const char* sentAddress;
 };
 
@@ -195,14 +198,14 @@ const DoneCase DONE_CASES[] = {
     {"Accepted", "anna", "192.168.1.20", false, nullptr, nullptr, false, "anna", "192.168.1.20"},
     {"LocalServerSkipsTheAddress", "anna", nullptr, true, nullptr, nullptr, false, "anna", ""},
     {"BlanksAndPercentKept", "  %s %d  ", "10.0.0.1", false, nullptr, nullptr, false, "  %s %d  ", "10.0.0.1"},
-    {"FortyNineTakenWhole", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1", false, nullptr,
-     nullptr, false, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1"},
+    {"FortyNineTakenWhole", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1", false, nullptr, nullptr,
+     false, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1"},
     // Sixty Cyrillic letters: 49 bytes in code page 1251, cut without a message.
     {"SixtyCutToFortyNineBytes", "жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж", "10.0.0.1", false,
      nullptr, nullptr, false, std::string(49, '\xE6'), "10.0.0.1"},
     // The cut comes before the colon test: a colon past 49 characters is cut away.
-    {"ColonPastTheCut", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz:", "10.0.0.1", false, nullptr,
-     nullptr, false, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1"},
+    {"ColonPastTheCut", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz:", "10.0.0.1", false, nullptr, nullptr,
+     false, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw", "10.0.0.1"},
     // A character without a code page 1251 form is refused as it is typed, not sent as '?'.
     {"CodePageForms", "a€中", "10.0.0.1", false, nullptr, nullptr, false, "a\x88", "10.0.0.1"},
 };
@@ -256,8 +259,7 @@ TEST_P(LoginDoneTest, ChecksTheInputsBeforeStarting) {
     EXPECT_EQ(dialog->control<QLineEdit>(LOGIN_ADDRESS_DISPLAY)->text(), shownAddress);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoginDoneTest, ::testing::ValuesIn(DONE_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, LoginDoneTest, ::testing::ValuesIn(DONE_CASES), caseName);
 
 TEST_F(LoginDialogTest, CheckBoxSwapsTheAddressInputAndKeepsWhatWasTyped) {
     typeAddress("10.1.2.3");
@@ -335,8 +337,7 @@ const InertCase INERT_CASES[] = {
     {"Failed", WorkerScript::Fail},
 };
 
-INSTANTIATE_TEST_SUITE_P(Phases, InertControlsTest, ::testing::ValuesIn(INERT_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Phases, InertControlsTest, ::testing::ValuesIn(INERT_CASES), caseName);
 
 TEST_F(LoginDialogTest, EnterInAnInputDoesNothingAndOnAFocusedButtonPressesIt) {
     typeAddress("10.0.0.7");
@@ -401,8 +402,7 @@ const CancelCase CANCEL_CASES[] = {
     {"ReadyEsc", LoginPhase::Ready, false},           {"FailedCloseBox", LoginPhase::Failed, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Phases, LoginCancelTest, ::testing::ValuesIn(CANCEL_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Phases, LoginCancelTest, ::testing::ValuesIn(CANCEL_CASES), caseName);
 
 struct OutcomeCase : NamedCase {
     WorkerScript script;
@@ -443,8 +443,7 @@ const OutcomeCase OUTCOME_CASES[] = {
     {"Failed", WorkerScript::Fail, "Закрыть чат", "Чат - закрытие программы", false, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, LoginOutcomeTest, ::testing::ValuesIn(OUTCOME_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Outcomes, LoginOutcomeTest, ::testing::ValuesIn(OUTCOME_CASES), caseName);
 
 TEST_F(LoginDialogTest, WorkerReportsAfterTheDialogHasGoneAreDropped) {
     dialog.reset();
@@ -460,4 +459,4 @@ TEST_F(LoginDialogTest, WorkerReportsAfterTheDialogHasGoneAreDropped) {
     EXPECT_FALSE(state.closed) << "the worker itself ran to its end";
 }
 
-}  // namespace
+}   // namespace

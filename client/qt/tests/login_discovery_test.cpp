@@ -78,7 +78,8 @@ protected:
 
 TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
     answerRequest("LANCHAT!1 waiting 2 5\n");
-    ASSERT_TRUE(processEventsUntil([&] { return address()->text() == "127.0.0.1"; })) << address()->text().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return address()->text() == "127.0.0.1"; }))
+        << address()->text().toStdString();
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Найден сервер 127.0.0.1: ожидает 2 из 5")});
     EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());

@@ -52,4 +52,4 @@ TEST(QtTranslationTest, InputMenusAndStandardButtonsSpeakRussian) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -70,8 +70,7 @@ const WrapCase WRAP_CASES[] = {
     {"LongestLatin", QString(49, QLatin1Char('W')) + u(": ") + QString(99, QLatin1Char('M')), true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lines, WrapTest, ::testing::ValuesIn(WRAP_CASES),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Lines, WrapTest, ::testing::ValuesIn(WRAP_CASES), caseName);
 
 TEST(TemplateListBoxTest, WithAnExtentLinesScrollSidewaysInsteadOfWrapping) {
     auto list = shownList(LIST_WIDTH * 2);
@@ -123,9 +122,10 @@ TEST(TemplateListBoxTest, FollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
 TEST(TemplateListBoxTest, ListsThatDoNotFollowStayAtTheTop) {
     auto list = shownList(400);
     fill(*list, 100);
-    ASSERT_TRUE(processEventsUntil([&] { return list->verticalScrollBar()->maximum() > 0; })) << "100 lines never took a range";
+    ASSERT_TRUE(processEventsUntil([&] { return list->verticalScrollBar()->maximum() > 0; }))
+        << "100 lines never took a range";
     ASSERT_TRUE(waitForEventLoopPass());
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -180,8 +180,7 @@ TEST_F(ChatDialogTest, ServerEndingTheConnectionClosesTheChatOnce) {
     server.close();
     ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
     pumpUntil([] { return false; }, 100ms);   // a late notice must not add a second line
-    EXPECT_EQ(chatLines(),
-              (Lines{"amber: last words", "Сервер разорвал соединение! Для окончания закройте окно!"}));
+    EXPECT_EQ(chatLines(), (Lines{"amber: last words", "Сервер разорвал соединение! Для окончания закройте окно!"}));
     EXPECT_EQ(textOf(dialog), "Чат (%s борис) - сервер разорвал соединение");
     EXPECT_FALSE(chat->watching);
 }
@@ -216,10 +215,13 @@ TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     ASSERT_TRUE(hasPendingTexts(state)) << "the socket took every text at once";
     std::string received;
     // Each read makes room, and the socket's notice sends what waits.
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpUntil(
+        [&] {
         received += server.receive(0ms);
         return received.size() >= expected.size();
-    }, WINE_DEADLINE)) << received.size() << " of " << expected.size() << " bytes";
+        },
+        WINE_DEADLINE))
+        << received.size() << " of " << expected.size() << " bytes";
     EXPECT_TRUE(received == expected) << "the texts must arrive whole and in the order typed";
     EXPECT_FALSE(hasPendingTexts(state));
 }
@@ -618,4 +620,4 @@ TEST_F(ChatDialogTest, EscEndsTheDialog) {
     EXPECT_TRUE(chat->ended);
 }
 
-}  // namespace
+}   // namespace

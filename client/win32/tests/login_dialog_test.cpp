@@ -282,4 +282,4 @@ TEST_F(LoginDialogTest, ChangesAfterTheDialogEndedAreDroppedWithoutWaiting) {
     EXPECT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "a change to the ended dialog blocked the worker";
 }
 
-}  // namespace
+}   // namespace

@@ -36,11 +36,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Code page 1251 forms of the Cyrillic texts.
-const std::string ANYA_1251 = "\xE0\xED\xFF";                                      // аня
-const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                             // борис
-const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";  // Привет, борис!
-const std::string REPLY_1251 = "\xCA\xE0\xEA \xE4\xE5\xEB\xE0, \xE0\xED\xFF?";     // Как дела, аня?
-const std::string VERA_1251 = "\xE2\xE5\xF0\xE0";                                  // вера
+const std::string ANYA_1251 = "\xE0\xED\xFF";                                       // аня
+const std::string BORIS_1251 = "\xE1\xEE\xF0\xE8\xF1";                              // борис
+const std::string HELLO_1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xE1\xEE\xF0\xE8\xF1!";   // Привет, борис!
+const std::string REPLY_1251 = "\xCA\xE0\xEA \xE4\xE5\xEB\xE0, \xE0\xED\xFF?";      // Как дела, аня?
+const std::string VERA_1251 = "\xE2\xE5\xF0\xE0";                                   // вера
 
 // The middle of the login's final button, in dialog units of the 316 x 158
 // template: (239 + 70 / 2, 93 + 33 / 2). The worker shows the button only once it
@@ -59,8 +59,10 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) {
-            std::cerr << "Server console:\n" << (server ? server->output() : std::string()) << '\n'
-                      << "Client.exe output:\n" << (client ? client->output() : std::string()) << '\n';
+            std::cerr << "Server console:\n"
+                      << (server ? server->output() : std::string()) << '\n'
+                      << "Client.exe output:\n"
+                      << (client ? client->output() : std::string()) << '\n';
         }
         if (client) client->stop(3s);
         server.reset();
@@ -166,8 +168,9 @@ protected:
             << "screenshots need xwd and xwininfo";
         std::this_thread::sleep_for(300ms);   // the last repaint after the change the test waited for
         const std::string path = (std::filesystem::path(folder) / name).string();
-        const ProgramRun saved = runProgram({"/bin/sh", "-c", "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"",
-                                             "sh", frameOf(window), path});
+        const ProgramRun saved = runProgram({"/bin/sh", "-c",
+                                             "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"", "sh",
+                                             frameOf(window), path});
         EXPECT_EQ(saved.exitStatus, 0) << "could not write " << path << ": " << saved.err;
     }
 
@@ -193,10 +196,8 @@ protected:
     }
 
     // The display comes from scripts/test-windows.sh, with a window manager on it.
-    const DesktopDriver desktop{DesktopOptions{.xdotool = XDOTOOL_PATH,
-                                               .windowManager = true,
-                                               .onlyVisible = true,
-                                               .stepTimeout = WINE_DEADLINE}};
+    const DesktopDriver desktop{DesktopOptions{
+        .xdotool = XDOTOOL_PATH, .windowManager = true, .onlyVisible = true, .stepTimeout = WINE_DEADLINE}};
     std::optional<ServerProcess> server;
     std::unique_ptr<ChildProcess> client;
 };
@@ -334,4 +335,4 @@ TEST_F(WineClientTest, ThreeChatAndAKilledProgramLeavesItsTranscriptWhole) {
     EXPECT_TRUE(vera.receives("0\n", WINE_DEADLINE));
 }
 
-}  // namespace
+}   // namespace

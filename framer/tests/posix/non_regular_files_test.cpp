@@ -95,4 +95,4 @@ TEST(NonRegularFiles, RunGoesOnPastThemAndReportsEach) {
     EXPECT_TRUE(isFifo(dir.file("ready/8.bmp")));
 }
 
-}  // namespace
+}   // namespace

@@ -119,4 +119,4 @@ TEST(FramerOnWindows, HelpAndUsageLinesReadOnEveryConsole) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -94,21 +94,21 @@ std::string lines(int count, const std::string& line) {
     if (shown == expected) return ::testing::AssertionSuccess();
     std::size_t first = 0;
     while (first < shown.size() && first < expected.size() && shown[first] == expected[first]) ++first;
-    return ::testing::AssertionFailure() << "the console got " << shown.size() << " bytes, expected "
-                                         << expected.size() << "; from byte " << first << " it got \""
-                                         << shown.substr(first, 60) << "\", expected \"" << expected.substr(first, 60)
-                                         << "\"";
+    return ::testing::AssertionFailure() << "the console got " << shown.size() << " bytes, expected " << expected.size()
+                                         << "; from byte " << first << " it got \"" << shown.substr(first, 60)
+                                         << "\", expected \"" << expected.substr(first, 60) << "\"";
 }
 
 TEST(BatchedOutputOnTerminal, EveryLineFeedArrivesAsCrLfAndNothingElseChanges) {
     const std::string cases[] = {
         lines(3000, "User #1 (anna) sended a text \"hi\" (2 bytes)! Messages for all users sended! "),
-        std::string(400000, '\n'),                             // more CRs than a batch has room for
+        std::string(400000, '\n'),                                 // more CRs than a batch has room for
         std::string(400000, 'x') + "\n" + "tail without an end",   // longer than the batch
         "\r\n already a CR\n\n",
     };
     for (const std::string& printed : cases) {
-        std::string shown = throughBatch(Console::Terminal, [&] { std::fwrite(printed.data(), 1, printed.size(), stdout); });
+        std::string shown = throughBatch(Console::Terminal,
+                                         [&] { std::fwrite(printed.data(), 1, printed.size(), stdout); });
         EXPECT_TRUE(sameBytes(shown, withCarriageReturns(printed)))
             << "printed " << printed.size() << " bytes starting \"" << printed.substr(0, 40) << "\"";
     }
@@ -146,8 +146,8 @@ TEST(BatchedOutput, PrintfLinesAndColouredLinesKeepTheirOrder) {
         std::string expected;
     } cases[] = {
         {Console::Terminal, std::string(GREEN) + "before 1\r\n" + "User #1 " + MAGENTA + "hi" + GREEN + "!\r\n" +
-                                "between\r\n" + "User #2 " + MAGENTA + "ho" + GREEN + "!\r\n" + "\033[91m" + "after\r\n" +
-                                RESET},
+                                "between\r\n" + "User #2 " + MAGENTA + "ho" + GREEN + "!\r\n" + "\033[91m" +
+                                "after\r\n" + RESET},
         {Console::Pipe, "before 1\nUser #1 hi!\nbetween\nUser #2 ho!\nafter\n"},
     };
     for (const Case& c : cases) {
@@ -187,4 +187,4 @@ TEST(BatchedOutput, LinesPastTheEndOfTheBatchArriveWholeAndInOrder) {
     EXPECT_TRUE(sameBytes(throughBatch(Console::Pipe, print), pipeBytes)) << "on a pipe";
 }
 
-}  // namespace
+}   // namespace

@@ -58,4 +58,4 @@ TEST(InterruptedReceive, GoesOnWaitingForTheBytes) {
     EXPECT_EQ(byte, 'x');
 }
 
-}  // namespace
+}   // namespace

@@ -20,12 +20,12 @@ TEST(Sockets, ShutdownEndsABlockedReceiveAndThePeerSeesTheEnd) {
     ASSERT_TRUE(thread::start(
         receiver,
         [](void* r) {
-            auto* self = static_cast<Receive*>(r);
-            char buffer[16];
-            self->result = net::receive(self->socket, buffer, sizeof buffer);
+        auto* self = static_cast<Receive*>(r);
+        char buffer[16];
+        self->result = net::receive(self->socket, buffer, sizeof buffer);
         },
         &receive));
-    thread::sleepMs(50);  // most likely blocked by now; the result is the same if not
+    thread::sleepMs(50);   // most likely blocked by now; the result is the same if not
     net::shutdownConnection(pair.client);
     thread::join(receiver);
     EXPECT_EQ(receive.result, 0) << "the receive ends as if the peer had closed";
@@ -33,4 +33,4 @@ TEST(Sockets, ShutdownEndsABlockedReceiveAndThePeerSeesTheEnd) {
     EXPECT_EQ(net::receive(pair.served, buffer, sizeof buffer), 0) << "the peer reads the end of the connection";
 }
 
-}  // namespace
+}   // namespace
