@@ -46,13 +46,14 @@ TEST(LoadBmpImage, EveryDepthIsHeldAt32Bits) {
 
 TEST(LoadBmpImage, TopDownRowsKeepTheirOrder) {
     // 2 x 2 at 24 bits with a negative height: the first row in the file is the top row.
-    std::vector<std::uint8_t> file = {'B', 'M', 70, 0,   0,   0,   0, 0, 0,    0,    54,   0,    0, 0,   // file header
-                                      40,  0,   0,  0,   2,   0,   0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0,
-                                      0,   0,   0,  16,  0,   0,   0, 0, 0,    0,    0,    0,    0, 0, 0,  0, 0,
-                                      0,   0,   0,  0,   0,   0,   0, 0, 255,  0,    255,  0,    0, 0,   // top: red,
-                                                                                                         // green,
-                                                                                                         // padding
-                                      255, 0,   0,  255, 255, 255, 0, 0};   // bottom: blue, white
+    // The file header, the bitmap header (two lines) and each pixel row on lines of their own.
+    // clang-format off
+    std::vector<std::uint8_t> file = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,   // file header
+                                      40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,
+                                      0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 255, 0, 255, 0, 0, 0,   // top: red, green, padding
+                                      255, 0, 0, 255, 255, 255, 0, 0};   // bottom: blue, white
+    // clang-format on
     Image* image = loadBmpImageFromBytes(file.data(), file.size());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixelOf(image, 0, 0), colourOf(255, 0, 0));
