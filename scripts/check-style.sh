@@ -32,8 +32,10 @@ echo "== naming (clang-tidy) =="
 # A built tree: the Qt sources include what moc generates.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS" >/dev/null
+# -w: the compiler's warnings are g++'s business (and the test command builds with
+# -Werror and g++'s own warning options, which clang would take for errors).
 sources build/asan . | xargs -P "$JOBS" -n 4 clang-tidy -p build/asan --quiet --checks="$NAMING" \
-    --warnings-as-errors='*' --header-filter="$HEADERS" 2>/dev/null || status=1
+    --warnings-as-errors='*' --header-filter="$HEADERS" --extra-arg=-w 2>/dev/null || status=1
 
 # The Windows backends and dialogs, parsed by clang as mingw-w64 code with the C++
 # headers of the cross compiler; the compiler's warnings are g++'s business (-w).
