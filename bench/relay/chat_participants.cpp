@@ -104,11 +104,25 @@ bool readAll(Participant& p, int n) {
     }
 }
 
-int connectTo(int port) {
+bool readRoster(int fd, int n) {
+    int lineFeeds = 0;
+    char buffer[ROSTER_MAX_LENGTH];
+    while (lineFeeds < n - 1) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        for (ssize_t k = 0; k < got; ++k) lineFeeds += buffer[k] == '\n';
+    }
+    return lineFeeds == n - 1;
+}
+
+}   // namespace
+
+int connectTo(int port, int receiveBuffer) {
     using namespace std::chrono;
     auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -125,18 +139,6 @@ int connectTo(int port) {
 }
 
 // Blocks until the roster's n-1 line feeds are in; the roster ends with the last.
-bool readRoster(int fd, int n) {
-    int lineFeeds = 0;
-    char buffer[ROSTER_MAX_LENGTH];
-    while (lineFeeds < n - 1) {
-        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) return false;
-        for (ssize_t k = 0; k < got; ++k) lineFeeds += buffer[k] == '\n';
-    }
-    return lineFeeds == n - 1;
-}
-
-}   // namespace
 
 bool joinChat(ChatParticipants& chat, int port, int n) {
     chat.poller = epoll_create1(0);

@@ -36,6 +36,10 @@ struct ChatParticipants {
     int poller = -1;   // epoll over every member's socket
 };
 
+// A connection to 127.0.0.1:port with TCP_NODELAY (and the receive buffer given, when above 0),
+// tried for 10 s while the relay starts up; -1 when none came.
+int connectTo(int port, int receiveBuffer = 0);
+
 // Connects n participants to port, each sending its nickname, and waits for every
 // roster (N-1 line feeds each). false when a connection or a roster did not come.
 bool joinChat(ChatParticipants& chat, int port, int n);

@@ -12,6 +12,7 @@
 // the reader and (if it stayed) the third one still had not got 60 s after the talker
 // stopped: a relay that loses nothing and is not held has none left by then. With
 // --windows the same for Server.exe under wine.
+#include "chat_participants.h"
 #include "relay_process.h"
 
 #include "chat_protocol.h"
@@ -55,26 +56,6 @@ const HolderKind KINDS[] = {
 
 double secondsSince(Clock::time_point start, Clock::time_point then) {
     return std::chrono::duration<double>(then - start).count();
-}
-
-int connectTo(int port, int receiveBuffer) {
-    auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            return fd;
-        }
-        close(fd);
-        std::this_thread::sleep_for(20ms);
-    }
-    return -1;
 }
 
 // Blocks until the roster's line feeds are in (one per other participant).

@@ -1,6 +1,7 @@
 // The login dialog's discovery under wine: a server that answers fills the IPv4
 // address control and gets its line, unless the user has typed an address. The
 // "server" is a UDP socket on 127.0.0.1 that answers what the dialog asks.
+#include "discovery_request.h"
 #include "dialog_harness.h"
 #include "login_dialog.h"
 
@@ -50,21 +51,7 @@ protected:
         net::cleanup();
     }
 
-    // Waits for the dialog's request to 127.0.0.1 and answers it with `answer`. The
-    // copies it broadcasts on the machine's own networks reach this socket too, from
-    // the machine's address there: they go unanswered, so that the server is found
-    // at 127.0.0.1 whatever networks the machine has.
-    void answerRequest(const char* answer) {
-        waiting::Watch watch = waiting::socketWatch(responder);
-        std::uint32_t from = 0;
-        int fromPort = 0;
-        while (from != net::loopbackAddress()) {
-            ASSERT_EQ(waiting::waitAny(&watch, 1, 10000), 1) << "no request came from 127.0.0.1";
-            char asked[128];
-            ASSERT_GT(net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort), 0);
-        }
-        net::sendDatagram(responder, answer, std::strlen(answer), from, fromPort);
-    }
+    void answerRequest(const char* answer) { answerDiscoveryRequest(responder, answer); }
     std::string address() { return addressIn(dialog); }
 
     net::Socket responder = net::NO_SOCKET;
