@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "colour_sequence.h"
 
 #include <langinfo.h>
 #include <pthread.h>
@@ -18,19 +19,7 @@
 namespace terminal {
 namespace {
 
-// An escape sequence and its length, so that printing it needs no strlen.
-struct Sequence {
-    const char* bytes;
-    std::size_t length;
-};
-
-template <std::size_t N>
-constexpr Sequence sequence(const char (&literal)[N]) {
-    return {literal, N - 1};
-}
-
 constexpr Sequence RESET_COLOUR = sequence("\033[0m");
-constexpr Sequence NOTHING = sequence("");
 
 bool outputColours = false;
 bool inputTerminal = false;
@@ -52,23 +41,6 @@ const int TERMINATING_SIGNALS[] = {
 };
 
 sigset_t handledSignals;   // blocked while the key mode changes and while any handler runs
-
-Sequence colourSequence(int attribute) {
-    switch (attribute) {
-    case LIGHT_GREEN:
-        return sequence("\033[92m");
-    case LIGHT_CYAN:
-        return sequence("\033[96m");
-    case LIGHT_RED:
-        return sequence("\033[91m");
-    case LIGHT_MAGENTA:
-        return sequence("\033[95m");
-    case YELLOW:
-        return sequence("\033[93m");
-    default:
-        return RESET_COLOUR;
-    }
-}
 
 // What follows runs in signal handlers: async-signal-safe calls only (signal-safety(7)).
 
@@ -99,7 +71,7 @@ void giveTerminalBack() {
 
 void takeTerminalAgain() {
     if (keyModeWanted && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSANOW, rawOutputWanted ? &batchedMode : &keyMode);
-    if (colourShown) writeText(colourSequence(currentColour));
+    if (colourShown) writeText(colourSequence(currentColour, RESET_COLOUR));
 }
 
 void setHandler(int signalNumber, void (*handler)(int)) {
@@ -217,7 +189,7 @@ const char* shownCharset() { return nullptr; }
 
 void setColour(int attribute) {
     if (!outputColours) return;
-    Sequence chosen = colourSequence(attribute);
+    Sequence chosen = colourSequence(attribute, RESET_COLOUR);
     std::fwrite(chosen.bytes, 1, chosen.length, stdout);
     currentColour = attribute;
     colourShown = 1;
@@ -312,7 +284,7 @@ Sequence changeTo(int colour) {
     if (!outputColours || (colourShown && currentColour == colour)) return NOTHING;
     currentColour = colour;
     colourShown = 1;
-    return colourSequence(colour);
+    return colourSequence(colour, RESET_COLOUR);
 }
 
 // Not batched: one lock of the stream for the whole line.

@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "colour_sequence.h"
 
 #include <windows.h>
 
@@ -13,41 +14,11 @@
 namespace terminal {
 namespace {
 
-// An escape sequence and its length, so that printing it needs no strlen.
-struct Sequence {
-    const char* bytes;
-    std::size_t length;
-};
-
-template <std::size_t N>
-constexpr Sequence sequence(const char (&literal)[N]) {
-    return {literal, N - 1};
-}
-
-constexpr Sequence NOTHING = sequence("");
-
 // The colours travel inside the printed bytes as the sequences a terminal knows, so
 // that a line in three colours is one write like any other. A console that takes
 // the sequences itself (Windows 10 and later) is given them; on an older one the
-// console writer turns each into the attribute it stands for.
-Sequence colourSequence(int attribute) {
-    switch (attribute) {
-    case LIGHT_GREEN:
-        return sequence("\033[92m");
-    case LIGHT_CYAN:
-        return sequence("\033[96m");
-    case LIGHT_RED:
-        return sequence("\033[91m");
-    case LIGHT_MAGENTA:
-        return sequence("\033[95m");
-    case YELLOW:
-        return sequence("\033[93m");
-    default:
-        return NOTHING;
-    }
-}
-
-// The attribute of a colour sequence's number (92 for "\033[92m"), or -1.
+// console writer turns each into the attribute it stands for: the attribute of a
+// colour sequence's number (92 for "\033[92m"), or -1.
 int attributeOfSequence(int number) {
     switch (number) {
     case 92:
@@ -296,7 +267,7 @@ const char* shownCharset() { return writerRuns ? "UTF-8" : nullptr; }
 
 void setColour(int attribute) {
     if (!outputColours) return;
-    Sequence chosen = colourSequence(attribute);
+    Sequence chosen = colourSequence(attribute, NOTHING);
     std::fwrite(chosen.bytes, 1, chosen.length, stdout);
     currentAttribute = attribute;
     InterlockedExchange(&colourShown, 1);
