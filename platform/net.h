@@ -148,6 +148,18 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length);
 // (wouldBlock() tells a full socket from a broken one).
 long sendNonBlocking(Socket socket, const char* bytes, std::size_t length);
 
+// Bytes in several places that go out as one stream, in order.
+struct SendPiece {
+    const char* bytes;
+    std::size_t length;
+};
+inline constexpr int MAX_SEND_PIECES = 4;
+
+// The same for up to MAX_SEND_PIECES pieces in one call (sendmsg, WSASend): bytes
+// sent, the first pieces whole and the last one sent perhaps in part, or -1. On
+// Windows the socket must be non-blocking already, as acceptConnection()'s are.
+long sendPiecesNonBlocking(Socket socket, const SendPiece* pieces, int count);
+
 // The same for a socket that may be in blocking mode, as a connected client's is.
 // POSIX has a per-call flag for it; Windows has none, so there the socket is put
 // into non-blocking mode first (which a WSAAsyncSelect'ed socket already is).

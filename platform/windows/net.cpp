@@ -289,6 +289,18 @@ long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
     return result == SOCKET_ERROR ? -1 : result;
 }
 
+// Non-blocking for the same reason; without overlapped I/O WSASend completes at once.
+long sendPiecesNonBlocking(Socket socket, const SendPiece* pieces, int count) {
+    WSABUF buffers[MAX_SEND_PIECES];
+    if (count > MAX_SEND_PIECES) count = MAX_SEND_PIECES;
+    for (int k = 0; k < count; ++k)
+        buffers[k] = WSABUF{static_cast<ULONG>(sendLength(pieces[k].length)), const_cast<char*>(pieces[k].bytes)};
+    DWORD sent = 0;
+    if (::WSASend(handle(socket), buffers, static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) == SOCKET_ERROR)
+        return -1;
+    return static_cast<long>(sent);
+}
+
 // Windows has no per-call flag for this. Once the chat dialog's socket notices are
 // on (WSAAsyncSelect) the socket is non-blocking already and the switch fails
 // harmlessly.
