@@ -23,6 +23,7 @@ struct Watch {
     bool hangUp = false;                      // sockets: the peer's close, without its data (read sees both)
     bool ready = false;                       // out: something happened on it
     bool readable = false;                    // out, sockets: data or the end of the connection waits
+    bool writable = false;                    // out, sockets: room to send (or an error a send will report)
     bool object = false;                      // a Waitable (console input, wake-up), watched for "signalled"
 };
 

@@ -266,7 +266,11 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         return false;
     }
     if (ready == 0) return true;
-    for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
+    for (int k = 0; k < slotWatches; ++k) {
+        UserSlot& slot = slots[slotOfWatch[k]];
+        slot.readable = watches[k].readable;
+        if (watches[k].writable) slot.socketFull = false;
+    }
     // Drained before the hand-off test, so a connection raised after it wakes the next wait.
     if (watches[wakeupWatch].ready) waiting::drainWakeup(endpoint.wakeupDescriptor());
     if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();

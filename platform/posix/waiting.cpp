@@ -22,6 +22,7 @@ std::uint32_t epollEvents(const Watch& watch) {
 void markReady(Watch& watch, std::uint32_t events) {
     watch.ready = events != 0;
     watch.readable = (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0;
+    watch.writable = (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0;
 }
 
 // An event carries its descriptor and the place of its watch when it was armed.
@@ -145,6 +146,7 @@ int pollAll(Watch* watches, int count, int timeoutMs) {
     for (int k = 0; k < count; ++k) {
         watches[k].ready = result > 0 && entries[k].revents != 0;
         watches[k].readable = result > 0 && (entries[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        watches[k].writable = result > 0 && (entries[k].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
     return result;
 }
@@ -156,7 +158,7 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
     thread_local ArmedDescriptors armed;
     if (armed.poller < 0) return pollAll(watches, count, timeoutMs);
     armed.forgetAfterClose();
-    for (int k = 0; k < count; ++k) watches[k].ready = watches[k].readable = false;
+    for (int k = 0; k < count; ++k) watches[k].ready = watches[k].readable = watches[k].writable = false;
     bool repeated = false;
     bool someRefused = armed.arm(watches, count, &repeated);
     if (someRefused) timeoutMs = 0;
