@@ -30,8 +30,8 @@ RequestExecutionLevel admin
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${FOLDER}"
-Icon "lanchat.ico"
-UninstallIcon "lanchat.ico"
+Icon "lanchat-client.ico"
+UninstallIcon "lanchat-client.ico"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
