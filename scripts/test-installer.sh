@@ -68,7 +68,8 @@ uninstalled() {
     if "$WINE" reg query "$KEY" >/dev/null 2>&1; then fail "the entry among the installed programs is still there"; fi
 }
 
-# wizard: the id of the wizard's window (its title holds the product's name) once it shows.
+# wizard_window <page>: the id of the wizard's window (its title holds the product's
+# name) once it shows.
 wizard_window() {
     tries=0
     until id=$(xdotool search --onlyvisible --name "LAN chat 1\.0" 2>/dev/null | head -n 1) && [ -n "$id" ]; do
@@ -131,6 +132,7 @@ for language in ru en; do
     wizard=$!
     page "$language-folder"
     tries=0
+    # Each query is a program of its own under wine, which paces the loop.
     until "$WINE" reg query "$KEY" >/dev/null 2>&1; do
         tries=$((tries + 1))
         [ "$tries" -lt 100 ] || fail "the install through the pages did not reach the installed programs"
