@@ -234,7 +234,12 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         UserSlot& slot = slots[i];
         slot.readable = false;
         if (!isLive(slot)) continue;
-        bool write = !slot.outgoing.empty();
+        // Without sleep, room is watched for only where a send found none: every other
+        // queue goes out at the end of the pass without asking, and a watch that came
+        // and went with every pass's queue would change the wait's set each time. A
+        // wait that may sleep watches every queue (a departure notice queued after the
+        // pass's sends wakes it at once).
+        bool write = !slot.outgoing.empty() && (slot.socketFull || maySleep);
         if (held && slot.endSeen && !write) continue;
         slotOfWatch[count] = i;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
