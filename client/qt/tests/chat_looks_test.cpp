@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -245,6 +246,11 @@ TEST_F(ChatLooksTest, NicknameInputTakesFortyNineSendableCharacters) {
 TEST_F(ChatLooksTest, WindowGrowsFromItsTemplateSizeAndIsRememberedWhereItWasLeft) {
     open();
     const QSize templateSize = dialog->size();
+    // A restored window is fitted into its screen: this one must hold the largest size used here.
+    const QSize screen = dialog->screen()->availableGeometry().size();
+    ASSERT_TRUE(screen.width() >= templateSize.width() + 200 && screen.height() >= templateSize.height() + 100)
+        << "the screen is " << screen.width() << " x " << screen.height() << ", the window's template "
+        << templateSize.width() << " x " << templateSize.height();
     EXPECT_EQ(dialog->minimumSize(), templateSize);
     EXPECT_GT(dialog->maximumSize().width(), 4000);
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
