@@ -5,6 +5,7 @@
 #include "program_icon.h"
 #include "socket_events.h"
 #include "traffic.h"
+#include "wide_text.h"
 
 #include <commctrl.h>
 

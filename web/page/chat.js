@@ -9,8 +9,6 @@
 'use strict';
 
 (() => {
-  const NICKNAME_EMPTY = 'Заполните поле "ник"';
-  const NICKNAME_COLON = 'В нике не должно быть символа ":"';
   const PAGE_FULL = 'Все места в чате заняты.';
   const BRIDGE_LOST = 'Связь с сервером чата потеряна. Обновите страницу, чтобы войти снова.';
 
@@ -26,6 +24,7 @@
   let rules = {
     nicknameMax: 49, textMax: 98, palette: ['#317ae2'],
     refusedCharacter: 'Этот символ нельзя отправить', nicknameFull: '', textFull: '',
+    nicknameEmpty: '', nicknameColon: '',
   };
   let phase = 'join';       // join, wait, chat, ended
   let ownNickname = '';
@@ -89,8 +88,8 @@
     if (phase !== 'join' || !characters) return;
     const nickname = nicknameInput.value;
     const hint = $('nickname-hint');
-    if (nickname.length === 0) { hint.textContent = NICKNAME_EMPTY; nicknameInput.focus(); return; }
-    if (nickname.includes(':')) { hint.textContent = NICKNAME_COLON; nicknameInput.focus(); return; }
+    if (nickname.length === 0) { hint.textContent = rules.nicknameEmpty; nicknameInput.focus(); return; }
+    if (nickname.includes(':')) { hint.textContent = rules.nicknameColon; nicknameInput.focus(); return; }
     ownNickname = nickname;
     phase = 'wait';
     $('waiting-line').textContent = '';
@@ -232,7 +231,7 @@
   }
 
   // Why the bridge refused a nickname (the page's own checks come first).
-  const refusals = { empty: NICKNAME_EMPTY, forbidden: NICKNAME_COLON };
+  const refusals = {};
 
   socket.addEventListener('message', (event) => {
     let message;
@@ -241,6 +240,8 @@
       case 'hello':
         characters = new Set(Array.from(message.characters));
         rules = message;
+        refusals.empty = rules.nicknameEmpty;
+        refusals.forbidden = rules.nicknameColon;
         refusals['code-page'] = rules.refusedCharacter;
         refusals['too-long'] = rules.nicknameFull;
         holdToLimits(nicknameInput, rules.nicknameMax, rules.nicknameFull, $('nickname-hint'));
