@@ -110,7 +110,8 @@ test('the page and its socket answer only what they are for', async () => {
     ['GET', '/../etc/passwd', {}, 404],
     ['POST', '/', {}, 405],
     ['GET', '/', { Origin: 'http://evil.example' }, 403],
-    ['GET', '/chat.js', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/chat.mjs', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/input_limits.mjs', {}, 200],
   ]) {
     const answer = await request(method, target, headers);
     assert.equal(answer.status, status, `${method} ${target} ${JSON.stringify(headers)}`);
