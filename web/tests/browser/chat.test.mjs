@@ -137,6 +137,16 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
   const boris = await openPage('Борис', PHONE);   // on a phone's screen
+  // The nickname's faults, in the Client's words from the bridge, and nothing sent.
+  // Enter is pressed again until the bridge's hello has given the page its rules.
+  await waitUntil('the empty nickname\'s hint', async () => {
+    await boris.keyboard.press('Enter');
+    return (await text(boris, '#nickname-hint')) === 'Заполните поле "ник"';
+  });
+  await boris.keyboard.type('Бо:рис');
+  await boris.keyboard.press('Enter');
+  assert.equal(await text(boris, '#nickname-hint'), 'В нике не должно быть символа ":"');
+  await boris.$eval('#nickname', (e) => { e.value = ''; });
   await join(boris, 'Борис');
 
   const roster = await tcp.roster();
