@@ -159,7 +159,7 @@ grep -E 'tests passed|tests failed out of' build.log | sed 's/^/    /'
 log=lintian.log step "lintian (no error)" lintian --pedantic --fail-on error --suppress-tags initial-upload-closes-no-bugs lanchat_*_source.changes lanchat_*_$(dpkg --print-architecture).changes
 grep '^[EW]:' lintian.log | sed 's/^/    /' || true
 log=autopkgtest.log step "autopkgtest (debian/tests)" autopkgtest --no-built-binaries \$(ls lanchat-*_*.deb | grep -v dbgsym) from-dsc/ -- null
-sed -n '/@@@@@@ summary/,\$p' autopkgtest.log | sed -e 1d -e 's/^/    /'
+sed -n '/@@@@@@ summary/,\$p' autopkgtest.log | grep -E ' (PASS|FAIL|SKIP|FLAKY)' | sed 's/^/    /'
 EOF
 chmod +x "$ROOT/build/run.sh"
 echo "In the $RELEASE chroot:"
