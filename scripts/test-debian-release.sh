@@ -143,7 +143,8 @@ made=$(date +%s)
 # (git stash create, which changes nothing) lets a run test them before they are committed.
 mkdir -p "$ROOT/build"
 COMMIT=$(git stash create)
-COMMIT=${COMMIT:-HEAD} ./scripts/make-orig-tarball.sh "$ROOT/build" >/dev/null
+export COMMIT=${COMMIT:-HEAD}
+./scripts/make-orig-tarball.sh "$ROOT/build" >/dev/null
 git archive --format=tar "$COMMIT" debian | tar --extract --directory="$ROOT/build"
 cat >"$ROOT/build/run.sh" <<EOF
 #!/bin/sh
