@@ -131,8 +131,9 @@ else
         echo "test-debian-release.sh: making the $RELEASE chroot failed; the whole log is $WORK/chroot.log" >&2
         exit 1
     fi
-    tar --create --zstd --file="$TARBALL.new" --directory="$WORK/new" --numeric-owner .
-    mv "$TARBALL.new" "$TARBALL"
+    # A name of its own while it is written: another run may be making the same one.
+    tar --create --zstd --file="$TARBALL.$$" --directory="$WORK/new" --numeric-owner .
+    mv "$TARBALL.$$" "$TARBALL"
     rm -rf "$WORK/new"
 fi
 mkdir -p "$ROOT"
