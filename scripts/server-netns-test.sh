@@ -18,6 +18,7 @@ CASE=$1
 SERVER=$2
 LAN_TEST=$3
 WINE_BUILD=${4:-}
+[ -n "$WINE_BUILD" ] && WINE_BUILD=$(cd "$WINE_BUILD" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 ID=$$
