@@ -42,8 +42,7 @@ bool AskerLimit::allow(std::uint32_t address, Clock::time_point now) {
         asker.answers = 0;
     }
     if (asker.requests <= REQUESTS_PER_ASKER_LIMIT) ++asker.requests;
-    if (asker.flooding || asker.requests > REQUESTS_PER_ASKER_LIMIT || asker.answers >= ANSWERS_PER_ASKER)
-        return false;
+    if (asker.flooding || asker.requests > REQUESTS_PER_ASKER_LIMIT || asker.answers >= ANSWERS_PER_ASKER) return false;
     if (now - secondStart_ >= seconds(1)) {
         secondStart_ = now;
         answers_ = 0;

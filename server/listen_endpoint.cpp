@@ -75,8 +75,7 @@ void ListenEndpoint::runAcceptThread() {
         int timeoutMs = msUntilDue(now);
         const bool paused = now < retryAcceptAt_;
         if (paused) {
-            int pauseMs = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(retryAcceptAt_ - now).count());
+            int pauseMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(retryAcceptAt_ - now).count());
             if (timeoutMs < 0 || pauseMs < timeoutMs) timeoutMs = pauseMs;
         }
         if (paused || acceptedCount_ == ACCEPTED_QUEUE_SIZE) {

@@ -9,7 +9,7 @@ namespace {
 using Clock = AskerLimit::Clock;
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t CLIENT = 0x0A000002;   // 10.0.0.2
+constexpr std::uint32_t CLIENT = 0x0A000002;       // 10.0.0.2
 constexpr std::uint32_t FLOOD_BASE = 0xC6120000;   // 198.18.0.0, a thousand addresses from it
 
 TEST(AskerLimit, AClientIsAnsweredAFewTimesASecondAndAgainTheNextSecond) {
@@ -47,7 +47,8 @@ TEST(AskerLimit, AFloodFromAThousandAddressesGetsFewAnswersInAllAndTheClientItsO
     for (int step = 0; step < SECONDS * 1'000'000 / STEP_US; ++step) {
         const Clock::time_point now = start + std::chrono::microseconds(step * STEP_US);
         const int second = step * STEP_US / 1'000'000;
-        if (limit.allow(FLOOD_BASE + static_cast<std::uint32_t>(step % FLOOD_ADDRESSES), now)) ++answersOfSecond[second];
+        if (limit.allow(FLOOD_BASE + static_cast<std::uint32_t>(step % FLOOD_ADDRESSES), now))
+            ++answersOfSecond[second];
         if (step % (500'000 / STEP_US) == 0) {
             bool answered = limit.allow(CLIENT, now);
             answersOfSecond[second] += answered ? 1 : 0;

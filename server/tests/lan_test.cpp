@@ -193,8 +193,7 @@ public:
         bound.sll_family = AF_PACKET;
         bound.sll_protocol = htons(ETH_P_IP);
         bound.sll_ifindex = interface ? static_cast<int>(if_nametoindex(interface)) : 0;
-        if (socket_ >= 0 && bound.sll_ifindex != 0)
-            ::bind(socket_, reinterpret_cast<sockaddr*>(&bound), sizeof bound);
+        if (socket_ >= 0 && bound.sll_ifindex != 0) ::bind(socket_, reinterpret_cast<sockaddr*>(&bound), sizeof bound);
         if (socket_ >= 0 && bound.sll_ifindex != 0) thread_ = std::thread([this] { count(); });
     }
     ~AnswerCounter() {
@@ -297,11 +296,12 @@ TEST(DiscoveryFlood, AnswersStayBoundedAndTheRealClientAndTheChatGoOn) {
     ::close(asker);
     const long answers = counter.answers();
 
-    std::printf("flood: %.0f requests/s from %d addresses for %.1f s; the server sent %.1f answers/s "
-                "(%ld in all); the Client had %d answers to %d requests; chat round trip p50 %.3f ms "
-                "before the flood, %.3f ms during it (max %.3f)\n",
-                requests / floodSeconds, FLOOD_ADDRESSES, floodSeconds, answers / floodSeconds, answers, answered,
-                asked, median(quiet), median(flooded), *std::max_element(flooded.begin(), flooded.end()));
+    std::printf(
+        "flood: %.0f requests/s from %d addresses for %.1f s; the server sent %.1f answers/s "
+        "(%ld in all); the Client had %d answers to %d requests; chat round trip p50 %.3f ms "
+        "before the flood, %.3f ms during it (max %.3f)\n",
+        requests / floodSeconds, FLOOD_ADDRESSES, floodSeconds, answers / floodSeconds, answers, answered, asked,
+        median(quiet), median(flooded), *std::max_element(flooded.begin(), flooded.end()));
     ASSERT_GT(requests, 0) << "no raw socket";
     EXPECT_LE(answers, static_cast<long>(ANSWERS_PER_SECOND * (floodSeconds + 1))) << "answers in all";
     EXPECT_EQ(answered, asked) << "the Client's requests in the flood";
