@@ -101,6 +101,27 @@ status=0
 ip netns exec "$CLI" env CHAT_LAN_SERVER="$SERVER_ADDRESS" CHAT_LAN_INTERFACE="llc$ID" "$LAN_TEST" \
     "--gtest_filter=$FILTER" || status=$?
 
+# The participants have gone: the chat ends, and the Server with it (its closing
+# pause meets the end of its input), look-ups still under way or not.
+tries=0
+while kill -0 "$SERVER_PID" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 600 ]; then
+        echo "the Server did not end after its participants had gone:" >&2
+        cat "$LOG" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+server_status=0
+wait "$SERVER_PID" || server_status=$?
+SERVER_PID=""
+if [ "$server_status" -ne 0 ] || grep -q "Sanitizer" "$LOG"; then
+    echo "the Server ended with status $server_status:" >&2
+    cat "$LOG" >&2
+    status=1
+fi
+
 if [ "$CASE" = no-name-server ] && [ "$status" -eq 0 ]; then
     # Without a name server every peer is shown as one without a name, in its order.
     expected=$(seq 1 "$COUNT" | sed "s/.*/New user #& [] IP: $CLIENT_ADDRESS/")
