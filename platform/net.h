@@ -80,9 +80,9 @@ int localPort(Socket socket);
 inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
 
 // Blocks until a connection comes, stop is signalled or timeoutMs milliseconds
-// have passed (-1: no limit). A connection is returned
-// with TCP_NODELAY set (chat lines are small writes that Nagle's algorithm and
-// delayed ACKs would hold back ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
+// have passed (-1: no limit). A connection is returned with TCP_NODELAY set (chat
+// lines are small writes that Nagle's algorithm and delayed ACKs would hold back
+// ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
 // (left to grow, Linux gives a reader that has stopped up to 4 MB, tcp_wmem, and
 // its lag would not show in its queue), and the peer's IPv4 address in network
 // order. NO_SOCKET when stop was signalled or the time ran out (lastError() is then

@@ -120,12 +120,12 @@ void ListenEndpoint::queueAccepted(net::Socket connection, std::uint32_t address
 
 // The oldest connection goes into a free hand-off once its name has come or it has
 // waited NAME_LOOKUP_LIMIT for it; then with an empty name, as a peer without one.
-bool ListenEndpoint::handOverDue(Clock::time_point now) {
-    if (acceptedCount_ == 0 || pending.ready.load(std::memory_order_acquire)) return false;
+void ListenEndpoint::handOverDue(Clock::time_point now) {
+    if (acceptedCount_ == 0 || pending.ready.load(std::memory_order_acquire)) return;
     Accepted& head = accepted_[acceptedFirst_];
     char name[NICK_SIZE] = {};
     if (head.lookup != nullptr) {
-        if (!lookedUpName(head.lookup, name, sizeof name) && now < head.giveUpAt) return false;
+        if (!lookedUpName(head.lookup, name, sizeof name) && now < head.giveUpAt) return;
         releaseNameLookup(head.lookup);
         head.lookup = nullptr;
     }
@@ -136,7 +136,6 @@ bool ListenEndpoint::handOverDue(Clock::time_point now) {
     acceptedFirst_ = (acceptedFirst_ + 1) % ACCEPTED_QUEUE_SIZE;
     --acceptedCount_;
     raisePending();
-    return true;
 }
 
 // How long the accept thread may wait before the head is due: -1 (no limit) when

@@ -82,7 +82,7 @@ private:
     static void acceptThreadEntry(void* endpoint);
     void runAcceptThread();
     void queueAccepted(net::Socket connection, std::uint32_t address);
-    bool handOverDue(Clock::time_point now);   // true when the hand-off was filled
+    void handOverDue(Clock::time_point now);
     int msUntilDue(Clock::time_point now) const;
     void raisePending();
     void endWithError(int code);
