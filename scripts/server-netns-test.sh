@@ -86,10 +86,13 @@ else
         exec "$2/cmake/wine-run.sh" "$3" "$4"' netns-wine "$WINE_BUILD" "$ROOT" "$SERVER" "$COUNT" </dev/null >"$LOG" 2>&1 &
 fi
 SERVER_PID=$!
+# Under wine the first start makes the prefix, which can take a minute on a loaded machine.
+START_TRIES=600
+[ -n "$WINE_BUILD" ] && START_TRIES=3600
 tries=0
 until grep -q "Waiting users!" "$LOG"; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 1200 ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
+    if [ "$tries" -gt "$START_TRIES" ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
         echo "the Server did not start:" >&2
         cat "$LOG" >&2
         exit 1
