@@ -146,8 +146,16 @@ std::uint16_t ipChecksum(const void* header, std::size_t length) {
     return htons(static_cast<std::uint16_t>(~sum));
 }
 
-// Sends requests from the forged addresses, one after the other, as fast as a raw
-// socket takes them, until stop; returns how many went out.
+// Forged requests a second: CHAT_LAN_FLOOD_RATE, 0 for as fast as a raw socket
+// takes them. By default a rate that a loaded machine's sanitized Server still reads
+// in full, so that no request of the real Client is lost in the kernel.
+long floodRate() {
+    const char* text = std::getenv("CHAT_LAN_FLOOD_RATE");
+    return text ? std::atol(text) : 50'000;
+}
+
+// Sends requests from the forged addresses, one after the other, at floodRate(),
+// until stop; returns how many went out.
 long flood(std::uint32_t server, const std::atomic<bool>& stop) {
     int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
     if (raw < 0) return -1;
@@ -169,8 +177,13 @@ long flood(std::uint32_t server, const std::atomic<bool>& stop) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = server;
+    const long rate = floodRate();
+    const Clock::time_point start = Clock::now();
     long sent = 0;
     for (std::uint32_t k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+        // In steps of a millisecond's requests.
+        if (rate > 0 && k % (rate / 1000 + 1) == 0)
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * k / rate));
         packet.ip.saddr = htonl(FLOOD_BASE + k % FLOOD_ADDRESSES);
         packet.udp.source = htons(static_cast<std::uint16_t>(1024 + k % 50000));
         packet.ip.check = 0;
