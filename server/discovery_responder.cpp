@@ -27,7 +27,7 @@ AskerLimit::Asker& AskerLimit::askerOf(std::uint32_t address, Clock::time_point 
         }
         if (candidate.secondStart < oldest->secondStart) oldest = &candidate;
     }
-    *oldest = Asker{.address = address, .known = true, .secondStart = now};
+    *oldest = Asker{.address = address, .known = true, .secondStart = now, .lastRequest = now};
     return *oldest;
 }
 
@@ -41,14 +41,20 @@ bool AskerLimit::allow(std::uint32_t address, Clock::time_point now) {
         asker.requests = 0;
         asker.answers = 0;
     }
+    if (now - asker.lastRequest >= KNOWN_ASKER_QUIET) asker.answeredBefore = false;
+    asker.lastRequest = now;
     if (asker.requests <= REQUESTS_PER_ASKER_LIMIT) ++asker.requests;
     if (asker.flooding || asker.requests > REQUESTS_PER_ASKER_LIMIT || asker.answers >= ANSWERS_PER_ASKER) return false;
     if (now - secondStart_ >= seconds(1)) {
         secondStart_ = now;
         answers_ = 0;
+        answersToKnown_ = 0;
     }
     if (answers_ >= ANSWERS_PER_SECOND) return false;
+    if (asker.answeredBefore && answersToKnown_ >= ANSWERS_PER_SECOND_TO_KNOWN) return false;
     ++answers_;
+    if (asker.answeredBefore) ++answersToKnown_;
+    asker.answeredBefore = true;
     ++asker.answers;
     return true;
 }

@@ -25,8 +25,16 @@ inline constexpr int ANSWERS_PER_ASKER = 4;   // in one second
 inline constexpr int REQUESTS_PER_ASKER_LIMIT = 16;
 // The answers to all askers together in one second: plenty for a LAN's Clients,
 // which ask again when an answer does not come, and all that any flood of
-// requests can make the server send.
+// requests can make the server send. Askers answered before get at most half of
+// it: the rest is kept for those not answered yet, so that a Client that opens
+// its dialog during a flood from many addresses, each asking no faster than a
+// Client, finds the server once the flood's addresses have had an answer each
+// (a thousand of them in 50 s).
 inline constexpr int ANSWERS_PER_SECOND = 40;
+inline constexpr int ANSWERS_PER_SECOND_TO_KNOWN = ANSWERS_PER_SECOND / 2;
+// An asker answered before counts as not answered yet again after this long
+// without a request (a Client that opened its dialog anew).
+inline constexpr std::chrono::seconds KNOWN_ASKER_QUIET{10};
 // Askers remembered, in sets of ASKER_SET_SIZE chosen by the address: enough that
 // a flood from a thousand addresses keeps them all known (and refused) without
 // pushing the real Clients out.
@@ -47,17 +55,20 @@ public:
 private:
     struct Asker {
         std::uint32_t address = 0;
-        bool known = false;           // the entry holds an asker
-        bool flooding = false;        // asked past REQUESTS_PER_ASKER_LIMIT in the second before this one
-        std::uint16_t requests = 0;   // in its current second
-        std::uint16_t answers = 0;    // in its current second
+        bool known = false;            // the entry holds an asker
+        bool flooding = false;         // asked past REQUESTS_PER_ASKER_LIMIT in the second before this one
+        bool answeredBefore = false;   // since it came, or came back after KNOWN_ASKER_QUIET
+        std::uint16_t requests = 0;    // in its current second
+        std::uint16_t answers = 0;     // in its current second
         Clock::time_point secondStart{};
+        Clock::time_point lastRequest{};
     };
     Asker& askerOf(std::uint32_t address, Clock::time_point now);
 
     Asker askers_[ASKER_TABLE_SIZE];
     Clock::time_point secondStart_{};   // the server's current second
     int answers_ = 0;                   // in it
+    int answersToKnown_ = 0;            // in it, to askers answered before
 };
 
 struct DiscoveryResponder {

@@ -63,4 +63,32 @@ TEST(AskerLimit, AFloodFromAThousandAddressesGetsFewAnswersInAllAndTheClientItsO
     EXPECT_EQ(clientAnswered, clientAsked) << "the Client's requests after the flood's first second";
 }
 
+// The same thousand addresses, each asking five times a second: no faster than a
+// Client, so none counts as flooding. They share the answers until each has had
+// one (50 s); a Client that opens its dialog then, or opens it again after a
+// while, is answered at once, from the part kept for askers not answered yet.
+TEST(AskerLimit, AClientThatComesDuringASlowFloodFromAThousandAddressesIsAnsweredAtOnce) {
+    AskerLimit limit;
+    const Clock::time_point start = Clock::now();
+    constexpr int FLOOD_ADDRESSES = 1000;
+    constexpr int SECONDS = 70;
+    constexpr int STEP_US = 200;
+    constexpr int CLIENT_OPENS_MS[] = {55'500, 67'500};   // mid-second; the Client is quiet in between
+    int answersOfSecond[SECONDS] = {};
+    for (int step = 0; step < SECONDS * 1'000'000 / STEP_US; ++step) {
+        const Clock::time_point now = start + std::chrono::microseconds(step * STEP_US);
+        const int second = step * STEP_US / 1'000'000;
+        if (limit.allow(FLOOD_BASE + static_cast<std::uint32_t>(step % FLOOD_ADDRESSES), now))
+            ++answersOfSecond[second];
+        for (int opensMs : CLIENT_OPENS_MS) {
+            if (step != opensMs * 1000 / STEP_US) continue;
+            const bool answered = limit.allow(CLIENT, now);
+            EXPECT_TRUE(answered) << "the Client that opened its dialog at " << opensMs << " ms";
+            answersOfSecond[second] += answered ? 1 : 0;
+        }
+    }
+    for (int second = 0; second < SECONDS; ++second)
+        EXPECT_LE(answersOfSecond[second], ANSWERS_PER_SECOND) << "second " << second;
+}
+
 }   // namespace
