@@ -24,7 +24,7 @@
   let characters = null;   // every character a message can hold, once the bridge has said
   // The limits, the refusals' words and the nickname colours, as the Client has them.
   let rules = {
-    nicknameMax: 49, textMax: 98, palette: ['#317ae2'],
+    nicknameMax: 49, textMax: 98, palette: ['#1c63c9'], darkPalette: ['#6b9fea'],
     refusedCharacter: 'Этот символ нельзя отправить', nicknameFull: '', textFull: '',
   };
   let phase = 'join';       // join, wait, chat, ended
@@ -145,8 +145,13 @@
     });
   }
 
-  // The nickname colour of participant `index`; set through CSSOM, which the page's policy allows.
-  function colourOf(index) { return rules.palette[Math.max(index, 0) % rules.palette.length]; }
+  // The nickname colour of participant `index`, in the shade that reads on the page's
+  // light or dark background; set through CSSOM, which the page's policy allows.
+  const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+  function colourOf(index) {
+    const shades = darkScheme.matches && rules.darkPalette ? rules.darkPalette : rules.palette;
+    return shades[Math.max(index, 0) % shades.length];
+  }
 
   function addChatLine(message) {
     const followed = atNewest();
