@@ -101,4 +101,16 @@ TEST(WindowPlaceTest, RememberedPlaceFittedToTheScreen) {
     }
 }
 
+// 1280x720 at 144 dots per inch: the template is wider than the screen's work area.
+TEST(WindowPlaceTest, ATemplateLargerThanTheScreenOpensWithinIt) {
+    const WindowRect screen{0, 0, 1280, 680};
+    for (const WindowRect& remembered : {WindowRect{0, 0, 0, 0}, WindowRect{200, 100, 1400, 800}}) {
+        const WindowRect place = placeWindow(remembered, 1313, 540, screen);
+        EXPECT_EQ(place.left, 0);
+        EXPECT_EQ(place.width, 1280);
+        EXPECT_GE(place.top, 0);
+        EXPECT_LE(place.top + place.height, 680);
+    }
+}
+
 }   // namespace
