@@ -14,6 +14,8 @@ HERE=$(dirname "$0")
 # Groups of packages, one per purpose.
 BUILD="build-essential cmake ninja-build"
 QT="qt6-base-dev libgl-dev qt6-translations-l10n pkg-config"
+# at-spi2-core, dbus-daemon and the Python bindings: the screen readers' view of the
+# Qt dialogs, read over AT-SPI on a private D-Bus session.
 TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev

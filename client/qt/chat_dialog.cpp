@@ -18,6 +18,8 @@
 #include <QSocketNotifier>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int CHAT_WIDTH = 389;
@@ -167,10 +169,18 @@ void ChatDialog::fitToScreen() {
     // Before the window is shown its frame is not known: room for a usual one.
     QSize frame = frameGeometry().size() - size();
     if (!isVisible()) frame = QSize(16, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16);
-    const QSize room = screen->availableGeometry().size() - frame;
+    const QRect available = screen->availableGeometry();
+    const QSize room = available.size() - frame;
     const QSize templateSize(units().toPixelsX(CHAT_WIDTH), units().toPixelsY(CHAT_HEIGHT));
     setMinimumSize(templateSize.boundedTo(room));
     if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    if (!isVisible()) return;
+    // Whole within the room: a window centred before it was made smaller may stick out.
+    const QRect outer = frameGeometry();
+    QPoint corner = outer.topLeft();
+    corner.setX(std::max(available.left(), std::min(corner.x(), available.right() + 1 - outer.width())));
+    corner.setY(std::max(available.top(), std::min(corner.y(), available.bottom() + 1 - outer.height())));
+    if (corner != outer.topLeft()) move(corner);
 }
 
 void ChatDialog::layOutControls() {
