@@ -4,6 +4,7 @@
 #include "chat_record.h"
 #include "input_guard.h"
 #include "input_rules.h"
+#include "traffic.h"
 #include "wire_text.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     fitToScreen();
 
     // The nickname is plain text in the title, whatever it holds.
-    setWindowTitle(QStringLiteral("Чат (") + fromWire(state_.nicknames[state_.ownIndex]) + QLatin1Char(')'));
+    beginChat(state_, this);
     messageInput_->setFocus(Qt::OtherFocusReason);
 
     const net::Socket socket = currentSocket(state_);
@@ -146,8 +147,10 @@ void ChatDialog::followClosed() {
 
 void ChatDialog::showBytesLeft() {
     const QString text = messageInput_->text();
-    const std::size_t used = inputrules::wireLength(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                    static_cast<std::size_t>(text.size()));
+    char wire[inputrules::CHAT_INPUT_MAX_BYTES + 1];
+    const std::size_t used = inputrules::toWire(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                static_cast<std::size_t>(text.size()), wire, sizeof wire)
+                                 .characters;
     const int left = static_cast<int>(inputrules::CHAT_INPUT_MAX_BYTES) - static_cast<int>(used);
     if (left >= BYTES_LEFT_SHOWN_BELOW) {
         bytesLeft_->hide();

@@ -26,7 +26,10 @@ void BytesLeftCounter::update() {
     if (counter_ == nullptr) return;
     wchar_t text[MOST_TYPED + 1] = {};
     const int length = GetWindowTextW(input_, text, MOST_TYPED + 1);
-    const std::size_t used = inputrules::wireLength(text, static_cast<std::size_t>(length));
+    char16_t units[MOST_TYPED + 1] = {};
+    for (int i = 0; i < length; ++i) units[i] = static_cast<char16_t>(text[i]);
+    char wire[MOST_TYPED + 1];
+    const std::size_t used = inputrules::toWire(units, static_cast<std::size_t>(length), wire, sizeof wire).characters;
     const int left = used >= maxBytes_ ? 0 : static_cast<int>(maxBytes_ - used);
     if (left >= BYTES_LEFT_SHOWN_BELOW) {
         if (IsWindowVisible(counter_)) {

@@ -45,6 +45,9 @@ TEST(PageMessages, HelloNamesEveryTypeableCharacterOfTheCodePage) {
     EXPECT_EQ(hello.value("darkPalette").toArray().size(), NICKNAME_PALETTE_SIZE);
     EXPECT_EQ(hello.value("palette").toArray().at(0).toString(), QStringLiteral("#1c63c9"));
     EXPECT_EQ(hello.value("darkPalette").toArray().at(0).toString(), QStringLiteral("#6b9fea"));
+    // The page tells the nickname's faults in the Client's words.
+    EXPECT_EQ(hello.value("nicknameEmpty").toString(), QStringLiteral("Заполните поле \"ник\""));
+    EXPECT_EQ(hello.value("nicknameColon").toString(), QStringLiteral("В нике не должно быть символа \":\""));
 }
 
 }   // namespace
