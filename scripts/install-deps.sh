@@ -17,11 +17,14 @@ HERE=$(dirname "$0")
 # Groups of packages, one per purpose.
 BUILD="build-essential cmake ninja-build"
 QT="qt6-base-dev libgl-dev qt6-translations-l10n pkg-config"
+# at-spi2-core, dbus-daemon and the Python bindings: the screen readers' view of the
+# Qt dialogs, read over AT-SPI on a private D-Bus session.
 TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps iproute2 strace bc python3
+at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
 "
 # lanchat-web's HTTP server and WebSockets; its tests run Debian's chromium, driven by
 # puppeteer-core from npm (node and npm from Debian unless the machine has them).
