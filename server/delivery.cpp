@@ -89,7 +89,7 @@ void ChatServer::flushOutgoing(std::size_t above) {
         if (!isLive(slot) || slot.socketFull || slot.outgoing.size() <= above) continue;
         OutgoingQueue::Run first = slot.outgoing.firstRun(), second = slot.outgoing.secondRun();
         const net::SendPiece pieces[2] = {{first.bytes, first.length}, {second.bytes, second.length}};
-        long result = net::sendPiecesNonBlocking(slot.socket, pieces, second.length > 0 ? 2 : 1);
+        long result = net::sendPiecesWithoutWaiting(slot.socket, pieces, second.length > 0 ? 2 : 1);
         if (result < 0 && !net::wouldBlock(net::lastError())) {
             slot.outgoing.clear();   // broken: its next receive reports the departure
             slot.holding = false;

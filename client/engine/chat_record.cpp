@@ -158,6 +158,13 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
     return !record.writeFailed;
 }
 
+void recordLeaving(ClientState& state) {
+    if (state.closed || state.chatRecord.transcript == nullptr) return;
+    // The list goes with the window: only the file is to know.
+    showChatListLine(state, nullptr, DialogText(LEFT_CHAT_TEXT), ChatLineParts{});
+    settleTranscript(state, nullptr);
+}
+
 void endTranscript(ClientState& state) {
     ChatRecord& record = state.chatRecord;
     if (record.transcript != nullptr && record.unsynced) userfiles::syncFile(record.transcript);
@@ -169,7 +176,8 @@ void endTranscript(ClientState& state) {
     record.placeShown = false;
 }
 
-void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts) {
+ChatLineParts showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line,
+                               ChatLineParts parts) {
     ChatRecord& record = state.chatRecord;
     formatClock(record.clock(), parts.time);
 
@@ -188,6 +196,7 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     if (error != 0) {
         showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
     }
+    return parts;
 }
 
 void settleTranscript(ClientState& state, DialogPort* chatWindow) {

@@ -40,13 +40,19 @@ struct ChatRecord {
 // Returns true when a transcript is kept.
 bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* folder = nullptr);
 
+// The user leaves a chat that still runs (Esc, the close box): the transcript's last
+// line says so, "HH:MM:SS Вы вышли из чата", so that a file the user left is told
+// apart from one a crash cut short. Nothing once the chat has closed by itself.
+inline constexpr const char* LEFT_CHAT_TEXT = "Вы вышли из чата";
+void recordLeaving(ClientState& state);
+
 // Closes the transcript, once the chat dialog has ended. Everything in it is on the
 // disk already.
 void endTranscript(ClientState& state);
 
 // Shows one chat-list line: gives it the time it came (parts.time), writes it to the
-// transcript and hands it to the dialog.
-void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
+// transcript and hands it to the dialog. Returns the parts as given, with the time.
+ChatLineParts showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
 // At the end of every step that showed lines, before the toolkit paints them: once
 // the chat has closed, shows where the transcript is (showTranscriptPlace), then

@@ -1,5 +1,7 @@
 #include "login_dialog.h"
 
+#include "accessible_names.h"
+
 #include "input_rules.h"
 #include "program_icon.h"
 #include "server_finder.h"
@@ -72,6 +74,16 @@ void initialise(HWND dialog, LoginDialog& login) {
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
+    // In the template each label follows its control, where a screen reader does not look.
+    const ControlName names[] = {
+        {LOGIN_NICK_INPUT, "Ваш ник"},
+        {LOGIN_NICK_DISPLAY, "Ваш ник"},
+        {LOGIN_ADDRESS_INPUT, "IP-адрес сервера"},
+        {LOGIN_ADDRESS_DISPLAY, "IP-адрес сервера"},
+        {LOGIN_INFO_LIST, "Информация"},
+        {LOGIN_PARTICIPANTS_LIST, "Чат с пользователями начат"},
+    };
+    nameControls(dialog, names, static_cast<int>(sizeof names / sizeof names[0]));
 }
 
 void checkBoxStep(HWND dialog, LoginDialog& login) {
@@ -89,14 +101,12 @@ void doneStep(HWND dialog, LoginDialog& login) {
     if (login.started) return;
     // The nickname goes on in the wire's code page, its first 49 characters.
     char nickname[NICK_SIZE] = {};
-    controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
-    if (nickname[0] == '\0') {
-        message(dialog, login, LOGIN_NICK_INPUT, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
-        return;
-    }
-    if (std::strchr(nickname, ':') != nullptr) {
-        message(dialog, login, LOGIN_NICK_INPUT, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
-                MB_TOPMOST);
+    const std::size_t length = controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
+    const inputrules::NicknameFault fault = inputrules::nicknameFault(nickname, length);
+    if (fault != inputrules::NicknameFault::None) {
+        message(dialog, login, LOGIN_NICK_INPUT, inputrules::nicknameFaultText(fault),
+                inputrules::nicknameFaultCaption(fault),
+                fault == inputrules::NicknameFault::Empty ? MB_OK : MB_TOPMOST);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};
