@@ -78,8 +78,24 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     address()->setText(QStringLiteral("10.0.0.7"));
     answerRequest("LANCHAT!1 waiting 0 0\n");
-    ASSERT_TRUE(processEventsUntil([&] { return !infoLines().isEmpty(); }));
+    const QString line = QString::fromUtf8("Найден сервер 127.0.0.1: ожидает участников");
+    ASSERT_TRUE(processEventsUntil([&] { return infoLines() == QStringList{line}; }))
+        << infoLines().join(u'|').toStdString();
     EXPECT_EQ(address()->text(), "10.0.0.7");
+}
+
+// A Server started after the dialog opened: the dialog says it is searching, asks
+// again, and the later answer fills the address in the search line's place.
+TEST_F(LoginDiscoveryTest, AServerThatStartsLaterIsFoundAsTheDialogAsksAgain) {
+    answerRequest(nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !infoLines().isEmpty(); }));
+    EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Поиск сервера в сети…")});
+    EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return answerWaitingRequest(responder, "LANCHAT!1 waiting 1 3\n"); }))
+        << "the dialog did not ask again";
+    ASSERT_TRUE(processEventsUntil([&] { return address()->text() == "127.0.0.1"; }))
+        << address()->text().toStdString();
+    EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Найден сервер 127.0.0.1: ожидает 1 из 3")});
 }
 
 }   // namespace
