@@ -77,8 +77,23 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     SendDlgItemMessageW(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
     answerRequest("LANCHAT!1 waiting 0 0\n");
-    ASSERT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+    const std::vector<std::string> listed{"Найден сервер 127.0.0.1: ожидает участников"};
+    ASSERT_TRUE(pumpUntil([&] { return listLines(dialog, LOGIN_INFO_LIST) == listed; }))
+        << describe(listLines(dialog, LOGIN_INFO_LIST));
     EXPECT_EQ(address(), "10.0.0.7");
+}
+
+// A Server started after the dialog opened: the dialog says it is searching, asks
+// again, and the later answer fills the address in the search line's place.
+TEST_F(LoginDiscoveryTest, AServerThatStartsLaterIsFoundAsTheDialogAsksAgain) {
+    answerRequest(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+    EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Поиск сервера в сети…"});
+    EXPECT_TRUE(shown(dialog, LOGIN_INFO_LIST));
+    ASSERT_TRUE(pumpUntil([&] { return answerWaitingRequest(responder, "LANCHAT!1 waiting 1 3\n"); }))
+        << "the dialog did not ask again";
+    ASSERT_TRUE(pumpUntil([&] { return address() == "127.0.0.1"; })) << address();
+    EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Найден сервер 127.0.0.1: ожидает 1 из 3"});
 }
 
 }   // namespace
