@@ -116,11 +116,20 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     auto opened = std::chrono::steady_clock::now();
     LoginDialog dialog(state, request, bridge, engine);
     dialog.show();
+    auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
+    if (std::getenv("CHAT_DISCOVERY_SERVER_LATER") != nullptr) {
+        // The script starts the Server once the dialog has asked in vain.
+        ASSERT_TRUE(processEventsUntil([&] { return list->count() > 0; }));
+        EXPECT_EQ(list->line(0).toStdString(), "Поиск сервера в сети…");
+        std::printf("The dialog searches\n");
+        std::fflush(stdout);
+    }
     auto* address = dialog.control<Ipv4Input>(LOGIN_ADDRESS_INPUT);
     ASSERT_TRUE(processEventsUntil([&] { return address->text() == QString::fromLatin1(expected); }))
         << address->text().toStdString();
+    std::printf("The address is filled\n");
+    std::fflush(stdout);
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
-    auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->line(0).toStdString(), std::string("Найден сервер ") + expected + ": ожидает 0 из 2");
     std::printf("Qt: the address was filled %.1f ms after the dialog opened\n",

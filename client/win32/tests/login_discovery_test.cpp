@@ -115,7 +115,16 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     HWND dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
-    EXPECT_TRUE(pumpUntil([&] { return addressIn(dialog) == expected; })) << addressIn(dialog);
+    if (std::getenv("CHAT_DISCOVERY_SERVER_LATER") != nullptr) {
+        // The script starts the Server once the dialog has asked in vain.
+        EXPECT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+        EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Поиск сервера в сети…"});
+        std::printf("The dialog searches\n");
+        std::fflush(stdout);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return addressIn(dialog) == expected; }, WINE_DEADLINE)) << addressIn(dialog);
+    std::printf("The address is filled\n");
+    std::fflush(stdout);
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST),
               std::vector<std::string>{std::string("Найден сервер ") + expected + ": ожидает 0 из 2"});
