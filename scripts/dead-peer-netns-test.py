@@ -8,14 +8,17 @@ machine that goes in the other; "gone" is its link set down.
       link. Prints the seconds from the link going down to the Server's disconnect
       line and to the LeaveNotice at a participant that stays, quiet and talking.
   dead-peer-netns-test.py server SERVER ENGINE_PARTICIPANT
+  dead-peer-netns-test.py server SERVER client_win32_dialog_test.exe WINE_BUILD
       A chat of two: one participant beside the Server, the engine's (the Clients'
-      and lanchat-web's connection) across the link, whose Server goes. Prints the
-      seconds until the engine ends the chat, quiet and talking.
+      and lanchat-web's connection; or Client.exe's chat dialog over it, under
+      wine) across the link, whose Server goes. Prints the seconds until the chat
+      ends, quiet and talking.
 
 The limit is shortened (LANCHAT_DEAD_PEER_MS) so that the test waits little; run
 without it (DEAD_PEER_MS=default) for the figures of the programs as shipped.
-With WINE_BUILD the Server is that build's Server.exe, under a wineserver of its own
-started in the Server's namespace (a wine program's sockets are its wineserver's).
+With WINE_BUILD the Windows program runs under a wineserver of its own started in
+its namespace (a wine program's sockets are its wineserver's); wine 8 has no bound
+on unacknowledged data (TCP_MAXRT), so there only the quiet chat is tried.
 Needs root and iproute2; exits with 77 (skipped) where namespaces cannot be made."""
 import ctypes
 import os
@@ -184,38 +187,48 @@ def bound_s(windows):
     return max(limit_s, WINDOWS_FLOOR_S if windows else 0) * 1.5 + 10
 
 
-class ServerProcess:
-    def __init__(self, lan, server, count, wine_build):
-        environment = dict(os.environ)
-        if LIMIT_MS != "default":
-            environment["LANCHAT_DEAD_PEER_MS"] = LIMIT_MS
-        environment["LANCHAT_HOLD_LIMIT_MS"] = "600000"   # only the dead-peer rule ends a participant here
+def test_environment():
+    environment = dict(os.environ)
+    if LIMIT_MS != "default":
+        environment["LANCHAT_DEAD_PEER_MS"] = LIMIT_MS
+    environment["LANCHAT_HOLD_LIMIT_MS"] = "600000"   # only the dead-peer rule ends a participant here
+    return environment
+
+
+class Program:
+    """A program of the test in one namespace (in_ns: the Lan's in_server_ns or
+    in_far_ns), under a wineserver of its own there when wine_build is given."""
+
+    def __init__(self, in_ns, command, wine_build, environment, stdin=subprocess.PIPE):
+        self.in_ns = in_ns
         self.wine_build = wine_build
-        self.lan = lan
+        self.environment = environment
         if wine_build:
-            environment.update(WINEPREFIX=os.path.join(wine_build, "wineprefix-deadpeer"), WINEDEBUG="-all")
-            os.makedirs(environment["WINEPREFIX"], exist_ok=True)
-            self.environment = environment
-            subprocess.run(lan.in_server_ns("/usr/lib/wine/wineserver", "-p"), env=environment, check=True,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run(lan.in_server_ns(os.path.join(ROOT, "cmake/wine-run.sh"), "wineboot", "-i"),
-                           env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            command = lan.in_server_ns(os.path.join(ROOT, "cmake/wine-run.sh"), server, str(count))
-        else:
-            command = lan.in_server_ns(server, str(count))
-        self.process = subprocess.Popen(command, env=environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            # One prefix per namespace: a prefix has one wineserver.
+            prefix = os.path.join(wine_build, "wineprefix-deadpeer-" + in_ns()[3].split("-")[1])
+            os.makedirs(prefix, exist_ok=True)
+            environment.update(WINEPREFIX=prefix, WINEDEBUG="-all")
+            quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(in_ns("/usr/lib/wine/wineserver", "-p"), env=environment, check=True, **quiet)
+            subprocess.run(in_ns(os.path.join(ROOT, "cmake/wine-run.sh"), "wineboot", "-i"), env=environment, **quiet)
+            command = [os.path.join(ROOT, "cmake/wine-run.sh"), *command]
+        self.process = subprocess.Popen(in_ns(*command), env=environment, stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
         self.lines = Lines(self.process.stdout)
-        self.lines.wait_for("Waiting users!", 60 if wine_build else 20)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
         if self.wine_build:
-            subprocess.run(self.lan.in_server_ns("/usr/lib/wine/wineserver", "-k"), env=self.environment,
+            subprocess.run(self.in_ns("/usr/lib/wine/wineserver", "-k"), env=self.environment,
                            stderr=subprocess.DEVNULL)
+
+
+class ServerProcess(Program):
+    def __init__(self, lan, server, count, wine_build):
+        super().__init__(lan.in_server_ns, [server, str(count)], wine_build, test_environment())
+        self.lines.wait_for("Waiting users!", 60 if wine_build else 20)
 
 
 def participant_case(lan, server, wine_build, talking):
@@ -253,7 +266,7 @@ def participant_case(lan, server, wine_build, talking):
         chat.stop()
 
 
-def server_case(lan, server, engine_participant, talking):
+def server_case(lan, server, client, wine_build, talking):
     """The Server's machine goes: the engine across the link ends the chat."""
     chat = ServerProcess(lan, server, 2, None)
     far = None
@@ -261,32 +274,41 @@ def server_case(lan, server, engine_participant, talking):
     try:
         Participant("amber")
         chat.lines.wait_for("New user #1", 20)
-        environment = dict(os.environ)
-        if LIMIT_MS != "default":
-            environment["LANCHAT_DEAD_PEER_MS"] = LIMIT_MS
-        far = subprocess.Popen(lan.in_far_ns(engine_participant, "birch", lan.server_address), env=environment,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        far_lines = Lines(far.stdout)
-        far_lines.wait_for("joined", 20)
+        environment = test_environment()
+        if wine_build:
+            # Client.exe's chat dialog; it talks by itself when asked to.
+            environment["CHAT_DEAD_SERVER"] = lan.server_address
+            if talking:
+                environment["CHAT_DEAD_SERVER_TALKING"] = "1"
+            far = Program(lan.in_far_ns, [client, "--gtest_filter=DeadServer.*"], wine_build, environment,
+                          stdin=subprocess.DEVNULL)
+        else:
+            far = Program(lan.in_far_ns, [client, "birch", lan.server_address], None, environment)
+        far.lines.wait_for("joined", 60 if wine_build else 20)
 
         def say(text):
-            far.stdin.write(text)
-            far.stdin.flush()
+            far.process.stdin.write(text)
+            far.process.stdin.flush()
 
-        if talking:
+        if talking and not wine_build:
             talker = Talker(say)
-            chat.lines.wait_for("line 3", 10)
+        if talking:
+            chat.lines.wait_for("sended a text", 10)
         gone = time.monotonic()
         lan.drop(lan.server_ns, lan.server_link)
-        ended = far_lines.wait_for("ended", bound_s(False)) - gone
+        ended = far.lines.wait_for("ended", bound_s(wine_build is not None)) - gone
         kind = "talking" if talking else "quiet"
-        print(f"Server gone, {kind} chat: the engine ended the chat after {ended:.1f} s")
+        who = "Client.exe's chat dialog" if wine_build else "the engine"
+        print(f"Server gone, {kind} chat: {who} ended the chat after {ended:.1f} s")
+        if wine_build:
+            far.process.wait(timeout=30)
+            if far.process.returncode != 0:
+                raise SystemExit("FAIL: the dialog test failed:\n  " + "\n  ".join(far.lines.seen[-20:]))
     finally:
         if talker:
             talker.stop()
         if far:
-            far.kill()
-            far.wait()
+            far.stop()
         chat.stop()
 
 
@@ -309,10 +331,12 @@ def main():
         print(__doc__)
         return 2
     kind, server = sys.argv[1], sys.argv[2]
-    if kind == "server" and len(sys.argv) != 4:
+    if kind == "server" and len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
     wine_build = sys.argv[3] if kind == "participant" and len(sys.argv) > 3 else None
+    if kind == "server" and len(sys.argv) > 4:
+        wine_build = sys.argv[4]
     cases = (False, True)
     if wine_build:
         # wine 8 has no TCP_MAXRT: unacknowledged data is given up only after minutes.
@@ -325,7 +349,7 @@ def main():
             if kind == "participant":
                 participant_case(lan, server, wine_build, talking)
             else:
-                server_case(lan, server, sys.argv[3], talking)
+                server_case(lan, server, sys.argv[3], wine_build, talking)
         finally:
             lan.remove()
     return 0
