@@ -221,8 +221,11 @@ class Program:
             self.process.kill()
         self.process.wait()
         if self.wine_build:
-            subprocess.run(self.in_ns("/usr/lib/wine/wineserver", "-k"), env=self.environment,
-                           stderr=subprocess.DEVNULL)
+            # Waited for: a wineserver still going would take the next case's programs
+            # into this namespace, which is about to go.
+            for option in ("-k", "-w"):
+                subprocess.run(self.in_ns("/usr/lib/wine/wineserver", option), env=self.environment,
+                               stderr=subprocess.DEVNULL)
 
 
 class ServerProcess(Program):

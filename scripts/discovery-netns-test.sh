@@ -27,6 +27,8 @@ NET=$((ID % 200 + 20))
 SRV=lanchat-srv-$ID
 CLI=lanchat-cli-$ID
 SERVER_ADDRESS=10.251.$NET.1
+# A prefix of each kind of run: a prefix has one wineserver, in one namespace.
+PREFIX="$WINE_BUILD/wineprefix-netns${LATER:+-later}"
 LOG=$(mktemp)
 DIALOG_LOG=$(mktemp)
 SERVER_PID=""
@@ -36,7 +38,10 @@ cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     [ -n "$DIALOG_PID" ] && kill "$DIALOG_PID" 2>/dev/null || true
     if [ -n "$WINE_BUILD" ]; then
-        ip netns exec "$CLI" env WINEPREFIX="$WINE_BUILD/wineprefix-netns" /usr/lib/wine/wineserver -k 2>/dev/null || true
+        # Waited for: a wineserver still going would take the next run's programs into
+        # this namespace, which is about to go.
+        ip netns exec "$CLI" env WINEPREFIX="$PREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
+        ip netns exec "$CLI" env WINEPREFIX="$PREFIX" /usr/lib/wine/wineserver -w 2>/dev/null || true
     fi
     ip netns del "$SRV" 2>/dev/null || true
     ip netns del "$CLI" 2>/dev/null || true
@@ -79,12 +84,12 @@ run_dialog_test() {
             "$DIALOG_TEST" "$FILTER"
     else
         ip netns exec "$CLI" sh -c '
-            export WINEPREFIX="$1/wineprefix-netns" WINEDEBUG=-all CHAT_DISCOVERY_SERVER="$2"
+            export WINEPREFIX="$1" WINEDEBUG=-all CHAT_DISCOVERY_SERVER="$2"
             [ -n "$6" ] && export CHAT_DISCOVERY_SERVER_LATER=1
             mkdir -p "$WINEPREFIX"
             /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
             "$3/cmake/wine-run.sh" wineboot -i </dev/null >/dev/null 2>&1
-            "$3/cmake/wine-run.sh" "$4" "$5"' netns-wine "$WINE_BUILD" "$SERVER_ADDRESS" "$ROOT" "$DIALOG_TEST" \
+            "$3/cmake/wine-run.sh" "$4" "$5"' netns-wine "$PREFIX" "$SERVER_ADDRESS" "$ROOT" "$DIALOG_TEST" \
             "$FILTER" "$LATER"
     fi
 }
