@@ -104,12 +104,13 @@ int deadPeerLimitMs();
 
 // Lets the system end the connection once the peer's machine has answered nothing
 // for about limitMs, without a byte of the programs' own on the wire: keepalive
-// probes after limitMs / 2 of silence, and a bound of limitMs on data it does not
-// acknowledge (TCP_USER_TIMEOUT on Linux; TCP_MAXRT on Windows, where the system
+// probes after about half of it in silence, and a bound of limitMs on data it does
+// not acknowledge (TCP_USER_TIMEOUT on Linux; TCP_MAXRT on Windows, where the system
 // has it: not under wine 8). A receive or send then fails with an error
-// isDisconnect() knows, and a wait reports the socket readable. A peer that is
-// merely slow still acknowledges and stays. 0, or -1 when an option could not be
-// set (the others still are).
+// isDisconnect() knows, and a wait reports the socket readable. A reader that is
+// merely slow acknowledges and opens its window now and then, and stays; on Linux
+// one whose window stays shut for the whole limit is given up too. 0, or -1 when
+// an option could not be set (the others still are).
 int detectDeadPeer(Socket socket, int limitMs);
 
 // A blocking TCP connection to an IPv4 address (network order) and port, with
