@@ -8,8 +8,10 @@
 #       (under wine, with a wine prefix and wineserver of its own in WINE_BUILD, started
 #       inside the client's namespace: a wine program's sockets are its wineserver's)
 # --server-later: the dialog first, as in a class where the students sit down before
-# the teacher starts the Server; the Server starts 2 s after the dialog began to
-# search, and the script says how long after its start the address was filled.
+# the teacher starts the Server, on a machine whose network is not up yet (the
+# client's link comes up once the dialog searches, as a Wi-Fi that connects late);
+# the Server starts 2 s later, and the script says how long after its start the
+# address was filled.
 # Needs root and iproute2; exits with 77 (skipped) where namespaces cannot be made.
 set -eu
 LATER=""
@@ -59,7 +61,7 @@ ip -n "$SRV" addr add "$SERVER_ADDRESS/24" broadcast + dev "lcs$ID"
 ip -n "$CLI" addr add "10.251.$NET.2/24" broadcast + dev "lcc$ID"
 for ns in "$SRV" "$CLI"; do ip -n "$ns" link set lo up; done
 ip -n "$SRV" link set "lcs$ID" up
-ip -n "$CLI" link set "lcc$ID" up
+[ -z "$LATER" ] && ip -n "$CLI" link set "lcc$ID" up
 
 # A chat of 2 from the command line: the Server waits for its participants.
 start_server() {
@@ -116,6 +118,7 @@ wait_for_dialog() {
     done
 }
 wait_for_dialog "The dialog searches"
+ip -n "$CLI" link set "lcc$ID" up
 sleep 2   # the scene: nobody answers for a while
 started=$(date +%s%N)
 start_server

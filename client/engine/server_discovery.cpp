@@ -58,10 +58,11 @@ bool startDiscovery(ServerDiscovery& discovery, int port, std::uint32_t alsoAsk)
     if (net::startup() != 0) return false;
     discovery.socketsStarted = true;
     discovery.socket = net::createUdpSocket();
-    if (discovery.socket == net::NO_SOCKET || net::enableBroadcast(discovery.socket) != 0 || !askAgain(discovery)) {
+    if (discovery.socket == net::NO_SOCKET || net::enableBroadcast(discovery.socket) != 0) {
         stopDiscovery(discovery);
         return false;
     }
+    askAgain(discovery);
     return true;
 }
 

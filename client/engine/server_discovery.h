@@ -48,8 +48,9 @@ struct ServerDiscovery {
 
 // Opens the socket and sends the request to every interface's broadcast address
 // and to 255.255.255.255, and to the alsoAsk address (network order; tests ask
-// 127.0.0.1, where a network of their own has no broadcast). False when no request
-// could go out: there is nothing to listen for, and the discovery is stopped again.
+// 127.0.0.1, where a network of their own has no broadcast). A request that cannot
+// go out yet (no network is up: the Wi-Fi still connects) is no failure: the next
+// ones ask the networks up by then. False when the socket cannot be made.
 bool startDiscovery(ServerDiscovery& discovery, int port = CHAT_PORT, std::uint32_t alsoAsk = 0);
 
 // The program's discovery: on CHAT_PORT, broadcasts only.
