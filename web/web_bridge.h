@@ -19,8 +19,7 @@ class WebBridge : public QAbstractHttpServer {
 public:
     explicit WebBridge(const SessionSettings& settings, QObject* parent = nullptr);
 
-    // Browsers on the page and, of them, those that hold a place of the Server.
-    int sessionCount() const { return sessions_; }
+    // The places of the Server that browsers hold.
     const Places& places() const { return places_; }
 
 protected:

@@ -110,7 +110,8 @@ test('the page and its socket answer only what they are for', async () => {
     ['GET', '/../etc/passwd', {}, 404],
     ['POST', '/', {}, 405],
     ['GET', '/', { Origin: 'http://evil.example' }, 403],
-    ['GET', '/chat.js', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/chat.mjs', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/input_limits.mjs', {}, 200],
   ]) {
     const answer = await request(method, target, headers);
     assert.equal(answer.status, status, `${method} ${target} ${JSON.stringify(headers)}`);
@@ -136,6 +137,16 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
   const boris = await openPage('Борис', PHONE);   // on a phone's screen
+  // The nickname's faults, in the Client's words from the bridge, and nothing sent.
+  // Enter is pressed again until the bridge's hello has given the page its rules.
+  await waitUntil('the empty nickname\'s hint', async () => {
+    await boris.keyboard.press('Enter');
+    return (await text(boris, '#nickname-hint')) === 'Заполните поле "ник"';
+  });
+  await boris.keyboard.type('Бо:рис');
+  await boris.keyboard.press('Enter');
+  assert.equal(await text(boris, '#nickname-hint'), 'В нике не должно быть символа ":"');
+  await boris.$eval('#nickname', (e) => { e.value = ''; });
   await join(boris, 'Борис');
 
   const roster = await tcp.roster();
