@@ -1,39 +1,54 @@
 #include "page_listener.h"
 
+#include <QByteArrayView>
 #include <QTcpSocket>
 #include <QTimer>
+
+namespace {
+
+class PageConnection : public QTcpSocket {
+public:
+    explicit PageConnection(QObject* parent) : QTcpSocket(parent), deadline_(this) {
+        deadline_.setSingleShot(true);
+        deadline_.setInterval(REQUEST_DEADLINE_MS);
+        connect(&deadline_, &QTimer::timeout, this, &QTcpSocket::abort);
+    }
+
+    bool take(qintptr descriptor) {
+        if (!setSocketDescriptor(descriptor, ConnectedState, ReadWrite)) return false;
+        setSocketOption(LowDelayOption, 1);
+        deadline_.start();
+        return true;
+    }
+
+protected:
+    // The HTTP server answers only a whole request: the next has a deadline of
+    // its own. The answer that opens a WebSocket is written in one piece.
+    qint64 writeData(const char* data, qint64 size) override {
+        if (!upgraded_) {
+            upgraded_ = QByteArrayView(data, size).startsWith("HTTP/1.1 101");
+            if (upgraded_)
+                deadline_.stop();
+            else
+                deadline_.start();
+        }
+        return QTcpSocket::writeData(data, size);
+    }
+
+private:
+    QTimer deadline_;
+    bool upgraded_ = false;   // the connection is a page's WebSocket
+};
+
+}   // namespace
 
 PageListener::PageListener(QObject* parent) : QTcpServer(parent) {}
 
 void PageListener::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
+    auto* connection = new PageConnection(this);
+    if (!connection->take(descriptor)) {
+        delete connection;
         return;
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    auto* deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    deadline->setInterval(REQUEST_DEADLINE_MS);
-    connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
-    // An answer is the end of a request: the next one has its own deadline. The
-    // HTTP server writes answers only once the request is whole.
-    connect(socket, &QTcpSocket::bytesWritten, deadline, qOverload<>(&QTimer::start));
-    connect(socket, &QObject::destroyed, this, [this, socket] { deadlines_.remove(socket); });
-    deadlines_.insert(socket, deadline);
-    deadline->start();
-    addPendingConnection(socket);
-}
-
-void PageListener::keepOpen(const QHostAddress& peer, quint16 port) {
-    for (auto entry = deadlines_.begin(); entry != deadlines_.end(); ++entry) {
-        QTcpSocket* socket = entry.key();
-        if (socket->peerPort() != port || socket->peerAddress() != peer) continue;
-        // The upgrade writes its answer too; nothing may start the deadline again.
-        disconnect(socket, &QTcpSocket::bytesWritten, entry.value(), nullptr);
-        delete entry.value();
-        deadlines_.erase(entry);
-        return;
-    }
+    addPendingConnection(connection);
 }

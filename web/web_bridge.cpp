@@ -146,8 +146,6 @@ void WebBridge::takeWebSockets() {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket) continue;
-        // Its connection is the chat's now, no request under a deadline any more.
-        if (listener_) listener_->keepOpen(socket->peerAddress(), socket->peerPort());
         ++sessions_;
         auto* session = new BrowserSession(socket.release(), settings_, places_, this);
         connect(session, &BrowserSession::finished, this, [this](BrowserSession* ended) {
