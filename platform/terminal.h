@@ -28,8 +28,10 @@ void install();
 
 // The character set that printed text is to be in, as codepage.h names them:
 // nullptr for the one people see (the locale's on POSIX; on Windows the console's
-// code page, the OEM one without a console), "UTF-8" on a Windows console, whose
-// characters go out through WriteConsoleW whatever its code page. After install().
+// code page), "UTF-8" on a Windows console, whose characters go out through
+// WriteConsoleW whatever its code page, and in a file or pipe on Windows, where
+// the OEM code page of an English Windows would make every Cyrillic letter "?".
+// After install().
 const char* shownCharset();
 
 // Everything printed after this call appears in the colour, when standard output

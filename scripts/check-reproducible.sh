@@ -4,7 +4,8 @@
 #   deb  the Debian packages (build/deb/packages from build-packages.sh) against
 #        build/deb-again; the tests that run in the package build are left out of
 #        the second one (DEB_BUILD_OPTIONS=nocheck), as they change nothing in it.
-#   zip  the Windows zip (build/mingw from package-windows.sh) against build/mingw-again.
+#   zip  the Windows zip and installer (build/mingw from package-windows.sh, there in
+#        UTC) against build/mingw-again, made in Vladivostok's time zone (UTC+10).
 #   ./scripts/check-reproducible.sh deb zip
 set -eu
 cd "$(dirname "$0")/.."
@@ -35,7 +36,8 @@ same_files() {
 }
 
 # show_difference <first> <second>: the listings of the two archives (names, order,
-# times, modes) where they differ, and the files inside that differ.
+# times, modes) where they differ, and the files inside that differ; for installers
+# those of the folders they were packed from.
 show_difference() {
     unpacked=$(mktemp -d)
     side=0
@@ -46,6 +48,12 @@ show_difference() {
             *.deb)
                 dpkg-deb --contents "$archive" >"$unpacked/list$side"
                 dpkg-deb -R "$archive" "$unpacked/$side" ;;
+            *.exe)
+                # The installer is packed from the folder beside it: its files, with
+                # the times they go in with.
+                stage=$(dirname "$archive")/setup-stage
+                (cd "$stage" && find . -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort) >"$unpacked/list$side"
+                cp -R "$stage/." "$unpacked/$side" ;;
             *)
                 cmake -E tar tvf "$archive" >"$unpacked/list$side"
                 (cd "$unpacked/$side" && cmake -E tar xf "$(realpath "$OLDPWD/$archive")") ;;
@@ -63,8 +71,11 @@ for what in "$@"; do
                 ./scripts/build-packages.sh >/dev/null)
             same_files build/deb/packages build/deb-again/packages '*.deb' ;;
         zip)
-            (umask 0002 && BUILD=build/mingw-again TZ=UTC-14 LC_ALL=C.UTF-8 ./scripts/package-windows.sh >/dev/null)
-            same_files build/mingw build/mingw-again 'lanchat-*.zip' ;;
+            # The zone in POSIX form: a machine without tzdata would take a name it
+            # does not know for UTC.
+            (umask 0002 && BUILD=build/mingw-again TZ=VLAT-10 LC_ALL=C.UTF-8 ./scripts/package-windows.sh >/dev/null)
+            same_files build/mingw build/mingw-again 'lanchat-*.zip'
+            same_files build/mingw build/mingw-again 'lanchat-*-setup.exe' ;;
         *) echo "check-reproducible.sh: unknown part '$what' (deb, zip)" >&2; exit 2 ;;
     esac
 done

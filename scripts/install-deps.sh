@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, with sudo when not run as root.
 # Does nothing when every package is already present.
-#   ./scripts/install-deps.sh [all | runtime | server | client | framer | web | packages | windows | style] ...
+#   ./scripts/install-deps.sh [all | runtime | server | client | framer | web | packages | windows | style | artwork] ...
 # all (the default) is everything to build, test and benchmark; runtime is what
 # building and running the programs needs, without any test tool; server, client,
 # framer and web (lanchat-web, the browsers' bridge) are that for one program;
 # packages is what building the .deb packages needs (the Build-Depends of
 # debian/control); windows is the cross build for Windows and wine to test it;
-# style is what scripts/check-style.sh runs.
+# style is what scripts/check-style.sh runs; artwork renders the icons' drawings
+# (packaging/icons/render.sh), which nothing else needs: their renderings are kept.
 set -eu
 HERE=$(dirname "$0")
 
@@ -44,6 +45,7 @@ WINDOWS="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 locales openbox x11
 # The layout and the naming rule (clang-tidy brings python3, which reads the build's
 # compilation database).
 STYLE="clang-format clang-tidy"
+ARTWORK="librsvg2-bin"
 
 [ $# -eq 0 ] && set -- all
 PACKAGES=""
@@ -61,7 +63,8 @@ for mode in "$@"; do
         packages) PACKAGES="$PACKAGES $PACKAGING" ;;
         windows)  PACKAGES="$PACKAGES $WINDOWS"; NEED_LOCALES=1 ;;
         style)    PACKAGES="$PACKAGES $STYLE" ;;
-        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, web, packages, windows, style)" >&2; exit 2 ;;
+        artwork)  PACKAGES="$PACKAGES $ARTWORK" ;;
+        *) echo "install-deps.sh: unknown mode '$mode' (all, runtime, server, client, framer, web, packages, windows, style, artwork)" >&2; exit 2 ;;
     esac
 done
 

@@ -19,6 +19,8 @@ VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 STAGE="$BUILD/setup-stage"
 rm -rf "$STAGE"
 mkdir -p "$STAGE"
-(cd "$STAGE" && cmake -E tar xf "../lanchat-$VERSION-windows-x64.zip")
-makensis -V2 -DVERSION="$VERSION" -DSTAGE="$(pwd)/$STAGE/lanchat-$VERSION-windows-x64" \
+# The zip's times are UTC (reproducible_zip.cmake); read in the builder's own time
+# zone, they would give the files other times, which the installer keeps for them.
+(cd "$STAGE" && TZ=UTC cmake -E tar xf "../lanchat-$VERSION-windows-x64.zip")
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DSTAGE="$(pwd)/$STAGE/lanchat-$VERSION-windows-x64" \
          -DOUTFILE="$(pwd)/$BUILD/lanchat-$VERSION-setup.exe" packaging/windows/installer.nsi

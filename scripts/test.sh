@@ -7,7 +7,8 @@
 #   4. the option sets a packager builds (scripts/check-build-options.sh),
 #   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
 #   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
-#      its zip, built twice to the same bytes, and its installer, installed and removed,
+#      its zip and installer, each built twice to the same bytes (in UTC and in UTC+10),
+#      and the installer installed and removed,
 #   7. the layout and the naming rule of the whole tree (scripts/check-style.sh).
 # The CMake builds are presets of CMakePresets.json (asan, tsan, fuzz, mingw,
 # windows-pair), each in build/<preset>; the test presets carry the sanitizers' options.
@@ -52,7 +53,7 @@ echo "== Debian packages =="
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh
-./scripts/package-windows.sh >/dev/null
+TZ=UTC ./scripts/package-windows.sh >/dev/null
 ./scripts/test-installer.sh build/mingw/lanchat-1.0-setup.exe
 ./scripts/check-reproducible.sh zip
 

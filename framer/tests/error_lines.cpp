@@ -1,15 +1,8 @@
 #include "error_lines.h"
 
-#include "console_text.h"
 #include "error_report.h"
 
 namespace framer_test {
-
-std::string consoleLine(const char* utf8) {
-    char bytes[512];
-    toConsoleText(utf8, bytes, sizeof bytes);
-    return bytes;
-}
 
 ErrorLines::ErrorLines() : stream_(std::tmpfile()) { setErrorReportStream(stream_); }
 

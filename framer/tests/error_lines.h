@@ -1,5 +1,5 @@
-// The error lines the tool writes: their texts in the console's bytes, and the
-// lines written while a test runs in-process.
+// The error lines the tool writes: their texts, and the lines written while a test
+// runs in-process.
 #pragma once
 
 #include <cstdio>
@@ -8,13 +8,11 @@
 
 namespace framer_test {
 
-// A UTF-8 text in the bytes the tool writes to the console.
-std::string consoleLine(const char* utf8);
-
-inline const std::string NOT_FOUND = consoleLine("Ошибка! Не найден обьект");
-inline const std::string NO_PIXEL_READ = consoleLine("Ошибка! Пустой GetDIBits");
-inline const std::string NOT_CREATED = consoleLine("Ошибка! Не удается создать файл");
-inline const std::string NOT_WRITTEN = consoleLine("Ошибка! Не удается вписать в файл");
+// The tool writes its error lines in UTF-8 on every system, into a file as into a pipe.
+inline const std::string NOT_FOUND = "Ошибка! Не найден обьект";
+inline const std::string NO_PIXEL_READ = "Ошибка! Пустой GetDIBits";
+inline const std::string NOT_CREATED = "Ошибка! Не удается создать файл";
+inline const std::string NOT_WRITTEN = "Ошибка! Не удается вписать в файл";
 
 // The error lines written while it lives (the tool's reports go to a temporary file).
 class ErrorLines {

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes packaging/windows/lanchat.ico from the PNG renderings in packaging/icons/.
+"""Writes the icon file of each Windows program, packaging/windows/lanchat-<name>.ico
+for the client, the server and the frame maker, from the PNG renderings in
+packaging/icons/ (render.sh makes them).
 
 Each size goes into the icon file as the PNG it is (Windows Vista and later read
 PNG entries of any size), so nothing is decoded and the pictures stay exact.
@@ -10,10 +12,11 @@ import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
 SIZES = [16, 24, 32, 48, 64, 128, 256]
+PROGRAMS = ["client", "server", "framer"]
 
 
-def main():
-    images = [(HERE.parent / "icons" / f"lanchat-client-{size}.png").read_bytes() for size in SIZES]
+def write_icon(name):
+    images = [(HERE.parent / "icons" / f"lanchat-{name}-{size}.png").read_bytes() for size in SIZES]
     header = struct.pack("<HHH", 0, 1, len(images))   # reserved, type 1 (icon), count
     offset = len(header) + 16 * len(images)
     directory = b""
@@ -21,7 +24,12 @@ def main():
         side = size % 256   # 0 stands for 256
         directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
-    (HERE / "lanchat.ico").write_bytes(header + directory + b"".join(images))
+    (HERE / f"lanchat-{name}.ico").write_bytes(header + directory + b"".join(images))
+
+
+def main():
+    for name in PROGRAMS:
+        write_icon(name)
 
 
 if __name__ == "__main__":

@@ -263,7 +263,10 @@ void install() {
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
-const char* shownCharset() { return writerRuns ? "UTF-8" : nullptr; }
+// A file or a pipe gets UTF-8: the console's code page is the OEM one there, and
+// on a Windows that is not Russian (OEM 437) it has no Cyrillic at all. Only a
+// console without the writer takes the bytes of its own code page.
+const char* shownCharset() { return writerRuns || console == INVALID_HANDLE_VALUE ? "UTF-8" : nullptr; }
 
 void setColour(int attribute) {
     if (!outputColours) return;

@@ -81,7 +81,8 @@ TEST(WindowsConsole, ColoursCyrillicAndEscButNotArrowKeys) {
 
 // Where the language for non-Unicode programs is not Russian (ANSI 1252, OEM 437)
 // the console has no code page with Cyrillic: the characters still show, and the
-// wire keeps its bytes. A pipe gets them in the OEM code page, as "?" here.
+// wire keeps its bytes. A pipe, or a file, gets them in UTF-8, not as the "?" of
+// the OEM code page 437.
 TEST(WindowsConsole, CyrillicShowsOnAnEnglishWindows) {
     ServerProcess server(Console::Terminal, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
     std::vector<TcpPeer> clients;
@@ -97,7 +98,7 @@ TEST(WindowsConsole, CyrillicShowsOnAnEnglishWindows) {
     ServerProcess piped(Console::Pipe, {}, {"CHAT_WINE_LOCALE=en_US.UTF-8"});
     std::vector<TcpPeer> pipedClients;
     ASSERT_NO_FATAL_FAILURE(startChat(piped, pipedClients, {PETR, "anna"}));
-    EXPECT_TRUE(piped.waitFor("User #1 nickname: ????\n"));
+    EXPECT_TRUE(piped.waitFor("User #1 nickname: Пётр\n"));
 }
 
 TEST(WindowsConsole, EscEndsTheRunWhileRegistrationWaitsForConnections) {

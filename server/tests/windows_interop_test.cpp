@@ -1,7 +1,7 @@
 // A chat between Server.exe under wine and participants on Linux sockets: the wire
-// carries code page 1251 unchanged both ways, the console shows it in the OEM code
-// page (866) as a Windows console program's output does, departures reach everyone
-// and the chat ends when one participant is left.
+// carries code page 1251 unchanged both ways, a pipe gets the console lines in UTF-8
+// (not in the OEM code page 866 of a Russian Windows), departures reach everyone and
+// the chat ends when one participant is left.
 #include "chat_fixture.h"
 
 #include "codepage.h"
@@ -10,12 +10,12 @@ namespace {
 
 using Console = ServerProcess::Console;
 
-// What Server.exe prints into a pipe for wire bytes: their OEM form.
-std::string oem(const std::string& wire) {
-    static const codepage::WireDecoder decoder("CP866", codepage::Controls::CaretNotation);
-    char shown[512];
-    decoder.decode(wire.data(), wire.size(), shown, sizeof shown);
-    return shown;
+// What Server.exe prints into a pipe for wire bytes: their UTF-8 form.
+std::string shown(const std::string& wire) {
+    static const codepage::WireDecoder decoder("UTF-8", codepage::Controls::CaretNotation);
+    char text[512];
+    decoder.decode(wire.data(), wire.size(), text, sizeof text);
+    return text;
 }
 
 TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
@@ -27,8 +27,8 @@ TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
     ServerProcess server(Console::Pipe);
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {petr, anna, oleg}));
-    EXPECT_TRUE(server.waitFor("User #1 nickname: " + oem(petr) + "\nUser #2 nickname: " + oem(anna) +
-                               "\nUser #3 nickname: " + oem(oleg) + "\n"));
+    EXPECT_TRUE(server.waitFor("User #1 nickname: " + shown(petr) + "\nUser #2 nickname: " + shown(anna) +
+                               "\nUser #3 nickname: " + shown(oleg) + "\n"));
 
     clients[1].send(greeting);
     EXPECT_TRUE(clients[0].receives("1:" + greeting + "\n"));
@@ -36,17 +36,17 @@ TEST(WindowsInterop, CyrillicChatWithDeparturesAndTheEnd) {
     clients[2].send(answer);
     EXPECT_TRUE(clients[0].receives("2:" + answer + "\n"));
     EXPECT_TRUE(clients[1].receives("2:" + answer + "\n"));
-    EXPECT_TRUE(server.waitFor("User #2 (" + oem(anna) + ") sended a text \"" + oem(greeting) + "\" (" +
+    EXPECT_TRUE(server.waitFor("User #2 (" + shown(anna) + ") sended a text \"" + shown(greeting) + "\" (" +
                                std::to_string(greeting.size()) + " bytes)! Messages for all users sended!\n"));
 
     clients[2].reset();
     EXPECT_TRUE(clients[0].receives("2\n"));
     EXPECT_TRUE(clients[1].receives("2\n"));
-    EXPECT_TRUE(server.waitFor("User #3 (" + oem(oleg) + ") disconnect; num of clients: 2\nQuit message sended!\n"));
+    EXPECT_TRUE(server.waitFor("User #3 (" + shown(oleg) + ") disconnect; num of clients: 2\nQuit message sended!\n"));
     clients[0].close();
     EXPECT_TRUE(clients[1].receives("0\n"));
     EXPECT_TRUE(clients[1].closedWithoutData()) << "the chat ends with one participant left";
-    EXPECT_TRUE(server.waitFor("User #1 (" + oem(petr) +
+    EXPECT_TRUE(server.waitFor("User #1 (" + shown(petr) +
                                ") disconnect; num of clients: 1\nQuit message sended!\n\n"
                                "Error! Num users < 2!\n\nQuit successful!\nPress any key to continue . . . "));
     server.closeInput();

@@ -1,6 +1,5 @@
 // framer.exe under wine and the Linux framer, run on the same icons: the frames must be
-// the same bytes, and the error lines the same texts (in the Windows console's code
-// page 866 there, UTF-8 here).
+// the same bytes, and the error lines the same UTF-8 texts.
 #include "child_process.h"
 #include "framer_run.h"
 #include "temp_folder.h"
@@ -9,27 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iconv.h>
 #include <string>
 #include <vector>
 
 using namespace framer_test;
 
 namespace {
-
-std::string fromCodePage866(const std::string& bytes) {
-    iconv_t cd = ::iconv_open("UTF-8", "CP866");
-    if (cd == iconv_t(-1)) return "(no CP866 converter)";
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size(), outLeft = out.size();
-    char* next = out.data();
-    std::size_t result = ::iconv(cd, &in, &inLeft, &next, &outLeft);
-    ::iconv_close(cd);
-    if (result == std::size_t(-1)) return "(not CP866: " + bytes + ")";
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // The sample icons, less icon 5, with icon 7 cut short, and a folder where frame 3 goes.
 void layOut(const TempFolder& dir) {
@@ -80,7 +64,7 @@ TEST(FramerOnWindows, SameFramesAndReportsAsOnLinux) {
     for (int n = 1; n <= 44; ++n) numbers += std::to_string(n) + " ";
     EXPECT_EQ(onLinux.out, numbers + "\n");
     EXPECT_EQ(onWine.out, numbers + "\r\n");
-    EXPECT_EQ(withLineFeeds(fromCodePage866(onWine.err)), onLinux.err);
+    EXPECT_EQ(withLineFeeds(onWine.err), onLinux.err);
     EXPECT_NE(onLinux.err.find("Не найден обьект"), std::string::npos) << onLinux.err;
 
     int compared = 0;
@@ -93,6 +77,36 @@ TEST(FramerOnWindows, SameFramesAndReportsAsOnLinux) {
         ++compared;
     }
     EXPECT_EQ(compared, 43);
+}
+
+// Into a pipe (or a file) the help and the error lines are UTF-8, whatever the
+// Windows: an English one has no Cyrillic in its OEM code page (437).
+TEST(FramerOnWindows, RedirectedHelpAndErrorsAreUtf8OnEveryWindows) {
+    for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        RunOptions underWine;
+        underWine.environment = passedThrough({"WINEPREFIX", "WINEDEBUG", "HOME", "PATH", "DISPLAY"});
+        underWine.environment.push_back(std::string("CHAT_WINE_LOCALE=") + locale);
+        underWine.onlyGivenEnvironment = true;
+        underWine.timeout = std::chrono::seconds(120);
+
+        ProgramRun help = runProgram({WINE_RUN, WINDOWS_FRAMER, "--help"}, underWine);
+        ASSERT_TRUE(help.finished) << help.err;
+        EXPECT_NE(help.out.find("Использование: framer.exe\r\n"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("Ошибки идут в стандартный поток ошибок"), std::string::npos) << help.out;
+
+        ProgramRun usage = runProgram({WINE_RUN, WINDOWS_FRAMER, "-q"}, underWine);
+        ASSERT_TRUE(usage.finished) << usage.err;
+        EXPECT_EQ(usage.err, "framer.exe: неизвестный ключ '-q' (см. --help)\r\n");
+
+        TempFolder noIcons{"framer-test-"};
+        std::filesystem::create_directories(noIcons.file("ready"));
+        underWine.folder = noIcons.path();
+        ProgramRun errors = runProgram({WINE_RUN, WINDOWS_FRAMER}, underWine);
+        ASSERT_TRUE(errors.finished) << errors.err;
+        EXPECT_EQ(errors.exitStatus, 1);
+        EXPECT_EQ(errors.err.rfind("Ошибка! Не найден обьект: icon1.bmp\r\n", 0), 0) << errors.err;
+    }
 }
 
 // On a console the help and the usage lines are the characters themselves, where the
