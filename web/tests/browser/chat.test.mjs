@@ -22,7 +22,7 @@ let browser;
 
 before(async () => {
   await startServer(process.env.SERVER_BINARY, 3);
-  await startBridge(process.env.BRIDGE_BINARY);
+  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501', ['--allow-host', 'chat.school.lan']);
   browser = await launchBrowser();
 });
 after(stopAll);
@@ -117,6 +117,7 @@ test('the page and its socket answer only what they are for, every answer with t
     ['GET', '/chat.js', { Origin: 'http://127.0.0.1:2501' }, 200],
     ['GET', '/chat', {}, 400],
     ['GET', '/', { Host: 'localhost:2501' }, 200],
+    ['GET', '/', { Host: 'Chat.School.LAN:2501' }, 200],
     // A page of another site whose name now resolves to this computer (DNS rebinding):
     // Host and Origin agree, but the name is not the bridge's.
     ['GET', '/', { Host: 'evil.example:2501' }, 403],
