@@ -4,9 +4,10 @@
 // sample. The time is from the reply's write on the TCP participant's socket to
 // its line on the page (a MutationObserver's clock, both clocks the system's).
 // A reply right after the browser's own line is where a delayed ACK and Nagle's
-// rule, or any timer of the bridge, would show. A plain WebSocket (the page's
-// messages without a browser) is measured the same way beside it: the
-// bridge's share without the browser's own.
+// rule, or any timer of the bridge, would show. Measured the same way beside
+// the chat page: a WebSocket that chromium opens in a document of the bridge's
+// without the page's script (the browser's network without the page's
+// rendering), and a plain WebSocket from node (the bridge's share alone).
 //   node reply_latency.mjs [ROUNDS] [SAMPLES]    SERVER_BINARY, BRIDGE_BINARY
 import { performance } from 'node:perf_hooks';
 import {
@@ -26,13 +27,25 @@ function percentile(values, p) {
 }
 
 async function main() {
-  await startServer(process.env.SERVER_BINARY, 3);
+  await startServer(process.env.SERVER_BINARY, 4);
   await startBridge(process.env.BRIDGE_BINARY);
   const browser = await launchBrowser();
   const page = await browser.newPage();
   await page.goto('http://127.0.0.1:2501/');
   await page.type('#nickname', 'browser');
   await page.keyboard.press('Enter');
+  // The bridge's icon as the document: its origin, and no script of the page's.
+  const bare = await browser.newPage();
+  await bare.goto('http://127.0.0.1:2501/icon.svg');
+  await bare.evaluate(() => new Promise((resolve) => {
+    window.arrivals = {};
+    window.socket = new WebSocket('ws://127.0.0.1:2501/chat');
+    window.socket.onmessage = (event) => {
+      const message = JSON.parse(event.data);
+      if (message.type === 'line') window.arrivals[message.text] = performance.timeOrigin + performance.now();
+    };
+    window.socket.onopen = () => { window.socket.send(JSON.stringify({ join: 'bare' })); resolve(); };
+  }));
   const socket = new WebSocket('ws://127.0.0.1:2501/chat', { origin: 'http://127.0.0.1:2501' });
   const socketArrivals = {};
   socket.on('message', (data) => {
@@ -46,6 +59,7 @@ async function main() {
   const indexOf = (nick) => [...roster.byIndex].find(([, bytes]) => bytes.equals(Buffer.from(nick)))[0];
   const browserIndex = indexOf('browser');
   const socketIndex = indexOf('socket');
+  const bareIndex = indexOf('bare');
   await waitUntil('the chat page', () => page.$eval('#chat-view', (e) => !e.hidden));
   await page.evaluate(() => {
     window.arrivals = {};
@@ -59,6 +73,7 @@ async function main() {
 
   const onPage = (text) => page.evaluate((t) => window.arrivals[t], text);
   const onSocket = (text) => socketArrivals[text];
+  const onBare = (text) => bare.evaluate((t) => window.arrivals[t], text);
   async function reply(text, arrival) {
     const sent = now();
     tcp.say(text);
@@ -77,12 +92,15 @@ async function main() {
     await page.keyboard.press('Enter');
   };
   const bySocket = async (text) => { socket.send(JSON.stringify({ say: text })); };
+  const byBare = (text) => bare.evaluate((t) => window.socket.send(JSON.stringify({ say: t })), text);
   async function pauseThenReply(id, arrival) {
     await sleep(PAUSE_MS);
     return reply(`pause${id}`, arrival);
   }
 
-  async function measure(what, send, index, arrival) {
+  // A tab in the background is throttled: the one measured is in front.
+  async function measure(what, send, index, arrival, front = page) {
+    await front.bringToFront();
     const ratios = [];
     console.log(`${what}:`);
     console.log('| round | soon p50 ms | p90 | pause p50 ms | p90 | p50 soon/pause | p90 |');
@@ -112,7 +130,8 @@ async function main() {
 
   console.log(`A reply ${SOON_MS} ms after the receiver's own text against one after ${PAUSE_MS} ms of quiet, `
     + `${ROUNDS} rounds of ${SAMPLES} each, in turns`);
-  await measure('Browser (chromium)', byBrowser, browserIndex, onPage);
+  await measure('Chromium, the chat page', byBrowser, browserIndex, onPage);
+  await measure('Chromium, a WebSocket without the page', byBare, bareIndex, onBare, bare);
   await measure('Plain WebSocket', bySocket, socketIndex, onSocket);
   socket.close();
 }
