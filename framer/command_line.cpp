@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "command_line_texts.h"
 #include "console_text.h"
 
 #include <getopt.h>
@@ -8,38 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// Each system's help shows its own paths and a session its own shell runs.
-#ifdef _WIN32
-const char HELP[] =
-    "Использование: %s\n"
-    "Делает 44 кадра анимации ready\\1.bmp … ready\\44.bmp из 22 значков icon1.bmp …\n"
-    "icon22.bmp рабочей папки. Папка ready должна уже быть; кадры в ней заменяются.\n"
-    "Номер каждого готового кадра печатается в стандартный вывод.\n"
-    "\n"
-    "  -h, --help, /? показать эту справку и выйти\n"
-    "  -V, --version  показать версию и выйти\n"
-    "\n"
-    "Ошибки идут в стандартный поток ошибок, строка на каждую: «Ошибка! …» и имя\n"
-    "файла. Работа после ошибки продолжается и кончается кодом выхода 1.\n"
-    "\n"
-    "Пример для cmd.exe (программа распакована в C:\\lanchat-1.0-windows-x64):\n"
-    "  cd /d C:\\значки\n"
-    "  mkdir ready\n"
-    "  C:\\lanchat-1.0-windows-x64\\framer.exe\n";
-#else
-const char HELP[] =
-    "Использование: %s\n"
-    "Делает 44 кадра анимации ready/1.bmp … ready/44.bmp из 22 значков icon1.bmp …\n"
-    "icon22.bmp рабочей папки. Папка ready/ должна уже быть; кадры в ней заменяются.\n"
-    "Номер каждого готового кадра печатается в стандартный вывод.\n"
-    "\n"
-    "  -h, --help     показать эту справку и выйти\n"
-    "  -V, --version  показать версию и выйти\n"
-    "\n"
-    "Ошибки идут в стандартный поток ошибок, строка на каждую: «Ошибка! …» и имя\n"
-    "файла. Работа после ошибки продолжается и кончается кодом выхода 1.\n";
-#endif
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -70,11 +39,7 @@ const char* programName(const char* path) {
     if (!path || !*path) return "lanchat-framer";
     const char* name = path;
     for (const char* at = path; *at; ++at) {
-        bool separator = *at == '/';
-#ifdef _WIN32
-        separator = separator || *at == '\\' || *at == ':';
-#endif
-        if (separator && at[1]) name = at + 1;
+        if (isFolderSeparator(*at) && at[1]) name = at + 1;
     }
     return name;
 }
@@ -87,14 +52,14 @@ bool framerShouldExit(int argc, char** argv, std::FILE* out, std::FILE* err, int
     // "/?" is how Windows programs are asked for help; it is no option or folder
     // of icons on any system, so it means help everywhere.
     if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
-        printText(out, HELP, name);
+        printText(out, FRAMER_HELP, name);
         return true;
     }
     opterr = 0;   // one line of our own instead of getopt's message
     optind = 0;   // a fresh scan each call (GNU getopt)
     int choice = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr);
     if (choice == 'h') {
-        printText(out, HELP, name);
+        printText(out, FRAMER_HELP, name);
         return true;
     }
     if (choice == 'V') {

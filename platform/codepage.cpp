@@ -1,20 +1,27 @@
 #include "codepage.h"
 
 #include "charset_conversion.h"
+#include "chat_protocol.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 namespace codepage {
 namespace {
 
-// Length of the UTF-8 sequence that starts with lead, or 0 for a byte that cannot start one.
-std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+// The wire's code page as the system's conversion names it: "CP1251".
+struct WireCharset {
+    char name[16] = "CP";
+    WireCharset() {
+        char* end = std::to_chars(name + 2, name + sizeof name - 1, WIRE_CODE_PAGE).ptr;
+        *end = '\0';
+    }
+};
+
+const char* wireCharset() {
+    static const WireCharset charset;
+    return charset.name;
 }
 
 bool isPlainAscii(char byte) { return byte >= 0x20 && byte < 0x7F; }
@@ -32,10 +39,42 @@ bool allPlainAscii(const char* bytes) {
     return (below | above) == 0;
 }
 
+// The characters of code page 1251's upper half, by byte, from the system's own
+// conversion; 0 where a byte has none.
+struct UpperHalf {
+    char32_t characters[128] = {};
+
+    UpperHalf() {
+        CharsetConversion* conversion = openConversion("UTF-8", wireCharset());
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            const char in = static_cast<char>(byte);
+            char utf8[8] = {};
+            const std::size_t length = conversion ? convertOne(conversion, &in, 1, utf8, sizeof utf8) : 0;
+            characters[byte - 0x80] = decodeOne(reinterpret_cast<const unsigned char*>(utf8), length);
+        }
+        closeConversion(conversion);
+    }
+
+    // The one character of a byte's UTF-8 form: two or three bytes, as every
+    // character of the code page's upper half takes.
+    static char32_t decodeOne(const unsigned char* bytes, std::size_t length) {
+        if (length == 2) return static_cast<char32_t>(((bytes[0] & 0x1F) << 6) | (bytes[1] & 0x3F));
+        if (length == 3) {
+            return static_cast<char32_t>(((bytes[0] & 0x0F) << 12) | ((bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F));
+        }
+        return 0;
+    }
+};
+
+const UpperHalf& upperHalf() {
+    static const UpperHalf table;
+    return table;
+}
+
 }   // namespace
 
 WireDecoder::WireDecoder(const char* targetCharset, Controls controls) {
-    CharsetConversion* conversion = openConversion(targetCharset, WIRE_CODEPAGE);
+    CharsetConversion* conversion = openConversion(targetCharset, wireCharset());
     for (int byte = 0; byte < 256; ++byte) {
         Form& form = forms_[byte];
         form = Form{};   // decode() copies whole slots
@@ -100,31 +139,13 @@ const WireDecoder& utf8Decoder() {
     return decoder;
 }
 
-std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap) {
-    if (cap == 0) return 0;
-    CharsetConversion* conversion = openConversion(WIRE_CODEPAGE, "UTF-8");
-    std::size_t written = 0;
-    std::size_t i = 0;
-    while (i < length && written < cap - 1) {
-        unsigned char lead = static_cast<unsigned char>(in[i]);
-        std::size_t sequence = utf8SequenceLength(lead);
-        if (sequence == 1) {
-            out[written++] = static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        bool whole = sequence != 0 && i + sequence <= length;
-        for (std::size_t k = 1; whole && k < sequence; ++k)
-            whole = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        char form[4];
-        std::size_t converted = 0;
-        if (whole && conversion) converted = convertOne(conversion, in + i, sequence, form, sizeof form);
-        out[written++] = converted == 1 ? form[0] : '?';
-        i += whole ? sequence : 1;
+int wireByteOf(char32_t character) {
+    if (character < 0x80) return static_cast<int>(character);
+    const UpperHalf& table = upperHalf();
+    for (int i = 0; i < 128; ++i) {
+        if (table.characters[i] == character) return 0x80 + i;
     }
-    out[written] = '\0';
-    closeConversion(conversion);
-    return written;
+    return -1;
 }
 
 }   // namespace codepage

@@ -9,8 +9,6 @@
 
 #include <cstddef>
 
-inline constexpr const char* WIRE_CODEPAGE = "CP1251";
-
 namespace codepage {
 
 // The most bytes one wire byte takes once shown: three in UTF-8, two as "^X".
@@ -53,10 +51,9 @@ private:
 // them harmlessly).
 const WireDecoder& utf8Decoder();
 
-// Converts UTF-8 text to code page 1251 into out (capacity cap, always
-// zero-terminated). Characters without a code page 1251 form, and invalid UTF-8,
-// become '?', so that one character is always one byte. Returns the length
-// written without the zero.
-std::size_t utf8ToWire(const char* in, std::size_t length, char* out, std::size_t cap);
+// The code page 1251 byte of a Unicode character, or -1 when the code page has none,
+// by a table built once from the system's conversion. ASCII is its own byte, control
+// characters too: which characters a user may send is the inputs' rule (input_rules.h).
+int wireByteOf(char32_t character);
 
 }   // namespace codepage

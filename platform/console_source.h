@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace console::source {
+namespace console_source {
 
 enum class Wait { Block, DoNotBlock };
 
@@ -29,4 +29,4 @@ waiting::Waitable waitable();
 // Blocks until one key is pressed (a byte comes) or the input ends.
 void waitForKey();
 
-}   // namespace console::source
+}   // namespace console_source

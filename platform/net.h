@@ -144,13 +144,11 @@ long receiveNonBlocking(Socket socket, char* buffer, std::size_t size);
 // never raises SIGPIPE. Bytes sent (length), or -1.
 long sendBlocking(Socket socket, const char* bytes, std::size_t length);
 
-// One send that never blocks and never raises SIGPIPE: bytes sent or -1
-// (wouldBlock() tells a full socket from a broken one).
-long sendNonBlocking(Socket socket, const char* bytes, std::size_t length);
-
-// The same for a socket that may be in blocking mode, as a connected client's is.
-// POSIX has a per-call flag for it; Windows has none, so there the socket is put
-// into non-blocking mode first (which a WSAAsyncSelect'ed socket already is).
+// One send that never waits and never raises SIGPIPE, whatever the socket's mode
+// (a connected client's is blocking): bytes sent or -1 (wouldBlock() tells a full
+// socket from a broken one). POSIX has a per-call flag for it; Windows has none, so
+// there the socket is put into non-blocking mode first (which an accepted or a
+// WSAAsyncSelect'ed socket already is).
 long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length);
 
 // Zero-timeout readiness test: true when data or the end of the connection waits

@@ -14,13 +14,15 @@ namespace userfiles {
 // Room for a whole path in UTF-8, the terminating zero included.
 inline constexpr std::size_t PATH_SIZE = 1024;
 
-#ifdef _WIN32
-inline constexpr char PATH_SEPARATOR = '\\';
-inline constexpr const char* LINE_END = "\r\n";   // what Notepad and the console expect
-#else
-inline constexpr char PATH_SEPARATOR = '/';
-inline constexpr const char* LINE_END = "\n";
-#endif
+// The separator of the paths this layer gives ('/', on Windows '\\'), and the line
+// end of a text file people open ("\n", on Windows "\r\n", what Notepad and the
+// console expect).
+extern const char PATH_SEPARATOR;
+extern const char* const LINE_END;
+
+// True when `c` ends a folder's name in a path as the system's shells give one:
+// '/', and on Windows also '\\' and a drive's ':'.
+bool isPathSeparator(char c);
 
 // The folder `name` in the user's data folder, made if it is missing (only the user
 // may enter what is made): on POSIX $XDG_DATA_HOME/name, or ~/.local/share/name when

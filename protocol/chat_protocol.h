@@ -43,6 +43,10 @@ inline constexpr int ROSTER_MAX_LENGTH = 3 + (MAX_CLIENTS - 1) * (NICK_MAX_LENGT
 
 static_assert(ROSTER_MAX_LENGTH == 2453);
 
+// The code page of every nickname and text on the wire, by its Windows number ("CP1251"
+// as iconv names it). Both sides read the same bytes; nothing on the way converts them.
+inline constexpr int WIRE_CODE_PAGE = 1251;
+
 // One nickname field, as both programs keep them in a table indexed by participant.
 using NicknameField = char[NICK_SIZE];
 

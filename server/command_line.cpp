@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include "chat_protocol.h"
+#include "help_text.h"
+#include "userfiles.h"
 
 #include <getopt.h>
 
@@ -9,38 +11,6 @@
 #include <system_error>
 
 namespace {
-
-// Each system's help shows commands its own shell runs: cmd.exe has no printf and
-// no single quotes.
-#ifdef _WIN32
-const char HELP[] =
-    "Usage: %s [COUNT]\n"
-    "Hosts one text chat for the local network on TCP port %d.\n"
-    "\n"
-    "  COUNT          the number of participants, %d to %d. Without it the server asks\n"
-    "                 for it; it can also come on standard input:  echo 5| %s\n"
-    "  -h, --help, /? show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
-    "While it waits for participants, Enter starts the chat with the users connected\n"
-    "(at least 2 that have sent their nickname). Esc in the server's window ends the\n"
-    "chat. Clients find the server by broadcasting on UDP port %d. Colours are left\n"
-    "out when NO_COLOR is set (set NO_COLOR=1) or TERM is \"dumb\".\n";
-#else
-const char HELP[] =
-    "Usage: %s [COUNT]\n"
-    "Hosts one text chat for the local network on TCP port %d.\n"
-    "\n"
-    "  COUNT          the number of participants, %d to %d. Without it the server asks\n"
-    "                 for it; it can also come on standard input: printf '5\\n' | %s\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
-    "While it waits for participants, Enter starts the chat with the users connected\n"
-    "(at least 2 that have sent their nickname). Esc ends the chat. Clients find the\n"
-    "server by broadcasting on UDP port %d. Colours are left out when NO_COLOR is set\n"
-    "or TERM is \"dumb\".\n";
-#endif
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -54,11 +24,7 @@ const char* programName(const char* path) {
     if (!path || !*path) return "lanchat-server";
     const char* name = path;
     for (const char* at = path; *at; ++at) {
-        bool separator = *at == '/';
-#ifdef _WIN32
-        separator = separator || *at == '\\' || *at == ':';
-#endif
-        if (separator && at[1]) name = at + 1;
+        if (userfiles::isPathSeparator(*at) && at[1]) name = at + 1;
     }
     return name;
 }
@@ -85,7 +51,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
     // any system, so it means help everywhere.
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "/?") == 0) {
-            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
+            std::fprintf(out, SERVER_HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
             ServerOptions options;
             options.exitNow = true;
             return options;
@@ -99,7 +65,7 @@ ServerOptions parseServerCommandLine(int argc, char** argv, std::FILE* out, std:
         options.exitNow = true;
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
+            std::fprintf(out, SERVER_HELP, name, CHAT_PORT, MIN_CLIENTS, MAX_CLIENTS, name, CHAT_PORT);
             return options;
         case 'V':
             std::fprintf(out, "%s %s\n", name, CHAT_VERSION);

@@ -10,7 +10,7 @@
 namespace console {
 namespace {
 
-using source::Wait;
+using console_source::Wait;
 
 constexpr char ESC = 0x1B;
 // How long a terminal may take to deliver the rest of a key's escape sequence.
@@ -51,7 +51,7 @@ void moveLeftoverToFront() {
 // serves the companion until input comes. A failed wait leaves the read to wait alone.
 void waitWithCompanion() {
     while (companion.onReady != nullptr && !input.ended) {
-        waiting::Watch watches[2] = {waiting::objectWatch(source::waitable()), companion.watch};
+        waiting::Watch watches[2] = {waiting::objectWatch(console_source::waitable()), companion.watch};
         if (waiting::waitAny(watches, 2) < 0) return;
         if (watches[1].ready) companion.onReady(companion.context);
         if (watches[0].ready) return;
@@ -66,7 +66,7 @@ void readMore(Wait wait = Wait::Block) {
     if (input.start == input.end) input.start = input.end = 0;
     if (input.end == INPUT_BUFFER_SIZE) moveLeftoverToFront();
     if (input.end == INPUT_BUFFER_SIZE) return;   // a line longer than the buffer: parse what is there
-    long got = source::read(input.bytes + input.end, INPUT_BUFFER_SIZE - input.end, wait);
+    long got = console_source::read(input.bytes + input.end, INPUT_BUFFER_SIZE - input.end, wait);
     if (got < 0) return;
     if (got == 0) {
         input.ended = true;
@@ -77,7 +77,7 @@ void readMore(Wait wait = Wait::Block) {
 
 bool inputWaiting(int timeoutMs) {
     if (input.ended) return false;
-    return source::waiting(timeoutMs);
+    return console_source::waiting(timeoutMs);
 }
 
 // A line ends at CR, LF or CR LF: a console hands Enter over as either, and a
@@ -153,7 +153,7 @@ LineEnd editLine() {
         bool afterCarriageReturn = edited.afterCarriageReturn;
         edited.afterCarriageReturn = false;
         if (key == ESC) {
-            if (!source::keysAsSequences()) {
+            if (!console_source::keysAsSequences()) {
                 ++input.start;
                 return LineEnd::Esc;
             }
@@ -256,7 +256,7 @@ TypedKeys keysTyped(bool typed) {
     moveLeftoverToFront();
     if (typed && inputWaiting(0)) readMore(Wait::DoNotBlock);
     TypedKeys keys;
-    bool terminalKeys = source::keysAsSequences();
+    bool terminalKeys = console_source::keysAsSequences();
     std::size_t k = input.start;
     while (k < input.end) {
         char byte = input.bytes[k];
@@ -307,7 +307,7 @@ void watchWhileReading(waiting::Watch watch, void (*onReady)(void*), void* conte
     companion = ReadingCompanion{watch, onReady, context};
 }
 
-waiting::Waitable watchedInput() { return input.ended ? waiting::NO_WAITABLE : source::waitable(); }
+waiting::Waitable watchedInput() { return input.ended ? waiting::NO_WAITABLE : console_source::waitable(); }
 
 void pause() {
     std::fputs("Press any key to continue . . . ", stdout);
@@ -315,7 +315,7 @@ void pause() {
     if (!input.ended) {
         terminal::KeyMode keys;
         std::fflush(stdout);
-        source::waitForKey();
+        console_source::waitForKey();
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);

@@ -86,7 +86,7 @@ void ChatServer::flushOutgoing(std::size_t above) {
         if (!isLive(slot) || slot.outgoing.size() <= above) continue;
         for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
             OutgoingQueue::Run bytes = slot.outgoing.firstRun();
-            long result = net::sendNonBlocking(slot.socket, bytes.bytes, bytes.length);
+            long result = net::sendWithoutWaiting(slot.socket, bytes.bytes, bytes.length);
             if (result < 0 && !net::wouldBlock(net::lastError())) {
                 slot.outgoing.clear();   // broken: its next receive reports the departure
                 slot.holding = false;

@@ -1,6 +1,5 @@
 #include "browser_session.h"
 
-#include "dialog_text.h"
 #include "page_input.h"
 #include "page_messages.h"
 #include "traffic.h"
@@ -34,11 +33,6 @@ const char* reasonOf(PageInput input) {
         break;
     }
     return pagemessage::REASON_FORBIDDEN;
-}
-
-// A nickname field of the table, as the page shows it.
-QString fromWire(const NicknameField& nickname) {
-    return QString::fromUtf8(DialogText().wire(nickname, NICK_SIZE - 1).c_str());
 }
 
 }   // namespace
@@ -187,15 +181,13 @@ void BrowserSession::onLoginDone() {
 
 void BrowserSession::startChat() {
     phase_ = Phase::Chatting;
-    rosterSize_ = state_->userCount < MAX_CLIENTS ? state_->userCount : MAX_CLIENTS;
     const net::Socket socket = currentSocket(*state_);
     readNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(readNotifier_, &QSocketNotifier::activated, this, &BrowserSession::onServerReadable);
     writeNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &BrowserSession::onServerWritable);
-    sendToPage(
-        pagemessage::title(QStringLiteral("Чат (") + fromWire(state_->nicknames[state_->ownIndex]) + QLatin1Char(')')));
+    beginChat(*state_, this);
     followState();
 }
 
@@ -228,25 +220,11 @@ void BrowserSession::say(const QString& text) {
 
 void BrowserSession::followState() {
     if (phase_ != Phase::Chatting) return;
-    sendParticipants();
     if (state_->closed) {
         endChat();
         return;
     }
     writeNotifier_->setEnabled(hasPendingTexts(*state_));
-}
-
-void BrowserSession::sendParticipants() {
-    QStringList nicknames;
-    std::string shown;
-    // The fields the roster filled; a departure empties its field and keeps the others in place.
-    for (int index = 0; index < rosterSize_; ++index) {
-        nicknames.append(fromWire(state_->nicknames[index]));
-        shown.append(state_->nicknames[index]).push_back('\n');
-    }
-    if (shown == shownParticipants_) return;
-    shownParticipants_ = shown;
-    sendToPage(pagemessage::participants(state_->ownIndex, nicknames));
 }
 
 void BrowserSession::endChat() {
@@ -303,4 +281,20 @@ void BrowserSession::setTitle(const char* utf8Text) { sendToPage(pagemessage::ti
 
 void BrowserSession::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
     sendToPage(pagemessage::line(utf8Text, parts));
+}
+
+// The page keeps its participants panel from these: the roster once, then every
+// departure, whose field goes empty and keeps the others in place.
+
+void BrowserSession::chatStarted(const ChatRoster& roster) {
+    ownIndex_ = roster.ownIndex;
+    participants_.clear();
+    for (int index = 0; index < roster.count; ++index) participants_.append(QString::fromUtf8(roster.nicknames[index]));
+    sendToPage(pagemessage::participants(ownIndex_, participants_));
+}
+
+void BrowserSession::participantLeft(int index, const char*, int) {
+    if (index < 0 || index >= participants_.size()) return;
+    participants_[index].clear();
+    sendToPage(pagemessage::participants(ownIndex_, participants_));
 }

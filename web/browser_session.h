@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
     void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
+    void chatStarted(const ChatRoster& roster) override;
+    void participantLeft(int index, const char* utf8Nickname, int remaining) override;
 
 signals:
     // The browser has gone and nothing runs any more: the session may be deleted.
@@ -80,11 +83,10 @@ private:
     void startChat();
     void onServerReadable();
     void onServerWritable();
-    // After every engine call: the participants, the write notifier, the end.
+    // After every engine call: the write notifier, the end.
     void followState();
     void endChat();
     void releaseServer();
-    void sendParticipants();
     void sendToPage(const QByteArray& message);
     void finishIfDone();
 
@@ -103,6 +105,6 @@ private:
 
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
-    int rosterSize_ = 0;              // fields of the table the roster filled
-    std::string shownParticipants_;   // what the page was last told, to send only changes
+    int ownIndex_ = -1;
+    QStringList participants_;   // by index, as the page was last told; "" for one who left
 };

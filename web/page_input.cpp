@@ -2,35 +2,47 @@
 
 #include "input_rules.h"
 
-#include <QList>
-
 #include <cstring>
 
 namespace {
 
-PageInput toWire(const QString& text, std::size_t maxLength, bool isNickname, char (&out)[PAGE_INPUT_CAPACITY]) {
+// The text in the wire's code page, whole or not at all: a character the code page
+// cannot hold (a lone surrogate included) is refused, never sent as '?'.
+PageInput toWire(const QString& text, std::size_t maxLength, char (&out)[PAGE_INPUT_CAPACITY], std::size_t* length) {
     std::memset(out, 0, sizeof out);
     if (text.isEmpty()) return PageInput::Empty;
-    // A lone surrogate comes out as its own value, which has no byte either.
     char wire[PAGE_INPUT_CAPACITY] = {};
-    std::size_t length = 0;
-    for (uint character : text.toUcs4()) {
-        const int byte = inputrules::wireByte(static_cast<char32_t>(character));
-        if (byte < 0) return PageInput::NotInCodePage;
-        if (isNickname && byte == ':') return PageInput::Forbidden;
-        if (length == maxLength) return PageInput::TooLong;
-        wire[length++] = static_cast<char>(byte);
-    }
-    std::memcpy(out, wire, length);
+    const inputrules::WireText converted = inputrules::toWire(QStringView(text).utf16(),
+                                                              static_cast<std::size_t>(text.size()), wire, sizeof wire);
+    if (!converted.sendable) return PageInput::NotInCodePage;
+    if (converted.characters > maxLength) return PageInput::TooLong;
+    std::memcpy(out, wire, converted.length);
+    *length = converted.length;
     return PageInput::Fits;
 }
 
 }   // namespace
 
 PageInput nicknameToWire(const QString& text, char (&out)[PAGE_INPUT_CAPACITY]) {
-    return toWire(text, NICK_MAX_LENGTH, true, out);
+    std::size_t length = 0;
+    const PageInput input = toWire(text, CHAT_TEXT_MAX_LENGTH, out, &length);
+    if (input != PageInput::Fits) return input;
+    switch (inputrules::nicknameFault(out, length)) {
+    case inputrules::NicknameFault::None:
+        return PageInput::Fits;
+    case inputrules::NicknameFault::Empty:
+        return PageInput::Empty;
+    case inputrules::NicknameFault::Colon:
+        std::memset(out, 0, sizeof out);
+        return PageInput::Forbidden;
+    case inputrules::NicknameFault::TooLong:
+        break;
+    }
+    std::memset(out, 0, sizeof out);
+    return PageInput::TooLong;
 }
 
 PageInput chatTextToWire(const QString& text, char (&out)[PAGE_INPUT_CAPACITY]) {
-    return toWire(text, CHAT_TEXT_MAX_LENGTH, false, out);
+    std::size_t length = 0;
+    return toWire(text, CHAT_TEXT_MAX_LENGTH, out, &length);
 }

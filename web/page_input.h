@@ -24,7 +24,7 @@ enum class PageInput {
 // The capacity that every conversion below needs: the longest message and a zero.
 inline constexpr std::size_t PAGE_INPUT_CAPACITY = CHAT_TEXT_MAX_LENGTH + 1;
 
-// A nickname: 1 to NICK_MAX_LENGTH bytes, no ':'.
+// A nickname: by the nickname's rules (inputrules::nicknameFault), 1 to NICK_MAX_LENGTH bytes, no ':'.
 PageInput nicknameToWire(const QString& text, char (&out)[PAGE_INPUT_CAPACITY]);
 
 // A chat text: 1 to CHAT_TEXT_MAX_LENGTH bytes.

@@ -58,6 +58,8 @@ QByteArray hello() {
                     {QStringLiteral("palette"), palette},
                     {QStringLiteral("refusedCharacter"), QString::fromUtf8(inputrules::REFUSED_CHARACTER_TEXT)},
                     {QStringLiteral("nicknameFull"), QString::fromUtf8(inputrules::NICK_INPUT_FULL_TEXT)},
+                    {QStringLiteral("nicknameEmpty"), QString::fromUtf8(inputrules::NICK_EMPTY_TEXT)},
+                    {QStringLiteral("nicknameColon"), QString::fromUtf8(inputrules::NICK_COLON_TEXT)},
                     {QStringLiteral("textFull"), QString::fromUtf8(inputrules::CHAT_INPUT_FULL_TEXT)}});
 }
 

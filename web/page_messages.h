@@ -6,9 +6,10 @@
 //     {"say": TEXT}             one ChatText
 //   bridge -> page
 //     {"type":"hello", "characters":S, "nicknameMax":49, "textMax":98, "palette":[C...],
-//      "refusedCharacter":T, "nicknameFull":T, "textFull":T}
+//      "refusedCharacter":T, "nicknameFull":T, "textFull":T, "nicknameEmpty":T, "nicknameColon":T}
 //                               at once: every character a text may hold, the limits in bytes,
-//                               the nickname colours by index and the input's refusals, as the Client has them
+//                               the nickname colours by index, the input's refusals and the
+//                               nickname's faults, as the Client has them
 //     {"type":"refused", "reason":R}          the join or the text broke a rule; nothing was sent
 //     {"type":"full"}                         every place of the Server is held by browsers
 //     {"type":"info", "text":T}               a line of the login's progress (the waiting line)

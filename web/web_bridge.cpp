@@ -62,7 +62,12 @@ WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
     : QAbstractHttpServer(parent), settings_(settings) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});
-    files_.insert(QStringLiteral("/chat.js"), {"text/javascript; charset=utf-8", resource(":/page/chat.js")});
+    // The page's script: chat.mjs and the modules it imports.
+    for (const char* module : {"chat", "chat_list", "input_limits", "saving", "socket"}) {
+        const QString name = QString::fromLatin1(module) + QStringLiteral(".mjs");
+        files_.insert(QLatin1Char('/') + name,
+                      {"text/javascript; charset=utf-8", resource(qPrintable(QStringLiteral(":/page/") + name))});
+    }
     files_.insert(QStringLiteral("/icon.svg"), {"image/svg+xml", resource(":/page/icon.svg")});
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebBridge::takeWebSockets);
 }

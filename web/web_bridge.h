@@ -30,8 +30,7 @@ public:
     // A name the bridge answers to beside its addresses, its host name and localhost.
     void allowHost(const QString& name);
 
-    // Browsers on the page and, of them, those that hold a place of the Server.
-    int sessionCount() const { return sessions_; }
+    // The places of the Server that browsers hold.
     const Places& places() const { return places_; }
 
 protected:

@@ -169,7 +169,8 @@ void endTranscript(ClientState& state) {
     record.placeShown = false;
 }
 
-void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts) {
+ChatLineParts showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line,
+                               ChatLineParts parts) {
     ChatRecord& record = state.chatRecord;
     formatClock(record.clock(), parts.time);
 
@@ -188,6 +189,7 @@ void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogTe
     if (error != 0) {
         showNotice(state, chatWindow, DialogText("Переписка дальше не сохраняется: ошибка записи №").number(error));
     }
+    return parts;
 }
 
 void settleTranscript(ClientState& state, DialogPort* chatWindow) {

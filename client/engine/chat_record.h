@@ -45,8 +45,8 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
 void endTranscript(ClientState& state);
 
 // Shows one chat-list line: gives it the time it came (parts.time), writes it to the
-// transcript and hands it to the dialog.
-void showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
+// transcript and hands it to the dialog. Returns the parts as given, with the time.
+ChatLineParts showChatListLine(ClientState& state, DialogPort* chatWindow, const DialogText& line, ChatLineParts parts);
 
 // At the end of every step that showed lines, before the toolkit paints them: once
 // the chat has closed, shows where the transcript is (showTranscriptPlace), then

@@ -40,6 +40,32 @@ struct ChatLineParts {
     char time[9] = {};                // "HH:MM:SS": when the line came, shown beside it, not in it
 };
 
+// What happened in the chat, beside the control calls that show it: for a front end
+// that builds its own view of the chat (a participants panel, notifications,
+// mentions of the own nickname, a page that comes back). Every text is UTF-8.
+
+// The participants as the roster gave them, when the chat starts.
+struct ChatRoster {
+    int ownIndex = -1;                        // the user's own index, or -1 when the roster gave none
+    int count = 0;                            // the table fields the roster filled: indices 0 .. count - 1
+    const char* const* nicknames = nullptr;   // count nicknames by index; "" for a field left empty
+};
+
+// One text of the chat list, in its parts.
+struct ChatLineEvent {
+    int sender = -1;             // the index the text came from, -1 for one outside the table
+    const char* nickname = "";   // the sender's nickname, "" when the index has none
+    const char* text = "";       // the text alone, without the nickname
+    bool own = false;            // the user's own text, as it is sent
+    const char* time = "";       // "HH:MM:SS": when the line came
+};
+
+// Why the chat closed.
+enum class ChatEnd {
+    ServerGone,   // the server ended the connection, or a send found it gone
+    Alone         // the last other participant left
+};
+
 class DialogPort {
 public:
     virtual ~DialogPort() = default;
@@ -58,4 +84,21 @@ public:
         (void)parts;
         appendLine(CHAT_LIST, utf8Text);
     }
+
+    // The events. Each is called on the thread of the chat dialog, after the control
+    // calls that show the same thing; a dialog that only shows leaves them as they are.
+
+    // Once, as the chat dialog opens, before its first line.
+    virtual void chatStarted(const ChatRoster& roster) { (void)roster; }
+    // Participant `index` left; `utf8Nickname` is the nickname it had (its table
+    // field is empty from now), `remaining` the participants left, the user included.
+    virtual void participantLeft(int index, const char* utf8Nickname, int remaining) {
+        (void)index;
+        (void)utf8Nickname;
+        (void)remaining;
+    }
+    // A text of the chat list: one the user sent, or one a participant sent.
+    virtual void chatLine(const ChatLineEvent& line) { (void)line; }
+    // Once, when the chat closes; nothing comes after it but notices.
+    virtual void chatClosed(ChatEnd why) { (void)why; }
 };

@@ -4,8 +4,8 @@
 // the user why something was not taken, instead of sending '?' or cutting the text
 // without a word.
 //
-// Texts here are UTF-16, as both toolkits hold them (QString, the wide Win32 edit
-// controls).
+// Texts here are UTF-16, as every front end holds them (QString, the wide Win32
+// edit controls); toWire is the one way from them to the wire.
 #pragma once
 
 #include "chat_protocol.h"
@@ -29,14 +29,21 @@ inline constexpr const char* REFUSED_CHARACTER_TEXT = "Этот символ н�
 inline constexpr const char* CHAT_INPUT_FULL_TEXT = "В одно сообщение входит не больше 98 знаков";
 inline constexpr const char* NICK_INPUT_FULL_TEXT = "В ник входит не больше 49 знаков";
 
-// The code page 1251 byte of a Unicode character, or -1 when it has none. Control
-// characters (below U+0020, and U+007F) count as having none: a line feed or a
-// zero would break the message, and the others garble what the peers see.
+// What a user may send: the code page 1251 byte of a Unicode character, or -1 when it
+// has none. Control characters (below U+0020, and U+007F) count as having none: a
+// line feed or a zero would break the message, and the others garble what the peers see.
 int wireByte(char32_t character);
 
-// The bytes that UTF-16 `text` takes in code page 1251; a character without a form
-// counts one byte (the '?' it would become).
-std::size_t wireLength(const char16_t* text, std::size_t length);
+struct WireText {
+    std::size_t length;       // the bytes written, without the zero
+    std::size_t characters;   // the bytes the whole text takes: one per character
+    bool sendable;            // every character has its byte: no '?' stands in for one
+};
+
+// The one way from what the user typed to the wire: every character (a surrogate
+// pair is one) its byte (wireByte), '?' for one without. Written into out (capacity
+// cap, always zero-terminated), cut after cap - 1 bytes.
+WireText toWire(const char16_t* text, std::size_t length, char* out, std::size_t cap);
 
 struct Fit {
     std::size_t length;   // the text's new length, in UTF-16 units
@@ -49,12 +56,26 @@ struct Fit {
 // than `maxBytes`, the characters just before `cursor`, which is where the edit
 // ended (typing and pasting leave the cursor after what they put in).
 Fit fitInput(char16_t* text, std::size_t length, std::size_t cursor, std::size_t maxBytes);
-#ifdef _WIN32
-Fit fitInput(wchar_t* text, std::size_t length, std::size_t cursor, std::size_t maxBytes);
-std::size_t wireLength(const wchar_t* text, std::size_t length);
-#endif
 
 // What to tell the user for a refusal in the input that takes `maxBytes`; nullptr for None.
 const char* refusalText(Refusal refusal, std::size_t maxBytes);
+
+// The nickname's rules, on its code page 1251 bytes, checked as the user is done.
+enum class NicknameFault {
+    None,
+    Empty,
+    Colon,     // ':' ends a nickname on the wire
+    TooLong,   // more than NICK_MAX_LENGTH bytes
+};
+
+NicknameFault nicknameFault(const char* wire, std::size_t length);
+
+// What the user is told, and the caption of the message box that tells it; nullptr for None.
+inline constexpr const char* NICK_EMPTY_TEXT = "Заполните поле \"ник\"";
+inline constexpr const char* NICK_EMPTY_CAPTION = "Заполнены не все поля";
+inline constexpr const char* NICK_COLON_TEXT = "В нике не должно быть символа \":\"";
+inline constexpr const char* NICK_COLON_CAPTION = "Поле заполнено неправильно";
+const char* nicknameFaultText(NicknameFault fault);
+const char* nicknameFaultCaption(NicknameFault fault);
 
 }   // namespace inputrules

@@ -27,40 +27,48 @@ void showNotice(ClientState& state, DialogPort* chatWindow, const DialogText& li
     showChatListLine(state, chatWindow, line, ChatLineParts{});
 }
 
-void showTitle(const ClientState& state, DialogPort* chatWindow, const char* suffix) {
-    dialog::setTitle(chatWindow, DialogText("Чат (").wire(ownNickname(state), NICK_SIZE - 1).text(suffix));
+// The chat closes once: the title says why, and the dialog is told.
+void closeChat(ClientState& state, DialogPort* chatWindow, ChatEnd why) {
+    const bool wasOpen = !state.closed;
+    state.closed = true;
+    dialog::setTitle(chatWindow, chatTitle(state, why == ChatEnd::Alone ? TITLE_ALONE : TITLE_SERVER_GONE));
+    if (wasOpen && chatWindow) chatWindow->chatClosed(why);
 }
 
 void endChatBroken(ClientState& state, DialogPort* chatWindow, const char* line) {
     showNotice(state, chatWindow, DialogText(line));
-    state.closed = true;
-    showTitle(state, chatWindow, ") - сервер разорвал соединение");
+    closeChat(state, chatWindow, ChatEnd::ServerGone);
 }
 
 // "%s: %s": the nickname of participant `index` (wire bytes of its table field) and a text.
 void showTextLine(ClientState& state, DialogPort* chatWindow, ChatLineRole role, int index, const char* text,
                   std::size_t textLength) {
-    const char* nickname = protocol::isValidIndex(index) ? state.nicknames[index] : "";
-    DialogText line = DialogText().wire(nickname, NICK_SIZE - 1);
-    const ChatLineParts parts{role, index, line.size()};
-    line.text(": ").wire(text, textLength);
-    showChatListLine(state, chatWindow, line, parts);
+    const DialogText nickname = DialogText().wire(protocol::isValidIndex(index) ? state.nicknames[index] : "",
+                                                  NICK_SIZE - 1);
+    const DialogText body = DialogText().wire(text, textLength);
+    DialogText line = nickname;
+    line.text(": ").text(body.c_str());
+    const ChatLineParts parts = showChatListLine(state, chatWindow, line, ChatLineParts{role, index, nickname.size()});
+    if (chatWindow)
+        chatWindow->chatLine(
+            ChatLineEvent{index, nickname.c_str(), body.c_str(), role == ChatLineRole::Own, parts.time});
 }
 
 void takeLeaveNotice(ClientState& state, DialogPort* chatWindow, int index) {
     --state.userCount;
+    const DialogText nickname = DialogText().wire(state.nicknames[index], NICK_SIZE - 1);
     DialogText line = DialogText("Пользователь №")
                           .number(index + 1)
                           .text(" (")
-                          .wire(state.nicknames[index], NICK_SIZE - 1)
+                          .text(nickname.c_str())
                           .text(") разорвал соединение! Осталось пользователей - ")
                           .number(state.userCount);
     state.nicknames[index][0] = '\0';
     showNotice(state, chatWindow, line);
+    if (chatWindow) chatWindow->participantLeft(index, nickname.c_str(), state.userCount);
     if (state.userCount == 1) {
-        state.closed = true;
         showNotice(state, chatWindow, DialogText("В чате осталсь только вы. Для окончания работы закройте это окно!"));
-        showTitle(state, chatWindow, ") - закрытие чата");
+        closeChat(state, chatWindow, ChatEnd::Alone);
     }
 }
 
@@ -77,6 +85,24 @@ void reportSendFailure(ClientState& state, DialogPort* chatWindow, int outcome) 
 }
 
 }   // namespace
+
+DialogText chatTitle(const ClientState& state, const char* ending) {
+    return DialogText("Чат (").wire(ownNickname(state), NICK_SIZE - 1).text(ending);
+}
+
+void beginChat(const ClientState& state, DialogPort* chatWindow) {
+    dialog::setTitle(chatWindow, chatTitle(state));
+    if (!chatWindow) return;
+    const int count = state.userCount < 0 ? 0 : (state.userCount < MAX_CLIENTS ? state.userCount : MAX_CLIENTS);
+    static_assert(NICK_SIZE - 1 <= DialogText::CAPACITY / 3);
+    DialogText nicknames[MAX_CLIENTS];
+    const char* shown[MAX_CLIENTS] = {};
+    for (int index = 0; index < count; ++index) {
+        nicknames[index].wire(state.nicknames[index], NICK_SIZE - 1);
+        shown[index] = nicknames[index].c_str();
+    }
+    chatWindow->chatStarted(ChatRoster{protocol::isValidIndex(state.ownIndex) ? state.ownIndex : -1, count, shown});
+}
 
 void sendChatText(ClientState& state, const char* text, DialogPort* chatWindow) {
     const std::size_t length = strnlen(text, CHAT_TEXT_MAX_LENGTH);

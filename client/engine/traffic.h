@@ -5,8 +5,20 @@
 
 #include "client_state.h"
 #include "dialog_port.h"
+#include "dialog_text.h"
 
 #include <cstddef>
+
+// The chat window's title: "Чат (NICKNAME)" while the chat runs, and once it has
+// closed, why ("Чат (NICKNAME) - закрытие чата").
+inline constexpr const char* TITLE_RUNNING = ")";
+inline constexpr const char* TITLE_SERVER_GONE = ") - сервер разорвал соединение";
+inline constexpr const char* TITLE_ALONE = ") - закрытие чата";
+DialogText chatTitle(const ClientState& state, const char* ending = TITLE_RUNNING);
+
+// As the chat dialog opens, before its first line: gives it its title and tells it
+// the roster (chatStarted).
+void beginChat(const ClientState& state, DialogPort* chatWindow);
 
 // sendChatText never waits: what the socket cannot take at once waits in
 // pendingTexts, and the chat dialog calls sendPendingTexts whenever the socket can

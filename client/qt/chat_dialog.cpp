@@ -3,6 +3,7 @@
 #include "chat_list_box.h"
 #include "input_guard.h"
 #include "input_rules.h"
+#include "traffic.h"
 #include "wire_text.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     geometryRestored_ = restoreGeometry(clientSettings().value(QString::fromLatin1(GEOMETRY_KEY)).toByteArray());
 
     // The nickname is plain text in the title, whatever it holds.
-    setWindowTitle(QStringLiteral("Чат (") + fromWire(state_.nicknames[state_.ownIndex]) + QLatin1Char(')'));
+    beginChat(state_, this);
     messageInput_->setFocus(Qt::OtherFocusReason);
 
     const net::Socket socket = currentSocket(state_);

@@ -120,16 +120,12 @@ void LoginDialog::doneStep() {
         return;
     }
     char nickname[NICK_SIZE] = {};
-    toWire(nickInput_->text(), nickname, sizeof nickname);
-    if (nickname[0] == '\0') {
-        showMessageBox(this, QString::fromUtf8("Заполните поле \"ник\""), QString::fromUtf8("Заполнены не все поля"),
-                       BoxStacking::Ordinary);
-        nickInput_->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (std::strchr(nickname, ':') != nullptr) {
-        showMessageBox(this, QString::fromUtf8("В нике не должно быть символа \":\""),
-                       QString::fromUtf8("Поле заполнено неправильно"), BoxStacking::StaysOnTop);
+    const std::size_t length = toWire(nickInput_->text(), nickname, sizeof nickname);
+    const inputrules::NicknameFault fault = inputrules::nicknameFault(nickname, length);
+    if (fault != inputrules::NicknameFault::None) {
+        showMessageBox(this, QString::fromUtf8(inputrules::nicknameFaultText(fault)),
+                       QString::fromUtf8(inputrules::nicknameFaultCaption(fault)),
+                       fault == inputrules::NicknameFault::Empty ? BoxStacking::Ordinary : BoxStacking::StaysOnTop);
         nickInput_->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -68,8 +68,6 @@ public:
     // scrolls up, the view stays where the user put it until they come back down.
     void setFollowsNewestLine(bool follow);
 
-    // Whether the view shows its newest line (it is at its bottom).
-    bool atNewestLine() const { return atBottom_; }
     void scrollToNewestLine();
 
 protected:

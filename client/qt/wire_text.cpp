@@ -2,10 +2,10 @@
 
 #include "client_state.h"
 #include "codepage.h"
+#include "input_rules.h"
 
 std::size_t toWire(const QString& text, char* out, std::size_t cap) {
-    const QByteArray utf8 = text.toUtf8();
-    return codepage::utf8ToWire(utf8.constData(), static_cast<std::size_t>(utf8.size()), out, cap);
+    return inputrules::toWire(QStringView(text).utf16(), static_cast<std::size_t>(text.size()), out, cap).length;
 }
 
 QString fromWire(const char* wireText) {

@@ -3,8 +3,9 @@
 #include "chat_record.h"
 #include "input_rules.h"
 #include "program_icon.h"
-#include "wide_text.h"
 #include "socket_events.h"
+#include "traffic.h"
+#include "wide_text.h"
 
 #include <commctrl.h>
 
@@ -147,11 +148,8 @@ void initialise(HWND dialog, ChatDialog& chat) {
     SetWindowSubclass(chat.list.handle(), chatListKeys, 0, reinterpret_cast<DWORD_PTR>(&chat));
     chat.port.attach(dialog);
 
-    // "Чат (%s)" with the own nickname as plain text.
-    const char* nickname = protocol::isValidIndex(chat.state.ownIndex) ? chat.state.nicknames[chat.state.ownIndex] : "";
-    DialogText title("Чат (");
-    title.wire(nickname, NICK_SIZE).text(")");
-    SetWindowTextW(dialog, WideText(title.c_str()).c_str());
+    // The title, with the own nickname as plain text.
+    beginChat(chat.state, &chat.port);
     // Before the first line, so that the transcript holds every one.
     if (chat.keepTranscript) {
         ListFollower follower(chat);

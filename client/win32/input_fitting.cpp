@@ -75,8 +75,12 @@ bool fitInputText(RefusalBalloon& balloon, std::size_t maxBytes) {
     const int length = GetWindowTextW(input, text, MOST_TYPED + 1);
     DWORD cursor = 0;
     SendMessageW(input, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&cursor));
-    const inputrules::Fit fit = inputrules::fitInput(text, static_cast<std::size_t>(length), cursor, maxBytes);
+    // The same UTF-16 units in the engine's type, fitted there and copied back.
+    char16_t units[MOST_TYPED + 1] = {};
+    for (int i = 0; i < length; ++i) units[i] = static_cast<char16_t>(text[i]);
+    const inputrules::Fit fit = inputrules::fitInput(units, static_cast<std::size_t>(length), cursor, maxBytes);
     if (fit.refusal == inputrules::Refusal::None) return false;
+    for (std::size_t i = 0; i < fit.length; ++i) text[i] = static_cast<wchar_t>(units[i]);
     text[fit.length] = L'\0';
     // Setting the text notifies again; what it finds then fits.
     SetWindowTextW(input, text);

@@ -89,14 +89,12 @@ void doneStep(HWND dialog, LoginDialog& login) {
     if (login.started) return;
     // The nickname goes on in the wire's code page, its first 49 characters.
     char nickname[NICK_SIZE] = {};
-    controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
-    if (nickname[0] == '\0') {
-        message(dialog, login, LOGIN_NICK_INPUT, "Заполните поле \"ник\"", "Заполнены не все поля", MB_OK);
-        return;
-    }
-    if (std::strchr(nickname, ':') != nullptr) {
-        message(dialog, login, LOGIN_NICK_INPUT, "В нике не должно быть символа \":\"", "Поле заполнено неправильно",
-                MB_TOPMOST);
+    const std::size_t length = controlWireText(dialog, LOGIN_NICK_INPUT, nickname, sizeof nickname);
+    const inputrules::NicknameFault fault = inputrules::nicknameFault(nickname, length);
+    if (fault != inputrules::NicknameFault::None) {
+        message(dialog, login, LOGIN_NICK_INPUT, inputrules::nicknameFaultText(fault),
+                inputrules::nicknameFaultCaption(fault),
+                fault == inputrules::NicknameFault::Empty ? MB_OK : MB_TOPMOST);
         return;
     }
     char address[ADDRESS_READ_SIZE] = {};

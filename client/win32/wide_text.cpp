@@ -1,13 +1,10 @@
 #include "wide_text.h"
 
+#include "input_rules.h"
+
 #include <windows.h>
 
-namespace {
-
-// The wire's code page, by number: the ANSI page (CP_ACP) is 1252 on an English Windows.
-constexpr UINT WIRE_CODE_PAGE = 1251;
-
-}   // namespace
+#include <cwchar>
 
 WideText::WideText(const char* utf8) {
     // Invalid UTF-8 becomes U+FFFD; a text too long for the buffer, which the engine
@@ -16,22 +13,9 @@ WideText::WideText(const char* utf8) {
 }
 
 std::size_t wireFromWide(const wchar_t* text, char* out, std::size_t cap) {
-    if (cap == 0) return 0;
-    std::size_t written = 0;
-    // One character at a time: a character is one byte in code page 1251, a
-    // surrogate pair included ('?'), so the cut never falls inside one.
-    for (std::size_t i = 0; text[i] != L'\0' && written < cap - 1; ++i) {
-        int units = IS_HIGH_SURROGATE(text[i]) && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 1;
-        char form = '?';
-        BOOL usedDefault = FALSE;
-        // No "best fit" look-alikes: a character without a form of its own is '?'.
-        int length = WideCharToMultiByte(WIRE_CODE_PAGE, WC_NO_BEST_FIT_CHARS, text + i, units, &form, 1, nullptr,
-                                         &usedDefault);
-        out[written++] = length == 1 && !usedDefault ? form : '?';
-        i += static_cast<std::size_t>(units - 1);
-    }
-    out[written] = '\0';
-    return written;
+    // The windows' UTF-16 in the engine's unit type.
+    const std::u16string units(text, text + std::wcslen(text));
+    return inputrules::toWire(units.data(), units.size(), out, cap).length;
 }
 
 std::size_t controlWireText(HWND dialog, int control, char* out, std::size_t cap) {

@@ -1,8 +1,8 @@
 // Texts for the window calls. The windows hold UTF-16 (the W calls); the program's
 // own texts are UTF-8 in the source and the engine hands UTF-8 to its dialogs.
 // Nicknames and texts leave the windows in code page 1251, the wire's: converted
-// here with that code page named, never the system's ANSI page, so that what is
-// typed goes out as the same bytes whatever language Windows runs in.
+// by the engine (inputrules::toWire), never through the system's ANSI page, so that
+// what is typed goes out as the same bytes whatever language Windows runs in.
 #pragma once
 
 #include "dialog_text.h"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace console::source {
+namespace console_source {
 namespace {
 
 void waitForInput() {
@@ -43,4 +43,4 @@ void waitForKey() {
     read(&key, 1, Wait::Block);
 }
 
-}   // namespace console::source
+}   // namespace console_source

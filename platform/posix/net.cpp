@@ -218,17 +218,13 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     return static_cast<long>(sent);
 }
 
-long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
+// MSG_DONTWAIT asks it of the one call, whatever the socket's mode.
+long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
     ssize_t sent;
     do {
         sent = ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     return sent;
-}
-
-// MSG_DONTWAIT asks it of the one call, whatever the socket's mode.
-long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
-    return sendNonBlocking(socket, bytes, length);
 }
 
 bool isReadable(Socket socket) {

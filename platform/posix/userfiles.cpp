@@ -10,6 +10,11 @@
 
 namespace userfiles {
 
+const char PATH_SEPARATOR = '/';
+const char* const LINE_END = "\n";
+
+bool isPathSeparator(char c) { return c == '/'; }
+
 struct AppendFile {
     int descriptor;
 };

@@ -17,11 +17,6 @@ std::string decode(const codepage::WireDecoder& decoder, const std::string& in, 
     return std::string(out.data(), length);
 }
 
-std::string toWire(const std::string& in, std::size_t cap = 256) {
-    std::string out(cap, '\0');
-    return out.substr(0, codepage::utf8ToWire(in.data(), in.size(), out.data(), cap));
-}
-
 TEST(WireDecoder, CyrillicBecomesUtf8) {
     codepage::WireDecoder decoder("UTF-8", codepage::Controls::Keep);
     EXPECT_EQ(decode(decoder, "\xcf\xf0\xe8\xe2\xe5\xf2, world"), "Привет, world");
@@ -97,22 +92,22 @@ TEST(WireDecoder, FillsEveryRoomWithWholeCharacters) {
     }
 }
 
-TEST(Utf8ToWire, OneByteForEveryCharacter) {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"Привет", "\xcf\xf0\xe8\xe2\xe5\xf2"},
-        {"abc: 100%", "abc: 100%"},
-        {"日本", "??"},
-        {"a\xc3(b", "a?(b"},   // broken sequence keeps the byte after it
-        {"\xff", "?"},
-        {"x\xd0", "x?"},   // cut at the end
-    };
-    for (const Case& c : cases) EXPECT_EQ(toWire(c.in), c.out) << c.in;
+TEST(WireByteOf, EveryByteOfTheUpperHalfButOneHasItsCharacter) {
+    // Code page 1251 leaves 0x98 undefined; every other byte is one character.
+    int defined = 0;
+    for (char32_t character = 0x80; character < 0x10000; ++character) {
+        const int byte = codepage::wireByteOf(character);
+        if (byte >= 0) {
+            EXPECT_GE(byte, 0x80);
+            ++defined;
+        }
+    }
+    EXPECT_EQ(defined, 127);
+    EXPECT_EQ(codepage::wireByteOf(U'Ё'), 0xA8);
+    EXPECT_EQ(codepage::wireByteOf(U'я'), 0xFF);
+    EXPECT_EQ(codepage::wireByteOf(U'№'), 0xB9);
+    EXPECT_EQ(codepage::wireByteOf(U'\n'), '\n') << "the code page's own; sending it is the inputs' rule";
+    EXPECT_EQ(codepage::wireByteOf(U'日'), -1);
 }
-
-TEST(Utf8ToWire, BoundedByCapacity) { EXPECT_EQ(toWire("Привет", 4), "\xcf\xf0\xe8"); }
 
 }   // namespace

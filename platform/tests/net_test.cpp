@@ -41,7 +41,7 @@ TEST(Sockets, AcceptedConnectionCarriesBytesBothWays) {
     EXPECT_FALSE(net::isReadable(pair.served)) << "nothing was sent yet";
     ASSERT_EQ(net::sendBlocking(pair.client, "0:\xcf\xf0\xe8\n", 6), 6);
     EXPECT_EQ(receiveAll(pair.served, 6), "0:\xcf\xf0\xe8\n");
-    ASSERT_EQ(net::sendNonBlocking(pair.served, "1\n", 2), 2);
+    ASSERT_EQ(net::sendWithoutWaiting(pair.served, "1\n", 2), 2);
     EXPECT_EQ(receiveAll(pair.client, 2), "1\n");
 }
 
@@ -92,7 +92,7 @@ TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
     std::size_t queued = 0;
     long sent;
     // The client reads nothing: its buffers and ours fill up.
-    while ((sent = net::sendNonBlocking(pair.served, chunk.data(), chunk.size())) > 0) queued += std::size_t(sent);
+    while ((sent = net::sendWithoutWaiting(pair.served, chunk.data(), chunk.size())) > 0) queued += std::size_t(sent);
     ASSERT_EQ(sent, -1);
     int code = net::lastError();
     EXPECT_TRUE(net::wouldBlock(code)) << "error " << code << " after " << queued << " bytes";

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace console::source {
+namespace console_source {
 namespace {
 
 constexpr char ESC = 0x1B;
@@ -189,4 +189,4 @@ void waitForKey() {
     }
 }
 
-}   // namespace console::source
+}   // namespace console_source

@@ -282,19 +282,14 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length) {
     return static_cast<long>(sent);
 }
 
-// Sockets from acceptConnection() are non-blocking, so a plain send never waits.
-// Windows raises no signal for a broken connection.
-long sendNonBlocking(Socket socket, const char* bytes, std::size_t length) {
-    int result = ::send(handle(socket), bytes, sendLength(length), 0);
-    return result == SOCKET_ERROR ? -1 : result;
-}
-
-// Windows has no per-call flag for this. Once the chat dialog's socket notices are
-// on (WSAAsyncSelect) the socket is non-blocking already and the switch fails
-// harmlessly.
+// Windows has no per-call flag for this, and raises no signal for a broken
+// connection. Sockets from acceptConnection() are non-blocking already; once the
+// chat dialog's socket notices are on (WSAAsyncSelect) the client's is too, and the
+// switch fails harmlessly.
 long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
     setBlocking(handle(socket), false);
-    return sendNonBlocking(socket, bytes, length);
+    const int result = ::send(handle(socket), bytes, sendLength(length), 0);
+    return result == SOCKET_ERROR ? -1 : result;
 }
 
 // Without a hang-up test of its own (no POLLRDHUP), the end shows only when nothing

@@ -7,6 +7,11 @@
 
 namespace userfiles {
 
+const char PATH_SEPARATOR = '\\';
+const char* const LINE_END = "\r\n";
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
 struct AppendFile {
     HANDLE handle;
 };

@@ -1,6 +1,7 @@
 // The server's command line, read in-process: what each argument list asks for
 // and the one line a usage error prints.
 #include "command_line.h"
+#include "userfiles.h"
 #include "named_case.h"
 
 #include <gtest/gtest.h>
@@ -105,23 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerCommandLineTexts, HelpNamesTheCountTheOptionsAndStandardInput) {
     Parsed parsed = parse({"-h"});
     EXPECT_EQ(parsed.out.rfind("Usage: lanchat-server [COUNT]\n", 0), 0u) << parsed.out;
-#ifdef _WIN32
-    const char* fromStandardInput = "echo 5| lanchat-server";   // what cmd.exe runs
-#else
-    const char* fromStandardInput = "printf '5\\n' | lanchat-server";
-#endif
-    for (const char* part : {"2 to 50", "--help", "--version", fromStandardInput, "NO_COLOR", "2500"})
+    for (const char* part :
+         {"2 to 50", "--help", "--version", "standard input: ", "| lanchat-server\n", "NO_COLOR", "2500"})
         EXPECT_NE(parsed.out.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << parsed.out;
     EXPECT_EQ(parse({"/?"}).out, parsed.out);
 }
 
-#ifdef _WIN32
 // cmd.exe and Explorer give the whole path, in Windows' own spelling.
 TEST(ServerCommandLineTexts, WindowsPathsGiveTheProgramsName) {
+    if (!userfiles::isPathSeparator('\\')) GTEST_SKIP() << "a POSIX file name may hold backslashes and colons";
     for (const char* path : {"C:\\Program Files\\LanChat\\Server.exe", "C:Server.exe", "lanchat\\Server.exe"})
         EXPECT_EQ(parse({"--version"}, path).out, std::string("Server.exe ") + CHAT_VERSION + "\n") << path;
 }
-#endif
 
 TEST(ServerCommandLineTexts, VersionIsTheNameAndNumber) {
     EXPECT_EQ(parse({"--version"}).out, std::string("lanchat-server ") + CHAT_VERSION + "\n");

@@ -38,6 +38,9 @@ TEST(PageMessages, HelloNamesEveryTypeableCharacterOfTheCodePage) {
     QJsonObject hello = parsed(pagemessage::hello());
     EXPECT_EQ(hello.value("nicknameMax").toInt(), 49);
     EXPECT_EQ(hello.value("textMax").toInt(), 98);
+    // The page tells the nickname's faults in the Client's words.
+    EXPECT_EQ(hello.value("nicknameEmpty").toString(), QStringLiteral("Заполните поле \"ник\""));
+    EXPECT_EQ(hello.value("nicknameColon").toString(), QStringLiteral("В нике не должно быть символа \":\""));
 }
 
 }   // namespace

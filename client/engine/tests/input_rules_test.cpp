@@ -51,21 +51,56 @@ const EditCase EDITS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edits, FitInputTest, ::testing::ValuesIn(EDITS), caseName);
 
-TEST(InputRulesTest, EveryByteOfTheUpperHalfButOneHasItsCharacter) {
-    // Code page 1251 leaves 0x98 undefined; every other byte is one character.
-    int defined = 0;
-    for (char32_t character = 0x80; character < 0x10000; ++character) {
-        int byte = inputrules::wireByte(character);
-        if (byte >= 0) {
-            EXPECT_GE(byte, 0x80);
-            ++defined;
-        }
+// What counts as sendable, and what every front end sends: one byte per character,
+// '?' for one that cannot go.
+struct WireCase : NamedCase {
+    std::u16string typed;
+    std::size_t cap;
+    std::string wire;
+    std::size_t characters;
+    bool sendable;
+};
+
+class ToWireTest : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(ToWireTest, OneByteForEveryCharacter) {
+    const WireCase& c = GetParam();
+    std::string out(c.cap + 1, '#');   // one byte past the capacity, to see it untouched
+    const inputrules::WireText converted = inputrules::toWire(c.typed.data(), c.typed.size(), out.data(), c.cap);
+    EXPECT_EQ(std::string(out.data(), converted.length), c.wire);
+    if (c.cap > 0) {
+        EXPECT_EQ(out[converted.length], '\0');
     }
-    EXPECT_EQ(defined, 127);
-    EXPECT_EQ(inputrules::wireByte(U'Ё'), 0xA8);
-    EXPECT_EQ(inputrules::wireByte(U'я'), 0xFF);
-    EXPECT_EQ(inputrules::wireByte(U'?'), '?');
-    EXPECT_EQ(inputrules::wireByte(0), -1);
+    EXPECT_EQ(out[c.cap], '#');
+    EXPECT_EQ(converted.characters, c.characters);
+    EXPECT_EQ(converted.sendable, c.sendable);
+}
+
+const WireCase WIRE_CASES[] = {
+    {"CyrillicAndSigns", u"Привет №5 «ё» €", 64, "\xcf\xf0\xe8\xe2\xe5\xf2 \xb9\x35 \xab\xb8\xbb \x88", 15, true},
+    {"AsciiAsItIs", u"abc: 100%?", 64, "abc: 100%?", 10, true},
+    {"CharacterTheCodePageLacks", u"日本", 64, "??", 2, false},
+    {"SurrogatePairIsOneCharacter", u"a\U0001F600b", 64, "a?b", 3, false},
+    {"LoneSurrogate", std::u16string{u'a', char16_t{0xD800}, u'b'}, 64, "a?b", 3, false},
+    {"ControlCharactersCannotGo", u"a\nb\x7f", 64, "a?b?", 4, false},
+    {"ZeroIsACharacterToo", std::u16string(u"a\0b", 3), 64, "a?b", 3, false},
+    {"CutAtTheCapacityButCountedWhole", u"Привет", 4, "\xcf\xf0\xe8", 6, true},
+    {"NoRoomAtAll", u"abc", 0, "", 3, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ToWireTest, ::testing::ValuesIn(WIRE_CASES), caseName);
+
+TEST(InputRulesTest, NicknameFaultsAndWhatTheUserIsTold) {
+    using inputrules::NicknameFault;
+    EXPECT_EQ(inputrules::nicknameFault("", 0), NicknameFault::Empty);
+    EXPECT_EQ(inputrules::nicknameFault("a:b", 3), NicknameFault::Colon);
+    EXPECT_EQ(inputrules::nicknameFault(std::string(49, 'n').c_str(), 49), NicknameFault::None);
+    EXPECT_EQ(inputrules::nicknameFault(std::string(50, 'n').c_str(), 50), NicknameFault::TooLong);
+    EXPECT_STREQ(inputrules::nicknameFaultText(NicknameFault::Empty), "Заполните поле \"ник\"");
+    EXPECT_STREQ(inputrules::nicknameFaultCaption(NicknameFault::Empty), "Заполнены не все поля");
+    EXPECT_STREQ(inputrules::nicknameFaultText(NicknameFault::Colon), "В нике не должно быть символа \":\"");
+    EXPECT_STREQ(inputrules::nicknameFaultCaption(NicknameFault::Colon), "Поле заполнено неправильно");
+    EXPECT_EQ(inputrules::nicknameFaultText(NicknameFault::None), nullptr);
 }
 
 TEST(InputRulesTest, WhatTheUserIsTold) {

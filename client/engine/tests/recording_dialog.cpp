@@ -18,6 +18,44 @@ void RecordingDialog::appendChatLine(const char* utf8Text, const ChatLineParts& 
     record(Kind::AppendLine, CHAT_LIST, utf8Text);
 }
 
+void RecordingDialog::recordEvent(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+}
+
+void RecordingDialog::chatStarted(const ChatRoster& roster) {
+    std::string event = "started " + std::to_string(roster.ownIndex) + ":";
+    for (int index = 0; index < roster.count; ++index)
+        event += (index ? ", " : " ") + std::string(roster.nicknames[index]);
+    recordEvent(event);
+}
+
+void RecordingDialog::participantLeft(int index, const char* utf8Nickname, int remaining) {
+    recordEvent("left " + std::to_string(index) + " " + utf8Nickname + ", " + std::to_string(remaining) + " remain");
+}
+
+void RecordingDialog::chatLine(const ChatLineEvent& line) {
+    {
+        std::lock_guard lock(mutex_);
+        lineTimes_.push_back(line.time);
+    }
+    recordEvent((line.own ? "own " : "line ") + std::to_string(line.sender) + " " + line.nickname + ": " + line.text);
+}
+
+void RecordingDialog::chatClosed(ChatEnd why) {
+    recordEvent(why == ChatEnd::Alone ? "closed alone" : "closed server gone");
+}
+
+std::vector<std::string> RecordingDialog::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<std::string> RecordingDialog::lineTimes() const {
+    std::lock_guard lock(mutex_);
+    return lineTimes_;
+}
+
 std::vector<ChatLineParts> RecordingDialog::chatLineParts() const {
     std::lock_guard lock(mutex_);
     return parts_;

@@ -27,7 +27,16 @@ public:
     // Recorded as an AppendLine to CHAT_LIST, with its parts kept beside it.
     void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
 
+    // The events, recorded as text: "started 1: amber, birch", "left 2 cedar, 2 remain",
+    // "line 0 amber: hi", "own 1 birch: mine", "closed alone" or "closed server gone".
+    void chatStarted(const ChatRoster& roster) override;
+    void participantLeft(int index, const char* utf8Nickname, int remaining) override;
+    void chatLine(const ChatLineEvent& line) override;
+    void chatClosed(ChatEnd why) override;
+
     std::vector<Call> calls() const;
+    std::vector<std::string> events() const;
+    std::vector<std::string> lineTimes() const;         // of every chatLine, in order
     std::vector<ChatLineParts> chatLineParts() const;   // of every appendChatLine, in order
     std::vector<std::string> lines(int list) const;     // the lines of one list, in order
     std::vector<std::string> titles() const;
@@ -36,10 +45,13 @@ public:
 
 private:
     void record(Kind kind, int control, const char* text);
+    void recordEvent(std::string event);
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::vector<ChatLineParts> parts_;
+    std::vector<std::string> events_;
+    std::vector<std::string> lineTimes_;
 };
 
 // Joins lines for failure messages: "[a | b | c]".

@@ -114,6 +114,33 @@ TEST_F(ChatTest, EveryChatListLineSaysWhatItIs) {
     EXPECT_EQ(parts[3].nicknameLength, 5u);
 }
 
+// A front end that builds its own view follows the chat from the events alone: who
+// is in it, who sent what (the text apart from the nickname), who left, and why it
+// closed, once.
+TEST_F(ChatTest, EventsTellWhatHappened) {
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 18, 16, 7}; };
+    std::strcpy(state.nicknames[2], "\xea\xe5\xe4\xf0");   // "кедр"
+    beginChat(state, &dialog);
+    dispatchChunk(state, &dialog, "2:a: b\n0\n");
+    sendChatText(state, "mine", &dialog);   // without a socket: the echo, then the send's error
+    dispatchChunk(state, &dialog, "2\n0:late\n");
+    dispatchChunk(state, &dialog, "1\n");   // a leave after the close closes nothing more
+
+    EXPECT_EQ(dialog.events(), (Lines{"started 1: amber, birch, кедр", "line 2 кедр: a: b", "left 0 amber, 2 remain",
+                                      "own 1 birch: mine", "left 2 кедр, 1 remain", "closed alone", "line 0 : late",
+                                      "left 1 birch, 0 remain"}))
+        << describe(dialog.events());
+    EXPECT_EQ(dialog.lineTimes(), (Lines{"18:16:07", "18:16:07", "18:16:07"}));
+    EXPECT_EQ(dialog.titles(), (Lines{"Чат (birch)", "Чат (birch) - закрытие чата"}));
+}
+
+TEST_F(ChatTest, ARosterWithoutTheOwnIndexStartsWithNone) {
+    state.ownIndex = MAX_CLIENTS;
+    beginChat(state, &dialog);
+    EXPECT_EQ(dialog.events(), Lines{"started -1: amber, birch, cedar"});
+    EXPECT_EQ(dialog.titles(), Lines{"Чат ()"});
+}
+
 TEST_F(ChatTest, NicknameWithPercentInLeaveLineAndTitle) {
     std::strcpy(state.nicknames[1], "%s%n");
     std::strcpy(state.nicknames[0], "50%");
@@ -210,6 +237,7 @@ TEST_F(TrafficTest, OrderlyEndReportsTheBrokenConnectionOnce) {
     EXPECT_EQ(chat(), Lines{BROKEN_ON_RECEIVE});
     EXPECT_TRUE(state.closed);
     EXPECT_EQ(dialog.titles(), Lines{"Чат (birch) - сервер разорвал соединение"});
+    EXPECT_EQ(dialog.events(), Lines{"closed server gone"});
 }
 
 TEST_F(TrafficTest, WaitingRestIsShownBeforeTheEnd) {

@@ -102,7 +102,7 @@ int colourDistance(COLORREF a, COLORREF b) {
 
 std::string ansi(const std::string& utf8Text) {
     std::string out(utf8Text.size() + 1, '\0');
-    out.resize(codepage::utf8ToWire(utf8Text.data(), utf8Text.size(), out.data(), out.size()));
+    out.resize(wireFromWide(WideText(utf8Text.c_str()).c_str(), out.data(), out.size()));
     return out;
 }
 

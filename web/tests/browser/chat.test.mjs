@@ -114,14 +114,15 @@ test('the page and its socket answer only what they are for, every answer with t
     ['GET', '/../etc/passwd', {}, 404],
     ['POST', '/', {}, 405],
     ['GET', '/', { Origin: 'http://evil.example' }, 403],
-    ['GET', '/chat.js', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/chat.mjs', { Origin: 'http://127.0.0.1:2501' }, 200],
+    ['GET', '/input_limits.mjs', {}, 200],
     ['GET', '/chat', {}, 400],
     ['GET', '/', { Host: 'localhost:2501' }, 200],
     ['GET', '/', { Host: 'Chat.School.LAN:2501' }, 200],
     // A page of another site whose name now resolves to this computer (DNS rebinding):
     // Host and Origin agree, but the name is not the bridge's.
     ['GET', '/', { Host: 'evil.example:2501' }, 403],
-    ['GET', '/chat.js', { Host: 'evil.example:2501', Origin: 'http://evil.example:2501' }, 403],
+    ['GET', '/chat.mjs', { Host: 'evil.example:2501', Origin: 'http://evil.example:2501' }, 403],
   ]) {
     const what = `${method} ${target} ${JSON.stringify(headers)}`;
     const answer = await request(method, target, headers);
@@ -190,6 +191,16 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
   const boris = await openPage('Борис', PHONE);   // on a phone's screen
+  // The nickname's faults, in the Client's words from the bridge, and nothing sent.
+  // Enter is pressed again until the bridge's hello has given the page its rules.
+  await waitUntil('the empty nickname\'s hint', async () => {
+    await boris.keyboard.press('Enter');
+    return (await text(boris, '#nickname-hint')) === 'Заполните поле "ник"';
+  });
+  await boris.keyboard.type('Бо:рис');
+  await boris.keyboard.press('Enter');
+  assert.equal(await text(boris, '#nickname-hint'), 'В нике не должно быть символа ":"');
+  await boris.$eval('#nickname', (e) => { e.value = ''; });
   await join(boris, 'Борис');
 
   const roster = await tcp.roster();
