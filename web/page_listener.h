@@ -1,5 +1,6 @@
 // The listening socket of lanchat-web's page, under the HTTP server (bind), and
-// the rules every connection it takes is held to, whichever Qt serves the HTTP.
+// the rules every connection it takes is held to, whichever Qt version's HTTP
+// server and WebSocket read and answer the requests.
 //
 // TCP_NODELAY: the bridge writes a browser its lines one by one as they come,
 // and with Nagle's rule a line that follows an unacknowledged one waits for
@@ -12,8 +13,13 @@
 // browser out. Once it has been answered with a WebSocket (101), the
 // connection is the chat's and has no deadline any more.
 //
-// Both hold whichever Qt version's HTTP server reads and answers the requests:
-// the connections are ours, and every answer goes through their writeData.
+// Masked frames: a frame from the browser without its mask closes the
+// connection (client_stream.h). Qt's WebSocket takes such frames, and it reads
+// from the socket's buffer where nothing else can see the bytes first; so the
+// browser's connection is relayed, on this thread, through a socket pair: the
+// HTTP server and the WebSocket get its other end, and every byte from the
+// browser passes the check on the way. It costs two descriptors a connection
+// and no measurable time (docs/web.md, the reply benchmark).
 #pragma once
 
 #include <QTcpServer>

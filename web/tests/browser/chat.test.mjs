@@ -184,6 +184,39 @@ test('half-sent requests are closed unanswered and keep nobody out; an open page
   socket.close();
 });
 
+// A page's socket on a raw connection, once the bridge's hello has come.
+async function rawSocket() {
+  const connection = await rawConnection('GET /chat HTTP/1.1\r\nHost: 127.0.0.1:2501\r\n'
+    + 'Origin: http://127.0.0.1:2501\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+    + 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+  await waitUntil(`the hello on a raw socket (has ${JSON.stringify(connection.received)})`,
+    () => connection.received.includes('"type":"hello"'));
+  connection.received = '';
+  return connection;
+}
+
+// A text frame from a client, masked or not.
+function clientFrame(text, masked) {
+  const payload = Buffer.from(text);
+  const mask = Buffer.from([0x12, 0x34, 0x56, 0x78]);
+  const header = Buffer.from([0x81, (masked ? 0x80 : 0) | payload.length]);
+  if (!masked) return Buffer.concat([header, payload]);
+  return Buffer.concat([header, mask, Buffer.from(payload.map((byte, i) => byte ^ mask[i % 4]))]);
+}
+
+test('a frame without its mask closes the socket; a masked one is answered', async () => {
+  const masked = await rawSocket();
+  masked.socket.write(clientFrame('{"shout":"x"}', true));
+  await waitUntil(`the refusal of a masked frame (has ${JSON.stringify(masked.received)})`,
+    () => masked.received.includes('"type":"refused"'));
+  masked.socket.destroy();
+
+  const unmasked = await rawSocket();
+  unmasked.socket.write(clientFrame('{"shout":"x"}', false));
+  await waitUntil('the socket that sent an unmasked frame to close', () => unmasked.closed);
+  assert.equal(unmasked.received, '', 'nothing answers an unmasked frame');
+});
+
 test('two browsers and a TCP participant chat in Russian', async (t) => {
   const anna = await openPage('Анна');
   await shot(anna, 'join');
