@@ -111,10 +111,13 @@ private:
         finishIfClosed();
     }
 
-    // The HTTP server or the WebSocket closed: what it wrote goes first.
+    // The HTTP server or the WebSocket closed: what it wrote goes first, if the
+    // browser takes it within the deadline (one that reads nothing any more is
+    // why a page's socket is aborted).
     void innerGone() {
         while (pair_.bytesAvailable() > 0) outer_.write(pair_.readAll());
         outer_.disconnectFromHost();
+        deadline_.start();
         finishIfClosed();
     }
 
