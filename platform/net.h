@@ -79,14 +79,16 @@ int localPort(Socket socket);
 // What the system may hold for one participant that does not read (Linux doubles it).
 inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
 
-// Blocks until a connection comes or stop is signalled. A connection is returned
-// with TCP_NODELAY set (chat lines are small writes that Nagle's algorithm and
-// delayed ACKs would hold back ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
+// Blocks until a connection comes, stop is signalled or timeoutMs milliseconds
+// have passed (-1: no limit). A connection is returned with TCP_NODELAY set (chat
+// lines are small writes that Nagle's algorithm and delayed ACKs would hold back
+// ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
 // (left to grow, Linux gives a reader that has stopped up to 4 MB, tcp_wmem, and
 // its lag would not show in its queue), and the peer's IPv4 address in network
-// order. NO_SOCKET when stop was signalled (lastError() is then INTERRUPTED, the
-// normal stop) or accept failed for a reason that is not transient.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress);
+// order. NO_SOCKET when stop was signalled or the time ran out (lastError() is then
+// INTERRUPTED: the caller looks at why) or accept failed for a reason that is not
+// transient.
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs = -1);
 
 // A blocking TCP connection to an IPv4 address (network order) and port, with
 // TCP_NODELAY, or NO_SOCKET.

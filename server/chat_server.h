@@ -62,7 +62,8 @@ struct ChatServer {
     // NicknameMessage. Nicknames are taken in as they come, from the moment a
     // connection is taken, so that Enter can start the chat with those who sent one.
     struct NicknameArrival {
-        enum State { Awaited, Received, Closed, Failed } state = Awaited;
+        // Departed: received, and the connection closed before the chat could start.
+        enum State { Awaited, Received, Closed, Failed, Departed } state = Awaited;
         int error = 0;   // Failed: the receive's error code
     };
     int takenCount = 0;

@@ -24,31 +24,31 @@ const QByteArray SECURITY_POLICY =
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // A refused method is told which one the file takes (Allow), with the rest.
-void answer(QHttpServerResponder&& responder, Status status, const QByteArray& type, const QByteArray& body) {
+void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body) {
     if (status == Status::MethodNotAllowed) {
-        responder.write(body,
-                        {{"Allow", "GET"},
-                         {"Content-Type", type},
-                         {"Content-Security-Policy", SECURITY_POLICY},
-                         {"X-Content-Type-Options", "nosniff"},
-                         {"Referrer-Policy", "no-referrer"},
-                         {"Cache-Control", "no-store"}},
-                        status);
+        HttpServerBase::respond(responder, status,
+                                {{"Allow", "GET"},
+                                 {"Content-Type", type},
+                                 {"Content-Security-Policy", SECURITY_POLICY},
+                                 {"X-Content-Type-Options", "nosniff"},
+                                 {"Referrer-Policy", "no-referrer"},
+                                 {"Cache-Control", "no-store"}},
+                                body);
         return;
     }
-    responder.write(body,
-                    {{"Content-Type", type},
-                     {"Content-Security-Policy", SECURITY_POLICY},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Referrer-Policy", "no-referrer"},
-                     {"Cache-Control", "no-store"}},
-                    status);
+    HttpServerBase::respond(responder, status,
+                            {{"Content-Type", type},
+                             {"Content-Security-Policy", SECURITY_POLICY},
+                             {"X-Content-Type-Options", "nosniff"},
+                             {"Referrer-Policy", "no-referrer"},
+                             {"Cache-Control", "no-store"}},
+                            body);
 }
 
 // The status's own words as the body, and nothing else.
-void refuse(QHttpServerResponder&& responder, Status status) {
+void refuse(QHttpServerResponder& responder, Status status) {
     const QByteArray why = QMetaEnum::fromType<Status>().valueToKey(static_cast<int>(status));
-    answer(std::move(responder), status, "text/plain; charset=utf-8", why + '\n');
+    reply(responder, status, "text/plain; charset=utf-8", why + '\n');
 }
 
 QByteArray resource(const char* path) {
@@ -58,8 +58,7 @@ QByteArray resource(const char* path) {
 
 }   // namespace
 
-WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
-    : QAbstractHttpServer(parent), settings_(settings) {
+WebBridge::WebBridge(const SessionSettings& settings, QObject* parent) : HttpServerBase(parent), settings_(settings) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});
     // The page's script: chat.mjs and the modules it imports.
@@ -104,28 +103,17 @@ std::vector<std::string> WebBridge::ownNames() const {
     return names;
 }
 
-bool WebBridge::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+Status WebBridge::webSocketRefusal(const QHttpServerRequest& request) const { return refusal(request); }
+
+void WebBridge::answer(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     const Status status = refusal(request);
-    // For a WebSocket handshake, true lets Qt answer it and hand the socket over
-    // (takeWebSockets); false has missingHandler refuse it, so that a refused
-    // socket never opens.
-    if (isWebSocketHandshake(request)) return status == Status::Ok;
-    if (status != Status::Ok) {
-        refuse(makeResponder(request, socket), status);
+    if (status != Status::Ok || isWebSocketHandshake(request)) {
+        // A handshake that comes here was not let through: it is refused, never opened.
+        refuse(responder, status == Status::Ok ? Status::NotFound : status);
     } else {
         const PageFile& file = files_[request.url().path()];
-        answer(makeResponder(request, socket), Status::Ok, file.type, file.bytes);
+        reply(responder, Status::Ok, file.type, file.bytes);
     }
-    return true;
-}
-
-void WebBridge::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const Status status = refusal(request);
-    refuse(makeResponder(request, socket), status == Status::Ok ? Status::NotFound : status);
-}
-
-bool WebBridge::isWebSocketHandshake(const QHttpServerRequest& request) {
-    return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 QHttpServerResponder::StatusCode WebBridge::refusal(const QHttpServerRequest& request) const {

@@ -1,5 +1,7 @@
 #include "login_dialog.h"
 
+#include "accessible_names.h"
+
 #include "input_rules.h"
 #include "program_icon.h"
 #include "server_finder.h"
@@ -72,6 +74,16 @@ void initialise(HWND dialog, LoginDialog& login) {
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
+    // In the template each label follows its control, where a screen reader does not look.
+    const ControlName names[] = {
+        {LOGIN_NICK_INPUT, "Ваш ник"},
+        {LOGIN_NICK_DISPLAY, "Ваш ник"},
+        {LOGIN_ADDRESS_INPUT, "IP-адрес сервера"},
+        {LOGIN_ADDRESS_DISPLAY, "IP-адрес сервера"},
+        {LOGIN_INFO_LIST, "Информация"},
+        {LOGIN_PARTICIPANTS_LIST, "Чат с пользователями начат"},
+    };
+    nameControls(dialog, names, static_cast<int>(sizeof names / sizeof names[0]));
 }
 
 void checkBoxStep(HWND dialog, LoginDialog& login) {

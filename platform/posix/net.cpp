@@ -121,7 +121,9 @@ int localPort(Socket socket) {
 
 // The stop is looked at before every accept, so that a stream of connections
 // cannot keep the thread from stopping; the wait comes only when none is queued.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         pollfd stopped{static_cast<int>(stop), POLLIN, 0};
         if (::poll(&stopped, 1, 0) == 1) {
@@ -135,8 +137,16 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
                                    SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NO_SOCKET;
+            int left = -1;
+            if (timeoutMs >= 0) {
+                left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+                if (left <= 0) {
+                    errno = EINTR;
+                    return NO_SOCKET;
+                }
+            }
             pollfd entries[2] = {{descriptor(listenSocket), POLLIN, 0}, {static_cast<int>(stop), POLLIN, 0}};
-            ::poll(entries, 2, -1);   // a signal only means one more look
+            ::poll(entries, 2, left);   // a signal or the time-out only means one more look
             continue;
         }
         int on = 1;

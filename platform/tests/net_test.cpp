@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -145,6 +146,27 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
     EXPECT_EQ(accept.error, net::INTERRUPTED);
     net::closeSocket(listener);
     waiting::closeWakeup(accept.stop);
+}
+
+TEST(Sockets, AcceptWithATimeOutTakesAWaitingConnectionAndOtherwiseEndsAsAnInterruption) {
+    net::Socket listener = net::createTcpSocket();
+    ASSERT_EQ(net::bindAnyAddress(listener, 0), 0);
+    ASSERT_EQ(net::startListening(listener, 4), 0);
+    waiting::Wakeup stop = waiting::createWakeup();
+    std::uint32_t peer = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::acceptConnection(listener, stop, &peer, 50), net::NO_SOCKET);
+    EXPECT_EQ(net::lastError(), net::INTERRUPTED);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "ended before its time";
+
+    net::Socket client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
+    ASSERT_NE(client, net::NO_SOCKET);
+    net::Socket served = net::acceptConnection(listener, stop, &peer, 0);
+    EXPECT_NE(served, net::NO_SOCKET) << "a connection that waits is taken, whatever the time-out";
+    if (served != net::NO_SOCKET) net::closeSocket(served);
+    net::closeSocket(client);
+    net::closeSocket(listener);
+    waiting::closeWakeup(stop);
 }
 
 TEST(Sockets, SecondListenerOnAPortIsRefused) {

@@ -149,7 +149,8 @@ constexpr DWORD ACCEPT_RECHECK_MS = 1000;
 
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
     WSAEVENT arrived = ::WSACreateEvent();
     if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
     Socket result = NO_SOCKET;
@@ -186,8 +187,17 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
             }
             error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK) break;
+            DWORD wait = ACCEPT_RECHECK_MS;
+            if (timeoutMs >= 0) {
+                const ULONGLONG now = ::GetTickCount64();
+                if (now >= deadline) {
+                    error = WSAEINTR;
+                    break;
+                }
+                if (deadline - now < wait) wait = static_cast<DWORD>(deadline - now);
+            }
             HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
-            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, ACCEPT_RECHECK_MS);
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, wait);
             if (waited == WAIT_OBJECT_0 + 1) {
                 error = WSAEINTR;
                 break;
