@@ -70,6 +70,12 @@ public:
         endInsertRows();
     }
 
+    void setText(int row, const QString& text) {
+        lines_[row].text = text;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed);
+    }
+
     const Line& at(int row) const { return lines_.at(row); }
 
     bool toolTips = false;
@@ -325,6 +331,14 @@ void TemplateListBox::addLine(const QString& text, const ChatLineLook* look) {
     lines_->append(std::move(line));
     fitRowHeight(count() - 1);
     lineAppended(newestWasInView);
+}
+
+void TemplateListBox::replaceLine(int row, const QString& text) {
+    if (row < 0 || row >= count()) {
+        return;
+    }
+    lines_->setText(row, text);
+    fitRowHeight(row);
 }
 
 QList<QTextLayout::FormatRange> TemplateListBox::lineFormats(int row) const {
