@@ -8,10 +8,11 @@
 set -eu
 cd "$(dirname "$0")/../.."
 N=${1:-50}
-BUILD=build/bench-release
+BUILD=build/bench-release   # the preset bench-relay
 OUT=build/bench-profile
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target relay_bench >/dev/null
+. scripts/build-jobs.sh
+cmake --preset bench-relay >/dev/null
+cmake --build --preset bench-relay -j "$JOBS" --target relay_bench >/dev/null
 mkdir -p "$OUT"
 "$BUILD/bench/relay/relay_bench" "$BUILD/server/Server" "$BUILD/bench/relay/relay_floor" --rounds 1 "$N" \
     >"$OUT/tables.md" 2>"$OUT/progress.txt" &

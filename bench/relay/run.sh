@@ -35,7 +35,7 @@ if [ -n "$BEFORE" ]; then
     mkdir -p "$SOURCE"
     git archive "$BEFORE" | tar -x -C "$SOURCE"
     (cd "$SOURCE" && cmake --preset release -B build -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null &&
-        cmake --build build -j 4 --target Server >/dev/null)
+        cmake --build build -j "$JOBS" --target Server >/dev/null)
     set -- --before "$(pwd)/$SOURCE/build/server/Server" "$@"
 fi
 if [ -z "$WINDOWS" ]; then
