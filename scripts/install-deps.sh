@@ -19,7 +19,7 @@ TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
-ncat tmux procps iproute2 strace bc python3
+ncat tmux procps iproute2 strace bc python3 dbus-daemon
 "
 # lanchat-web's HTTP server and WebSockets; its tests run Debian's chromium, driven by
 # puppeteer-core from npm (node and npm from Debian unless the machine has them).

@@ -150,15 +150,18 @@ bool dayLineDue(ChatDay& last, int year, int month, int day, char* out, std::siz
 }
 
 WindowRect offsetForSlot(const WindowRect& place, int slot, int step, const WindowRect& workArea) {
-    WindowRect moved = place;
-    for (int i = 0; i < slot; ++i) {
-        moved.left += step;
-        moved.top += step;
-        if (moved.left + moved.width > workArea.left + workArea.width ||
-            moved.top + moved.height > workArea.top + workArea.height) {
-            moved.left = workArea.left;
-            moved.top = workArea.top;
+    // Each way on its own: a window wider (taller) than the area stays where it is
+    // that way, and one that would leave the area starts again at its edge.
+    const auto along = [slot, step](int start, int size, int areaStart, int areaSize) {
+        if (size > areaSize) return start;
+        for (int i = 0; i < slot; ++i) {
+            start += step;
+            if (start + size > areaStart + areaSize) start = areaStart;
         }
-    }
+        return start;
+    };
+    WindowRect moved = place;
+    moved.left = along(place.left, place.width, workArea.left, workArea.width);
+    moved.top = along(place.top, place.height, workArea.top, workArea.height);
     return moved;
 }

@@ -53,5 +53,6 @@ bool dayLineDue(ChatDay& last, int year, int month, int day, char* out, std::siz
 
 // Where the chat window of the `slot`-th Client of the same user opens (slot 0 the
 // first): `place` moved right and down by `step` pixels per slot, starting again at
-// the work area's corner when a move would take it off the area.
+// the work area's edge when a move would take it off the area; a window larger than
+// the area that way is not moved that way.
 WindowRect offsetForSlot(const WindowRect& place, int slot, int step, const WindowRect& workArea);

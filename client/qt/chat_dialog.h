@@ -14,15 +14,27 @@
 // remembered for the next start (QSettings "lanchat"/"lanchat-client",
 // chatWindow/geometry). The input takes only what one text carries (InputGuard),
 // and once the chat has closed it and Send look disabled; what was typed stays.
+//
+// Beside the list the participants are shown, those who left marked so; a line
+// that names the user's own nickname is set apart; a date line comes between the
+// lines of two days. A line from somebody else while the window is not active also
+// raises a desktop notification (the freedesktop service over D-Bus, when the
+// session has one). A second Client of the same user opens its window offset from
+// the first: each open window holds a numbered lock file in the runtime folder.
 #pragma once
 
+#include "chat_aids.h"
 #include "client_state.h"
 #include "engine_calls.h"
 #include "template_dialog.h"
 
+#include <QDate>
+
 class ChatListBox;
 class InputGuard;
 class QLineEdit;
+class QListWidget;
+class QLockFile;
 class QPushButton;
 class QSocketNotifier;
 
@@ -30,6 +42,7 @@ class ChatDialog : public TemplateDialog {
     Q_OBJECT
 public:
     ChatDialog(ClientState& state, const EngineCalls& engine);
+    ~ChatDialog() override;
 
     // Whether traffic is still watched for (off once the chat has closed).
     bool receiving() const;
@@ -40,17 +53,31 @@ public:
     // The settings the window's size and place are kept in.
     static const char* const GEOMETRY_KEY;
 
+    // Which of the user's open chat windows this is: 0 for the first.
+    int windowSlot() const { return windowSlot_; }
+
     void done(int result) override;
+
+    // DialogPort: the lines and what happened in the chat.
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
+    void chatStarted(const ChatRoster& roster) override;
+    void participantLeft(int index, const char* utf8Nickname, int remaining) override;
+    void chatLine(const ChatLineEvent& line) override;
 
 protected:
     // Somebody wrote while the user is in another window: the desktop marks the
     // dialog (a blinking task bar entry, an urgency hint) until it is activated.
     virtual void flagNewLines();
+    // The same, as a desktop notification with who wrote and what.
+    virtual void notifyDesktop(const QString& summary, const QString& body);
+    // Today's date, for the date line; a test sets its own.
+    virtual QDate today() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
 
 private:
     void sendStep();
@@ -63,6 +90,9 @@ private:
     // Puts the controls at their template places, moved and grown with the window.
     void layOutControls();
     void rememberGeometry() const;
+    // Takes the first free window slot; the slots' lock files live while the dialog does.
+    void takeWindowSlot();
+    void showPerson(int row);
     // Enter sends and, after the chat closed, the space bar ends the dialog unless it
     // is typed into a message under way. `target` is the control the key goes to.
     bool handleKey(const QKeyEvent& key, const QObject* target);
@@ -72,6 +102,12 @@ private:
     QLineEdit* messageInput_;
     QPushButton* sendButton_;
     ChatListBox* chatList_;
+    QListWidget* peopleList_;
+    ChatPeople people_;
+    ChatDay lastDay_;
+    int ownIndex_ = -1;
+    int windowSlot_ = 0;
+    QLockFile* slotLock_ = nullptr;
     InputGuard* inputGuard_;
     bool geometryRestored_ = false;   // opened where the user left it last time
     QSocketNotifier* socketNotifier_ = nullptr;

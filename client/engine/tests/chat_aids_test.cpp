@@ -85,7 +85,11 @@ TEST(WindowSlotTest, EachFurtherClientOpensOffsetAndStaysOnTheScreen) {
         EXPECT_LE(moved.top + moved.height, 800) << "slot " << slot;
         EXPECT_LE(moved.left + moved.width, 1000) << "slot " << slot;
     }
-    EXPECT_EQ(offsetForSlot(place, 14, 30, area).left, 0);
+    EXPECT_EQ(offsetForSlot(place, 14, 30, area).top, 0);
+    EXPECT_EQ(offsetForSlot(place, 14, 30, area).left, 520) << "each way on its own";
+    const WindowRect wide{-20, 100, 1200, 300};
+    EXPECT_EQ(offsetForSlot(wide, 1, 30, area).left, -20) << "wider than the screen: not moved sideways";
+    EXPECT_EQ(offsetForSlot(wide, 1, 30, area).top, 130);
 }
 
 }   // namespace
