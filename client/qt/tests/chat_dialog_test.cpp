@@ -79,7 +79,7 @@ TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
     const Expected controls[] = {{1014, units.toPixels(7, 172, 323, 14)},
                                  {1015, units.toPixels(332, 172, 50, 14)},
                                  {1013, units.toPixels(7, 7, 297, 165)},
-                                 {1016, units.toPixels(307, 7, 75, 165)}};
+                                 {1020, units.toPixels(307, 7, 75, 165)}};
     for (const Expected& expected : controls) {
         QWidget* widget = dialog->control(expected.number);
         ASSERT_NE(widget, nullptr) << expected.number;
