@@ -50,6 +50,7 @@ struct ChatServer {
     int participantCount = 0;                           // N, typed by the operator
     int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask
     std::chrono::milliseconds holdLimit = HOLD_LIMIT;   // tests shorten it (LANCHAT_HOLD_LIMIT_MS)
+    int deadPeerLimitMs = net::DEAD_PEER_LIMIT_MS;      // tests shorten it (LANCHAT_DEAD_PEER_MS)
     bool startFailed = false;                           // socket, bind or listen failed: nothing ran
     // wire bytes -> terminal; terminal::install() has chosen the character set
     codepage::WireDecoder display{terminal::shownCharset(), codepage::Controls::CaretNotation};

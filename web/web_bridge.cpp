@@ -19,20 +19,20 @@ const QByteArray SECURITY_POLICY =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void answer(QHttpServerResponder&& responder, Status status, const QByteArray& type, const QByteArray& body) {
-    responder.write(body,
-                    {{"Content-Type", type},
-                     {"Content-Security-Policy", SECURITY_POLICY},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Referrer-Policy", "no-referrer"},
-                     {"Cache-Control", "no-store"}},
-                    status);
+void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body) {
+    HttpServerBase::respond(responder, status,
+                            {{"Content-Type", type},
+                             {"Content-Security-Policy", SECURITY_POLICY},
+                             {"X-Content-Type-Options", "nosniff"},
+                             {"Referrer-Policy", "no-referrer"},
+                             {"Cache-Control", "no-store"}},
+                            body);
 }
 
 // The status's own words as the body, and nothing else.
-void refuse(QHttpServerResponder&& responder, Status status) {
+void refuse(QHttpServerResponder& responder, Status status) {
     const QByteArray why = QMetaEnum::fromType<Status>().valueToKey(static_cast<int>(status));
-    answer(std::move(responder), status, "text/plain; charset=utf-8", why + '\n');
+    reply(responder, status, "text/plain; charset=utf-8", why + '\n');
 }
 
 QByteArray resource(const char* path) {
@@ -42,8 +42,7 @@ QByteArray resource(const char* path) {
 
 }   // namespace
 
-WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
-    : QAbstractHttpServer(parent), settings_(settings) {
+WebBridge::WebBridge(const SessionSettings& settings, QObject* parent) : HttpServerBase(parent), settings_(settings) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});
     // The page's script: chat.mjs and the modules it imports.
@@ -56,31 +55,20 @@ WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebBridge::takeWebSockets);
 }
 
-bool WebBridge::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+Status WebBridge::webSocketRefusal(const QHttpServerRequest& request) const { return refusal(request); }
+
+void WebBridge::answer(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     const Status status = refusal(request);
-    // For a WebSocket handshake, true lets Qt answer it and hand the socket over
-    // (takeWebSockets); false has missingHandler refuse it, so that a refused
-    // socket never opens.
-    if (isWebSocketHandshake(request)) return status == Status::Ok;
     if (status == Status::MethodNotAllowed) {
-        makeResponder(request, socket)
-            .write({{"Allow", "GET"}, {"Content-Type", "text/plain; charset=utf-8"}}, Status::MethodNotAllowed);
-    } else if (status != Status::Ok) {
-        refuse(makeResponder(request, socket), status);
+        HttpServerBase::respond(responder, Status::MethodNotAllowed,
+                                {{"Allow", "GET"}, {"Content-Type", "text/plain; charset=utf-8"}}, QByteArray());
+    } else if (status != Status::Ok || isWebSocketHandshake(request)) {
+        // A handshake that comes here was not let through: it is refused, never opened.
+        refuse(responder, status == Status::Ok ? Status::NotFound : status);
     } else {
         const PageFile& file = files_[request.url().path()];
-        answer(makeResponder(request, socket), Status::Ok, file.type, file.bytes);
+        reply(responder, Status::Ok, file.type, file.bytes);
     }
-    return true;
-}
-
-void WebBridge::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const Status status = refusal(request);
-    refuse(makeResponder(request, socket), status == Status::Ok ? Status::NotFound : status);
-}
-
-bool WebBridge::isWebSocketHandshake(const QHttpServerRequest& request) {
-    return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 QHttpServerResponder::StatusCode WebBridge::refusal(const QHttpServerRequest& request) const {

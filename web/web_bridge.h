@@ -8,13 +8,13 @@
 #pragma once
 
 #include "browser_session.h"
+#include "http_server_base.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
 #include <QHttpServerResponder>
 
-class WebBridge : public QAbstractHttpServer {
+class WebBridge : public HttpServerBase {
     Q_OBJECT
 public:
     explicit WebBridge(const SessionSettings& settings, QObject* parent = nullptr);
@@ -23,8 +23,8 @@ public:
     const Places& places() const { return places_; }
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    QHttpServerResponder::StatusCode webSocketRefusal(const QHttpServerRequest& request) const override;
+    void answer(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
 
 private:
     struct PageFile {
@@ -34,7 +34,6 @@ private:
 
     // Ok for a request answered as it asks, else the HTTP error it gets.
     QHttpServerResponder::StatusCode refusal(const QHttpServerRequest& request) const;
-    static bool isWebSocketHandshake(const QHttpServerRequest& request);
     void takeWebSockets();
 
     SessionSettings settings_;

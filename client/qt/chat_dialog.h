@@ -10,10 +10,18 @@
 // user is typing a message: then it is a blank in the text.
 //
 // The window grows: the list takes the room, the input and Send stay along its
-// bottom edge, and it is never smaller than its template. Its size and place are
+// bottom edge, and it is never smaller than its template, nor than the screen's
+// room where the template is larger (large fonts). Its size and place are
 // remembered for the next start (QSettings "lanchat"/"lanchat-client",
 // chatWindow/geometry). The input takes only what one text carries (InputGuard),
-// and once the chat has closed it and Send look disabled; what was typed stays.
+// and a small counter at its right end says how many bytes are left once few are.
+// Once the chat has closed input and Send look disabled; what was typed stays and
+// can still be edited, nothing is sent.
+//
+// The keyboard stays in the input: PageUp and PageDown there scroll the list,
+// Ctrl+End brings it to the newest line, and clicking the unseen-lines sign leaves
+// the focus where it was. Leaving a running chat (Esc, the close box) asks first
+// when a text is typed but not sent, and writes the transcript's last line.
 //
 // Beside the list the participants are shown, those who left marked so; a line
 // that names the user's own nickname is set apart; a date line comes between the
@@ -32,6 +40,7 @@
 
 class ChatListBox;
 class InputGuard;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QLockFile;
@@ -49,6 +58,13 @@ public:
 
     // The message input's guard, for tests.
     const InputGuard* inputGuard() const { return inputGuard_; }
+    // The bytes-left counter in the input, for tests: hidden while many are left.
+    const QLabel* bytesLeftCounter() const { return bytesLeft_; }
+
+    // Fewer bytes left than this in the input shows the counter.
+    static constexpr int BYTES_LEFT_SHOWN_BELOW = 21;
+    // The question asked before leaving a chat with a text typed and not sent.
+    static const char* const LEAVE_QUESTION;
 
     // The settings the window's size and place are kept in.
     static const char* const GEOMETRY_KEY;
@@ -57,6 +73,8 @@ public:
     int windowSlot() const { return windowSlot_; }
 
     void done(int result) override;
+    // Esc and the close box.
+    void reject() override;
 
     // DialogPort: the lines and what happened in the chat.
     void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
@@ -90,6 +108,11 @@ private:
     // Puts the controls at their template places, moved and grown with the window.
     void layOutControls();
     void rememberGeometry() const;
+    // Keeps the minimum and the size within the screen's room.
+    void fitToScreen();
+    void showBytesLeft();
+    // Whether the user, asked, wants to leave with the unsent text; true when nothing is typed.
+    bool leaveWithTypedText();
     // Takes the first free window slot; the slots' lock files live while the dialog does.
     void takeWindowSlot();
     void showPerson(int row);
@@ -112,4 +135,6 @@ private:
     bool geometryRestored_ = false;   // opened where the user left it last time
     QSocketNotifier* socketNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
+    QLabel* bytesLeft_;
+    bool closedShown_ = false;   // input and Send look disabled
 };

@@ -1,3 +1,4 @@
+#include "keepalive_times.h"
 #include "net.h"
 #include "socket_address.h"
 
@@ -62,7 +63,24 @@ void cleanup() {}
 
 int lastError() { return errno; }
 
-bool isDisconnect(int code) { return code == ECONNABORTED || code == ECONNRESET || code == EPIPE; }
+// After a keepalive or the bound on unacknowledged data gave the peer up, Linux
+// reports ETIMEDOUT, or the soft error its last tries met: a host or network
+// unreachable (a neighbour that no longer answers ARP).
+bool isDisconnect(int code) {
+    switch (code) {
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EPIPE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool wouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
 
@@ -156,6 +174,29 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
         *peerAddress = address.sin_addr.s_addr;
         return connection;
     }
+}
+
+// Probes as Linux counts them by default would take 9 tries; 3 unanswered ones
+// after a longer silence say as much.
+constexpr int KEEPALIVE_PROBES = 3;
+
+// With TCP_USER_TIMEOUT set, Linux also ends a keepalive that has probed for that
+// long since the last sign of life, whatever the count (tcp(7)).
+int detectDeadPeer(Socket socket, int limitMs) {
+    const int connection = descriptor(socket);
+    const KeepaliveTimes times = keepaliveTimes(limitMs, KEEPALIVE_PROBES);
+    const int on = 1;
+    const int idle = times.idleMs / 1000;
+    const int interval = times.intervalMs / 1000;
+    const int probes = KEEPALIVE_PROBES;
+    const unsigned unacknowledged = static_cast<unsigned>(limitMs);
+    int failed = 0;
+    failed |= ::setsockopt(connection, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+    return failed != 0 ? -1 : 0;
 }
 
 Socket connectTo(std::uint32_t address, int port) {

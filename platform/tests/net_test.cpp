@@ -80,10 +80,25 @@ TEST(Sockets, PeerThatLeavesIsSeenByTheDisconnectRule) {
 }
 
 TEST(Sockets, OneDisconnectRule) {
-    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_RESET));
-    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_ABORTED));
-    for (int other : {0, net::TIMED_OUT, net::CONNECTION_REFUSED, net::INTERRUPTED})
+    // A peer given up by the system after its silence (detectDeadPeer) times out.
+    for (int gone : {net::CONNECTION_RESET, net::CONNECTION_ABORTED, net::TIMED_OUT})
+        EXPECT_TRUE(net::isDisconnect(gone)) << gone;
+    for (int other : {0, net::CONNECTION_REFUSED, net::INTERRUPTED, net::WOULD_BLOCK})
         EXPECT_FALSE(net::isDisconnect(other)) << other;
+}
+
+// What the system does with the times needs a machine that leaves the network
+// (scripts/dead-peer-netns-test.sh); here: both ends take them, and a live
+// connection carries on.
+TEST(Sockets, DeadPeerDetectionKeepsALiveConnection) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.ready());
+    EXPECT_EQ(net::detectDeadPeer(pair.served, 2000), 0) << "error " << net::lastError();
+    EXPECT_EQ(net::detectDeadPeer(pair.client, net::DEAD_PEER_LIMIT_MS), 0) << "error " << net::lastError();
+    ASSERT_EQ(net::sendBlocking(pair.client, "hi", 2), 2);
+    char buffer[4] = {};
+    EXPECT_EQ(net::receive(pair.served, buffer, sizeof buffer), 2);
+    EXPECT_FALSE(net::isReadable(pair.client));
 }
 
 TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
