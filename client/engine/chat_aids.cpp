@@ -116,6 +116,12 @@ void startPeople(ChatPeople& people, const ChatRoster& roster) {
     }
 }
 
+const char* ownNickname(const ChatPeople& people) {
+    for (int row = 0; row < people.count; ++row)
+        if (people.rows[row].own) return people.rows[row].nickname;
+    return "";
+}
+
 int markGone(ChatPeople& people, int index) {
     for (int row = 0; row < people.count; ++row) {
         if (people.rows[row].index == index && !people.rows[row].gone) {

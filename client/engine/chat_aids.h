@@ -33,6 +33,8 @@ struct ChatPeople {
 
 // The rows of `roster`: each filled table field, the user's own marked.
 void startPeople(ChatPeople& people, const ChatRoster& roster);
+// The user's own nickname among the rows, "" when the roster gave none.
+const char* ownNickname(const ChatPeople& people);
 // Marks participant `index` as gone; returns its row, or -1 when it has none.
 int markGone(ChatPeople& people, int index);
 // The text a row shows: the nickname, "(вы)" after the user's own, "(вышел из чата)"

@@ -26,7 +26,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -156,7 +155,6 @@ void ChatDialog::appendChatLine(const char* utf8Text, const ChatLineParts& parts
 }
 
 void ChatDialog::chatStarted(const ChatRoster& roster) {
-    ownIndex_ = roster.ownIndex;
     startPeople(people_, roster);
     peopleList_->clear();
     for (int row = 0; row < people_.count; ++row) {
@@ -188,13 +186,7 @@ void ChatDialog::showPerson(int row) {
 
 void ChatDialog::chatLine(const ChatLineEvent& line) {
     if (line.own) return;
-    const char* ownNickname = ownIndex_ >= 0 ? state_.nicknames[ownIndex_] : "";
-    char ownUtf8[PEOPLE_NICK_SIZE] = {};
-    if (ownIndex_ >= 0) {
-        const QByteArray own = fromWire(ownNickname).toUtf8();
-        std::snprintf(ownUtf8, sizeof ownUtf8, "%s", own.constData());
-    }
-    if (mentionsNickname(line.text, ownUtf8)) chatList_->markMention(chatList_->count() - 1);
+    if (mentionsNickname(line.text, ownNickname(people_))) chatList_->markMention(chatList_->count() - 1);
     if (!isActiveWindow()) {
         notifyDesktop(QString::fromUtf8(line.nickname), QString::fromUtf8(line.text));
     }

@@ -128,7 +128,6 @@ private:
     QListWidget* peopleList_;
     ChatPeople people_;
     ChatDay lastDay_;
-    int ownIndex_ = -1;
     int windowSlot_ = 0;
     QLockFile* slotLock_ = nullptr;
     InputGuard* inputGuard_;

@@ -362,12 +362,6 @@ void showPerson(const ChatDialog& chat, int row) {
     SendMessageW(panel, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(WideText(text).c_str()));
 }
 
-const char* ownNickname(const ChatPeople& people) {
-    for (int row = 0; row < people.count; ++row)
-        if (people.rows[row].own) return people.rows[row].nickname;
-    return "";
-}
-
 }   // namespace
 
 void ChatWindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {

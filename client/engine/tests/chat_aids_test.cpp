@@ -44,6 +44,7 @@ TEST(ChatPeopleTest, RowsFollowTheRosterAndKeepThoseWhoLeft) {
     char text[128];
     personText(people.rows[1], text, sizeof text);
     EXPECT_STREQ(text, "Борис (вы)");
+    EXPECT_STREQ(ownNickname(people), "Борис");
 
     EXPECT_EQ(markGone(people, 3), 2);
     EXPECT_EQ(markGone(people, 3), -1) << "gone once";
