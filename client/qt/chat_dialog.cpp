@@ -119,6 +119,8 @@ void ChatDialog::takeWindowSlot() {
     if (folder.isEmpty()) folder = QDir::tempPath();
     for (int slot = 0; slot < WINDOW_SLOTS; ++slot) {
         auto* lock = new QLockFile(folder + QStringLiteral("/lanchat-chat-window-%1.lock").arg(slot));
+        // A slot is free only once its holder has ended, however long its window was open.
+        lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
             windowSlot_ = slot;
             slotLock_ = lock;
@@ -176,6 +178,7 @@ void ChatDialog::showPerson(int row) {
     char text[PEOPLE_NICK_SIZE + 32];
     personText(person, text, sizeof text);
     item->setText(QString::fromUtf8(text));
+    item->setToolTip(item->text());   // a long nickname is wider than the panel
     QFont font = peopleList_->font();
     font.setBold(person.own);
     font.setItalic(person.gone);
