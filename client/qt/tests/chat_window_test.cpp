@@ -215,6 +215,9 @@ TEST(LoginMemoryTest, TheLastLoginIsFilledInAndDiscoveryLeavesItsAddress) {
         dialog->control<Ipv4Input>(LOGIN_ADDRESS_INPUT)->setText(u("10.1.2.3"));
         dialog->control<QPushButton>(LOGIN_DONE_BUTTON)->click();
         ASSERT_TRUE(dialog->started());
+        // The started worker must be done before its bridge and request go.
+        ASSERT_TRUE(processEventsUntil([] { return FakeWorker::instance().isFinished(); }))
+            << "the stand-in worker never finished";
     }
     ClientState next;
     LoginRequest nextRequest;
