@@ -6,9 +6,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-BUILD=build/shots
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_WEB=OFF >/dev/null
-cmake --build "$BUILD" --target Client Server >/dev/null
+BUILD=build/shots   # the preset shots
+. scripts/build-jobs.sh
+cmake --preset shots >/dev/null
+cmake --build --preset shots -j "$JOBS" --target Client Server >/dev/null
 WORK=$(mktemp -d)
 PIDS=""
 cleanup() {

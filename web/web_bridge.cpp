@@ -1,11 +1,15 @@
 #include "web_bridge.h"
 
+#include "host_check.h"
 #include "origin_check.h"
+#include "page_listener.h"
 
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QNetworkInterface>
 #include <QWebSocket>
 
 namespace {
@@ -19,7 +23,19 @@ const QByteArray SECURITY_POLICY =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+// A refused method is told which one the file takes (Allow), with the rest.
 void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body) {
+    if (status == Status::MethodNotAllowed) {
+        HttpServerBase::respond(responder, status,
+                                {{"Allow", "GET"},
+                                 {"Content-Type", type},
+                                 {"Content-Security-Policy", SECURITY_POLICY},
+                                 {"X-Content-Type-Options", "nosniff"},
+                                 {"Referrer-Policy", "no-referrer"},
+                                 {"Cache-Control", "no-store"}},
+                                body);
+        return;
+    }
     HttpServerBase::respond(responder, status,
                             {{"Content-Type", type},
                              {"Content-Security-Policy", SECURITY_POLICY},
@@ -55,14 +71,43 @@ WebBridge::WebBridge(const SessionSettings& settings, QObject* parent) : HttpSer
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebBridge::takeWebSockets);
 }
 
+void WebBridge::serve(PageListener* listener) {
+    listener_ = listener;
+    bind(listener);
+}
+
+void WebBridge::allowHost(const QString& name) { extraNames_.push_back(name.toStdString()); }
+
+// Looked up for every request, as an address that DHCP gives later is as much
+// this computer's as the ones it had when the bridge started.
+std::vector<std::string> WebBridge::ownNames() const {
+    std::vector<std::string> names = extraNames_;
+    names.push_back("localhost");
+    const QString hostName = QHostInfo::localHostName();
+    if (!hostName.isEmpty()) {
+        names.push_back(hostName.toStdString());
+        // What a LAN's multicast DNS names this computer, and its full name.
+        names.push_back(hostName.toStdString() + ".local");
+        const QString domain = QHostInfo::localDomainName();
+        if (!domain.isEmpty()) names.push_back((hostName + QLatin1Char('.') + domain).toStdString());
+    }
+    // 0.0.0.0 is every interface, and no name a page may be opened by.
+    if (listener_ && listener_->serverAddress() != QHostAddress::AnyIPv4)
+        names.push_back(listener_->serverAddress().toString().toStdString());
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            names.push_back(address.toString().toStdString());
+        else if (address.protocol() == QAbstractSocket::IPv6Protocol && address.scopeId().isEmpty())
+            names.push_back('[' + address.toString().toStdString() + ']');
+    }
+    return names;
+}
+
 Status WebBridge::webSocketRefusal(const QHttpServerRequest& request) const { return refusal(request); }
 
 void WebBridge::answer(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     const Status status = refusal(request);
-    if (status == Status::MethodNotAllowed) {
-        HttpServerBase::respond(responder, Status::MethodNotAllowed,
-                                {{"Allow", "GET"}, {"Content-Type", "text/plain; charset=utf-8"}}, QByteArray());
-    } else if (status != Status::Ok || isWebSocketHandshake(request)) {
+    if (status != Status::Ok || isWebSocketHandshake(request)) {
         // A handshake that comes here was not let through: it is refused, never opened.
         refuse(responder, status == Status::Ok ? Status::NotFound : status);
     } else {
@@ -76,6 +121,7 @@ QHttpServerResponder::StatusCode WebBridge::refusal(const QHttpServerRequest& re
     const QByteArray origin = request.value("Origin");
     const QString path = request.url().path();
     if (host.isEmpty()) return Status::BadRequest;
+    if (!isOwnHost(host.toStdString(), ownNames())) return Status::Forbidden;
     // A page opened by its address comes without an Origin; a socket always has one.
     if (!origin.isEmpty() && !isOwnOrigin(origin.toStdString(), host.toStdString())) return Status::Forbidden;
     if (path == QLatin1String(CHAT_SOCKET_PATH)) {

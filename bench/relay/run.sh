@@ -6,9 +6,10 @@
 # Server. Progress goes to standard error, the tables to standard output (~3 min a round, 5 rounds).
 set -eu
 cd "$(dirname "$0")/../.."
-BUILD=build/bench-release
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target relay_bench >/dev/null
+BUILD=build/bench-release   # the preset bench-relay
+. scripts/build-jobs.sh
+cmake --preset bench-relay >/dev/null
+cmake --build --preset bench-relay -j "$JOBS" --target relay_bench >/dev/null
 
 WINDOWS=""
 for argument in "$@"; do
@@ -19,9 +20,9 @@ if [ -z "$WINDOWS" ]; then
 fi
 
 BENCH_BUILD=$BUILD
-BUILD=build/bench-mingw
-cmake --preset mingw -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD" -j 4 --target Server >/dev/null
+BUILD=build/bench-mingw   # the preset bench-mingw
+cmake --preset bench-mingw >/dev/null
+cmake --build --preset bench-mingw -j "$JOBS" --target Server >/dev/null
 . scripts/wine-session.sh
 ARGS=""
 for argument in "$@"; do
