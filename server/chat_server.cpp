@@ -41,7 +41,6 @@ void reportWaitError() {
 ChatServer::ChatServer() {
     std::memset(nicknames, 0, sizeof nicknames);
     std::memset(shownNicknames, 0, sizeof shownNicknames);
-    std::memset(shownNicknameLengths, 0, sizeof shownNicknameLengths);
 }
 
 void ChatServer::run() {

@@ -47,7 +47,6 @@ struct ChatServer {
     UserSlot slots[MAX_CLIENTS];            // by participant index; only the first participantCount are used
     NicknameField nicknames[MAX_CLIENTS];   // as received (code page 1251), zero-terminated
     char shownNicknames[MAX_CLIENTS][SHOWN_NICK_SIZE];   // console form, filled once the rosters are out
-    std::size_t shownNicknameLengths[MAX_CLIENTS];       // their lengths, for the console line of every text
     ListenEndpoint endpoint;
     int participantCount = 0;                           // N, typed by the operator
     int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask

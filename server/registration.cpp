@@ -232,7 +232,6 @@ bool ChatServer::sendRosters() {
         std::printf("Text to user #%d sended!\n", i + 1);
     }
     // From here on nicknames only appear on the console.
-    for (int i = 0; i < participantCount; ++i)
-        shownNicknameLengths[i] = display.decode(nicknames[i], shownNicknames[i], SHOWN_NICK_SIZE);
+    for (int i = 0; i < participantCount; ++i) display.decode(nicknames[i], shownNicknames[i], SHOWN_NICK_SIZE);
     return true;
 }

@@ -175,7 +175,7 @@ void ChatServer::handleText(int index, const char* text, long length) {
     line.append("User #");
     line.appendNumber(index + 1);
     line.append(" (");
-    line.append(shownNicknames[index], shownNicknameLengths[index]);
+    line.append(shownNicknames[index], std::strlen(shownNicknames[index]));
     line.append(") sended a text \"");
     std::size_t textStart = line.length;
     line.length += display.decode(text, shown + line.length, line.room());

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -259,33 +258,10 @@ void abortConnection(Socket socket) {
 
 void shutdownConnection(Socket socket) { ::shutdown(descriptor(socket), SHUT_RDWR); }
 
-namespace {
-
-// The calls of a chat's every text, made straight: in a process with more than one
-// thread glibc's recv and sendmsg turn thread cancellation on and off around the
-// call, two atomic operations each time, and no thread here is ever cancelled. The
-// thread sanitizer learns of the order that a socket's bytes give two threads only
-// from its own wrappers of the library's calls, so there they stay.
-#if defined(__SANITIZE_THREAD__)
-ssize_t receiveCall(int socket, char* buffer, std::size_t size, int flags) {
-    return ::recv(socket, buffer, size, flags);
-}
-ssize_t sendMessageCall(int socket, const msghdr* message, int flags) { return ::sendmsg(socket, message, flags); }
-#else
-ssize_t receiveCall(int socket, char* buffer, std::size_t size, int flags) {
-    return ::syscall(SYS_recvfrom, socket, buffer, size, flags, nullptr, nullptr);
-}
-ssize_t sendMessageCall(int socket, const msghdr* message, int flags) {
-    return ::syscall(SYS_sendmsg, socket, message, flags);
-}
-#endif
-
-}   // namespace
-
 long receive(Socket socket, char* buffer, std::size_t size) {
     ssize_t received;
     do {
-        received = receiveCall(descriptor(socket), buffer, size, 0);
+        received = ::recv(descriptor(socket), buffer, size, 0);
     } while (received < 0 && errno == EINTR);
     return received;
 }
@@ -293,7 +269,7 @@ long receive(Socket socket, char* buffer, std::size_t size) {
 long receiveNonBlocking(Socket socket, char* buffer, std::size_t size) {
     ssize_t received;
     do {
-        received = receiveCall(descriptor(socket), buffer, size, MSG_DONTWAIT);
+        received = ::recv(descriptor(socket), buffer, size, MSG_DONTWAIT);
     } while (received < 0 && errno == EINTR);
     return received;
 }
@@ -327,7 +303,7 @@ long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count)
     message.msg_iovlen = static_cast<std::size_t>(count);
     ssize_t sent;
     do {
-        sent = sendMessageCall(descriptor(socket), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = ::sendmsg(descriptor(socket), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     return sent;
 }
