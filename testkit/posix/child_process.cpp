@@ -119,7 +119,20 @@ void closeAllBut(const std::vector<int>& keep) {
     for (int fd : keep) fcntl(fd, F_SETFD, 0);   // they may have been made close-on-exec
 }
 
+// Ignored signals and the signal mask outlive execve: a test run from a shell job
+// started with & ignores SIGINT and SIGQUIT, and the program must not inherit that.
+void giveSignalsTheirDefaults() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int number = 1; number < NSIG; ++number) sigaction(number, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void execChild(const ChildSetup& setup) {
+    giveSignalsTheirDefaults();
     dup2(setup.input, 0);
     dup2(setup.output, 1);
     if (setup.errors >= 0) dup2(setup.errors, 2);
