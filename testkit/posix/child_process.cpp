@@ -179,6 +179,11 @@ void closeIfOpen(int& fd) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, ChildOptions options)
     : options_(std::move(options)) {
+    // Typing to a program that has ended or closed its input must fail in type(),
+    // not end the whole test program by SIGPIPE without a word. The children get
+    // the default back (giveSignalsTheirDefaults).
+    static const bool pipeSignalIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)pipeSignalIgnored;
     if (command.empty() || pipe2(stopReading_, O_CLOEXEC) != 0) return;
     const Launch launch(command, options_);
     AcceptFilter filter(options_.acceptError);
