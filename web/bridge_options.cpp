@@ -12,19 +12,22 @@
 namespace {
 
 const char HELP[] =
-    "Usage: %s [--listen ADDRESS:PORT] [--server ADDRESS]\n"
+    "Usage: %s [--listen ADDRESS:PORT] [--server ADDRESS] [--resume-grace SECONDS]\n"
     "Lets browsers join the LAN chat: serves the chat page over HTTP and joins the\n"
     "Server on TCP port %d for every browser, as a Client does.\n"
     "\n"
     "  --listen ADDRESS:PORT  where the page is served (default 0.0.0.0:%d, every\n"
     "                         interface); participants open http://THIS-COMPUTER:PORT/\n"
     "  --server ADDRESS       the Server's IPv4 address or host name (default 127.0.0.1)\n"
+    "  --resume-grace SECONDS how long a participant whose page lost its connection\n"
+    "                         keeps its place for the page to come back (default %d)\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n";
 
 const option LONG_OPTIONS[] = {
     {"listen", required_argument, nullptr, 'l'},
     {"server", required_argument, nullptr, 's'},
+    {"resume-grace", required_argument, nullptr, 'g'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -75,7 +78,7 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
     while ((choice = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr)) != -1) {
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT);
+            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT, RESUME_GRACE_SECONDS);
             options.exitNow = true;
             return options;
         case 'V':
@@ -95,8 +98,21 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
             }
             protocol::copyText(options.serverAddress, sizeof options.serverAddress, optarg);
             break;
+        case 'g': {
+            const char* end = optarg + std::strlen(optarg);
+            int seconds = 0;
+            auto [stop, error] = std::from_chars(optarg, end, seconds);
+            if (error != std::errc() || stop != end || stop == optarg || seconds < 1 ||
+                seconds > MAX_RESUME_GRACE_SECONDS) {
+                std::fprintf(err, "%s: '%s' is not a number of seconds from 1 to %d (see --help)\n", name, optarg,
+                             MAX_RESUME_GRACE_SECONDS);
+                return usageError();
+            }
+            options.resumeGraceSeconds = seconds;
+            break;
+        }
         default:
-            if (optopt == 'l' || optopt == 's')
+            if (optopt == 'l' || optopt == 's' || optopt == 'g')
                 std::fprintf(err, "%s: '%s' needs a value (see --help)\n", name, argv[optind - 1]);
             else if (optopt != 0)
                 std::fprintf(err, "%s: unknown option '-%c' (see --help)\n", name, optopt);

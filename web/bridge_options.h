@@ -8,6 +8,10 @@
 #include <cstdio>
 
 inline constexpr int WEB_PORT = 2501;   // the page's HTTP port, beside the chat's 2500
+// How long a joined browser's Server connection waits for its page to come back
+// (a reload, a phone asleep, Wi-Fi lost) before the participant leaves.
+inline constexpr int RESUME_GRACE_SECONDS = 120;
+inline constexpr int MAX_RESUME_GRACE_SECONDS = 24 * 60 * 60;
 
 struct BridgeOptions {
     bool exitNow = false;   // help, the version or a usage error has been printed
@@ -17,6 +21,8 @@ struct BridgeOptions {
     int listenPort = WEB_PORT;
     // The Server, as the Client's login takes it: dotted IPv4 or a host name.
     char serverAddress[ADDRESS_TEXT_SIZE] = "127.0.0.1";
+    // How long a browser's Server connection waits for its page to come back.
+    int resumeGraceSeconds = RESUME_GRACE_SECONDS;
 };
 
 // Reads the arguments with getopt_long. Help and the version go to `out`; a usage

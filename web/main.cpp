@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
 
     SessionSettings settings;
     settings.serverAddress = options.serverAddress;
+    settings.resumeGraceMs = options.resumeGraceSeconds * 1000;
     WebBridge bridge(settings);
 
     auto* listener = new QTcpServer(&bridge);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "browser_session.h"
+#include "server_watch.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -36,10 +37,13 @@ private:
     QHttpServerResponder::StatusCode refusal(const QHttpServerRequest& request) const;
     static bool isWebSocketHandshake(const QHttpServerRequest& request);
     void takeWebSockets();
+    void resume(BrowserSession* asking, const QString& token, qint64 after);
 
     SessionSettings settings_;
     Places places_;
     int sessions_ = 0;
+    ServerWatch watch_;
+    QList<BrowserSession*> open_;   // every session, with its page or waiting for it
     QHash<QString, PageFile> files_;   // by request path
 };
 
