@@ -458,7 +458,10 @@ void BrowserSession::setControlText(int, const char*) {
 
 void BrowserSession::showControl(int) {}
 
-void BrowserSession::setTitle(const char* utf8Text) { sendToPage(pagemessage::title(QString::fromUtf8(utf8Text))); }
+void BrowserSession::setTitle(const char* utf8Text) {
+    title_ = pagemessage::title(QString::fromUtf8(utf8Text));
+    sendToPage(title_);
+}
 
 void BrowserSession::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
     ++lineCount_;

@@ -26,22 +26,35 @@ export function openSocket(handlers) {
       try { message = JSON.parse(event.data); } catch { return; }
       handlers.onMessage(message);
     });
-    own.addEventListener('close', () => {
-      if (own !== socket || done) return;
-      socket = null;
-      handlers.onLost();
-      timer = setTimeout(open, RECONNECT_WAITS_MS[Math.min(tries, RECONNECT_WAITS_MS.length - 1)]);
-      tries += 1;
-    });
+    own.addEventListener('close', () => { if (own === socket) lose(); });
   }
 
-  // The system knows first when the network went or came back.
-  window.addEventListener('offline', () => { if (socket) socket.close(); });
-  window.addEventListener('online', () => {
-    if (socket || done) return;
-    clearTimeout(timer);
-    open();
-  });
+  // The socket is given up at once: a closing handshake cannot pass a network that is gone.
+  function lose() {
+    const old = socket;
+    socket = null;
+    old.close();
+    if (done) return;
+    handlers.onLost();
+    timer = setTimeout(open, RECONNECT_WAITS_MS[Math.min(tries, RECONNECT_WAITS_MS.length - 1)]);
+    tries += 1;
+  }
+
+  // The system knows first when the network went or came back; not every browser
+  // says so by an event, so it is also looked at every second.
+  let online = navigator.onLine;
+  const followNetwork = () => {
+    if (navigator.onLine === online) return;
+    online = navigator.onLine;
+    if (!online && socket) lose();
+    if (online && !socket && !done) {
+      clearTimeout(timer);
+      open();
+    }
+  };
+  window.addEventListener('offline', followNetwork);
+  window.addEventListener('online', followNetwork);
+  setInterval(followNetwork, 1000);
   open();
 
   return {
