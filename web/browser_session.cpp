@@ -73,8 +73,8 @@ private:
     BrowserSession& session_;
 };
 
-BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places,
-                               ServerWatch& watch, QObject* parent)
+BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places, ServerWatch& watch,
+                               QObject* parent)
     : QObject(parent), settings_(settings), places_(places), watch_(watch) {
     graceTimer_ = new QTimer(this);
     graceTimer_->setSingleShot(true);

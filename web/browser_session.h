@@ -159,9 +159,9 @@ private:
     bool browserGone_ = false;   // for good: the grace period is over, or the page never joined
     bool watching_ = false;      // holds the server watch while waiting
     bool chatBegan_ = false;
-    bool late_ = false;          // turned away: the chat had begun
-    bool askingServer_ = false;  // a join waits for the discovery answer
-    QString token_;              // "" until joined
+    bool late_ = false;           // turned away: the chat had begun
+    bool askingServer_ = false;   // a join waits for the discovery answer
+    QString token_;               // "" until joined
     QString nickname_;
     QTimer* graceTimer_ = nullptr;
     QTimer* pingTimer_ = nullptr;
@@ -178,9 +178,9 @@ private:
     std::deque<QByteArray> infoLines_;
     QByteArray title_;
     QByteArray waitingCount_;
-    qint64 lastSayId_ = 0;       // the last text id the page sent
-    qint64 sayingId_ = 0;        // the id of the text under way in sendChatText
-    qint64 firstPending_ = 0;    // the first own line not yet all sent, 0 for none
+    qint64 lastSayId_ = 0;      // the last text id the page sent
+    qint64 sayingId_ = 0;       // the id of the text under way in sendChatText
+    qint64 firstPending_ = 0;   // the first own line not yet all sent, 0 for none
 
     std::unique_ptr<ClientState> state_;
     LoginRequest request_;

@@ -5,12 +5,8 @@
 #include <QUdpSocket>
 
 ServerWatch::ServerWatch(const QString& serverAddress, int serverPort, QObject* parent)
-    : QObject(parent),
-      serverName_(serverAddress),
-      serverPort_(serverPort),
-      server_(serverAddress),
-      socket_(new QUdpSocket(this)),
-      timer_(new QTimer(this)) {
+    : QObject(parent), serverName_(serverAddress), serverPort_(serverPort), server_(serverAddress),
+      socket_(new QUdpSocket(this)), timer_(new QTimer(this)) {
     timer_->setInterval(SERVER_WATCH_INTERVAL_MS);
     connect(timer_, &QTimer::timeout, this, &ServerWatch::ask);
     connect(socket_, &QUdpSocket::readyRead, this, &ServerWatch::onReadable);

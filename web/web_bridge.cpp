@@ -43,8 +43,7 @@ QByteArray resource(const char* path) {
 }   // namespace
 
 WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
-    : QAbstractHttpServer(parent),
-      settings_(settings),
+    : QAbstractHttpServer(parent), settings_(settings),
       watch_(QString::fromLocal8Bit(settings.serverAddress), settings.serverPort, this) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});

@@ -43,7 +43,7 @@ private:
     Places places_;
     int sessions_ = 0;
     ServerWatch watch_;
-    QList<BrowserSession*> open_;   // every session, with its page or waiting for it
+    QList<BrowserSession*> open_;      // every session, with its page or waiting for it
     QHash<QString, PageFile> files_;   // by request path
 };
 
