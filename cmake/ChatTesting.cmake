@@ -1,12 +1,15 @@
 # Test helpers shared by every subdirectory.
 #
-#   chat_add_gtest(<target> [LABELS l] [PORT_2500] [DISPLAY] [TIMEOUT s])
+#   chat_add_gtest(<target> [LABELS l] [PORT_2500] [DISPLAY] [NETWORK regex] [TIMEOUT s])
 #       Registers every GoogleTest case of <target> with CTest. PORT_2500 marks tests
 #       that listen on or connect to the real chat port: CTest never runs two of them
 #       at once, and they carry the label "port_2500" as well. DISPLAY marks tests that
-#       start a display server of their own (label "display"). A package build leaves
-#       out both kinds: the port may be taken on a build machine, and it has no X
-#       server. Label "threaded" puts the tests into the ThreadSanitizer run as well.
+#       start a display server of their own (label "display"). NETWORK gives the
+#       label "network" to the cases whose names match: those that reach past the
+#       loopback (a broadcast, a name looked up in DNS). A package build leaves out
+#       all three kinds: the port may be taken on a build machine, it has no X server
+#       and no network. Label "threaded" puts the tests into the ThreadSanitizer run
+#       as well.
 #
 #   chat_add_fuzzer(<name> SOURCES s... [LIBS l...])
 #       A libFuzzer target, built only with CHAT_FUZZ=ON and run by CTest (label
@@ -42,7 +45,7 @@ if(BUILD_TESTING AND NOT CHAT_FUZZ)
 endif()
 
 function(chat_add_gtest target)
-    cmake_parse_arguments(ARG "PORT_2500;DISPLAY" "TIMEOUT" "LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "PORT_2500;DISPLAY" "TIMEOUT;NETWORK" "LABELS" ${ARGN})
     if(NOT CHAT_TESTS)
         return()
     endif()
@@ -82,11 +85,22 @@ function(chat_add_gtest target)
     # The further labels go on once CTest has read the discovered cases: a script of
     # the directory, run after the discovery's own, sets them on the list it left.
     list(LENGTH labels label_count)
-    if(label_count GREATER 1)
+    if(label_count GREATER 1 OR ARG_NETWORK)
         set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+        set(network_cases "")
+        if(ARG_NETWORK)
+            string(REPLACE "\\" "\\\\" pattern "${ARG_NETWORK}")
+            string(CONCAT network_cases
+                "    foreach(case IN LISTS ${target}_TESTS)\n"
+                "        if(case MATCHES \"${pattern}\")\n"
+                "            set_tests_properties(\${case} PROPERTIES LABELS \"${labels};network\")\n"
+                "        endif()\n"
+                "    endforeach()\n")
+        endif()
         file(WRITE ${label_script}
              "if(DEFINED ${target}_TESTS)\n"
              "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+             "${network_cases}"
              "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endif()

@@ -39,7 +39,9 @@ extern const int WOULD_BLOCK;
 
 // The one disconnect rule: the peer is gone when a receive or send fails with
 // connection aborted or reset (on POSIX also a broken pipe, the same event seen
-// by a send).
+// by a send), or when the system gave up on a peer that no longer answers
+// (detectDeadPeer): the connection timed out, or its last tries found the host or
+// its network unreachable (on Windows also "network reset" by a keepalive).
 bool isDisconnect(int code);
 
 // A full socket: the bytes must wait (a non-blocking send or receive).
@@ -79,14 +81,37 @@ int localPort(Socket socket);
 // What the system may hold for one participant that does not read (Linux doubles it).
 inline constexpr int PEER_SEND_BUFFER = 64 * 1024;
 
-// Blocks until a connection comes or stop is signalled. A connection is returned
-// with TCP_NODELAY set (chat lines are small writes that Nagle's algorithm and
-// delayed ACKs would hold back ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
+// Blocks until a connection comes, stop is signalled or timeoutMs milliseconds
+// have passed (-1: no limit). A connection is returned with TCP_NODELAY set (chat
+// lines are small writes that Nagle's algorithm and delayed ACKs would hold back
+// ~40 ms), its send buffer fixed at PEER_SEND_BUFFER
 // (left to grow, Linux gives a reader that has stopped up to 4 MB, tcp_wmem, and
 // its lag would not show in its queue), and the peer's IPv4 address in network
-// order. NO_SOCKET when stop was signalled (lastError() is then INTERRUPTED, the
-// normal stop) or accept failed for a reason that is not transient.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress);
+// order. NO_SOCKET when stop was signalled or the time ran out (lastError() is then
+// INTERRUPTED: the caller looks at why) or accept failed for a reason that is not
+// transient.
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs = -1);
+
+// How long a connection may go without a sign of life from the peer's machine
+// before the system gives it up: a Wi-Fi hiccup passes, a machine that left the
+// network (no FIN, no RST) is seen gone well within half a minute.
+inline constexpr int DEAD_PEER_LIMIT_MS = 20000;
+
+// The limit for this run: LANCHAT_DEAD_PEER_MS when it holds a whole number of
+// milliseconds from 1000 to a day (tests shorten it, so that they wait little),
+// otherwise DEAD_PEER_LIMIT_MS.
+int deadPeerLimitMs();
+
+// Lets the system end the connection once the peer's machine has answered nothing
+// for about limitMs, without a byte of the programs' own on the wire: keepalive
+// probes after about half of it in silence, and a bound of limitMs on data it does
+// not acknowledge (TCP_USER_TIMEOUT on Linux; TCP_MAXRT on Windows, where the system
+// has it: not under wine 8). A receive or send then fails with an error
+// isDisconnect() knows, and a wait reports the socket readable. A reader that is
+// merely slow acknowledges and opens its window now and then, and stays; on Linux
+// one whose window stays shut for the whole limit is given up too. 0, or -1 when
+// an option could not be set (the others still are).
+int detectDeadPeer(Socket socket, int limitMs);
 
 // A blocking TCP connection to an IPv4 address (network order) and port, with
 // TCP_NODELAY, or NO_SOCKET.

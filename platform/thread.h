@@ -20,6 +20,11 @@ bool start(Thread& thread, void (*body)(void*), void* argument);
 // Waits until the thread has ended and forgets it; nothing when it never started.
 void join(Thread& thread);
 
+// Lets the thread end on its own, its resources released when it does, and
+// forgets it; nothing when it never started. For work that cannot be cut short
+// (a resolver call) and must not hold up its starter.
+void detach(Thread& thread);
+
 void sleepMs(int milliseconds);
 
 }   // namespace thread

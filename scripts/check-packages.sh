@@ -63,9 +63,15 @@ if [ -d "$client_share/applications" ]; then
     desktop-file-validate "$client_share/applications/lanchat-client.desktop" || fail "desktop entry is not valid"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$client_share/applications/lanchat-client.desktop")
     [ -x "$ROOT/usr/bin/$exec_name" ] || fail "desktop entry starts '$exec_name', which is not in the package"
+    # The project has no web site, so the data gives no homepage: AppStream 1.0 and
+    # later warn of that (the tag unknown before, where nothing is said).
+    validate="appstreamcli validate --pedantic --no-net"
+    case "$(appstreamcli --version | sed -n 's/^AppStream version: //p')" in
+        0.*) ;;
+        *) validate="$validate --override=url-homepage-missing=info" ;;
+    esac
     for metainfo in "$client_share"/metainfo/*.metainfo.xml; do
-        appstreamcli validate --pedantic --no-net "$metainfo" >/dev/null 2>&1 ||
-            fail "AppStream data: $(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)"
+        $validate "$metainfo" >/dev/null 2>&1 || fail "AppStream data: $($validate "$metainfo" 2>&1)"
     done
     expect_file "$DIR"/lanchat-client_*.deb usr/share/icons/hicolor/scalable/apps/lanchat-client.svg
     for png in "$client_share"/icons/hicolor/*x*/apps/lanchat-client.png; do
@@ -77,11 +83,14 @@ fi
 # lanchat-web's service: in the package, accepted by systemd, and enabled by nothing.
 web_deb=$(ls "$DIR"/lanchat-web_"$VERSION"-*_*.deb 2>/dev/null | head -n 1)
 if [ -n "$web_deb" ]; then
-    expect_file "$web_deb" lib/systemd/system/lanchat-web.service
-    if command -v systemd-analyze >/dev/null 2>&1; then
+    # In the folder systemd's pkg-config data names: /lib/systemd/system on Debian 12,
+    # /usr/lib/systemd/system from Debian 13 on.
+    unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd 2>/dev/null || echo /lib/systemd/system)
+    expect_file "$web_deb" "${unit_dir#/}/lanchat-web.service"
+    if command -v systemd-analyze >/dev/null 2>&1 && [ -f "$ROOT$unit_dir/lanchat-web.service" ]; then
         # Against the unpacked program: the unit's own one is not installed here.
         control=$(mktemp -d)
-        sed "s|^ExecStart=/usr/bin/|ExecStart=$ROOT/usr/bin/|" "$ROOT/lib/systemd/system/lanchat-web.service" \
+        sed "s|^ExecStart=/usr/bin/|ExecStart=$ROOT/usr/bin/|" "$ROOT$unit_dir/lanchat-web.service" \
             >"$control/lanchat-web.service"
         report=$(systemd-analyze verify --man=no "$control/lanchat-web.service" 2>&1) ||
             fail "systemd-analyze verify: $report"

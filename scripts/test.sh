@@ -6,6 +6,8 @@
 #   3. each libFuzzer target for a short, bounded time (clang),
 #   4. the option sets a packager builds (scripts/check-build-options.sh),
 #   5. the Debian packages, built and checked, and built again elsewhere to the same bytes,
+#      then the source package built and tested in a Debian 13 chroot
+#      (scripts/test-debian-release.sh: its tests, lintian, autopkgtest),
 #   6. the Windows build (mingw-w64) and its tests under wine (scripts/test-windows.sh),
 #      its zip and installer, each built twice to the same bytes (in UTC and in UTC+10),
 #      and the installer installed and removed,
@@ -50,6 +52,9 @@ echo "== Debian packages =="
 ./scripts/build-packages.sh >/dev/null
 ./scripts/check-packages.sh
 ./scripts/check-reproducible.sh deb
+
+echo "== Debian 13 (trixie) chroot =="
+./scripts/test-debian-release.sh trixie
 
 echo "== Windows build under wine =="
 ./scripts/test-windows.sh

@@ -50,6 +50,7 @@ struct ChatServer {
     int participantCount = 0;                           // N, typed by the operator
     int givenParticipantCount = 0;                      // N from the command line (in range), or 0: ask
     std::chrono::milliseconds holdLimit = HOLD_LIMIT;   // tests shorten it (LANCHAT_HOLD_LIMIT_MS)
+    int deadPeerLimitMs = net::DEAD_PEER_LIMIT_MS;      // tests shorten it (LANCHAT_DEAD_PEER_MS)
     bool startFailed = false;                           // socket, bind or listen failed: nothing ran
     // wire bytes -> terminal; terminal::install() has chosen the character set
     codepage::WireDecoder display{terminal::shownCharset(), codepage::Controls::CaretNotation};
@@ -62,7 +63,8 @@ struct ChatServer {
     // NicknameMessage. Nicknames are taken in as they come, from the moment a
     // connection is taken, so that Enter can start the chat with those who sent one.
     struct NicknameArrival {
-        enum State { Awaited, Received, Closed, Failed } state = Awaited;
+        // Departed: received, and the connection closed before the chat could start.
+        enum State { Awaited, Received, Closed, Failed, Departed } state = Awaited;
         int error = 0;   // Failed: the receive's error code
     };
     int takenCount = 0;

@@ -1,25 +1,61 @@
 #include "discovery_responder.h"
 
-bool AskerLimit::allow(std::uint32_t address, Clock::time_point now) {
-    Asker* asker = nullptr;
-    for (int k = 0; k < count_ && asker == nullptr; ++k)
-        if (askers_[k].address == address) asker = &askers_[k];
-    if (asker == nullptr) {
-        if (count_ < ASKER_TABLE_SIZE) {
-            asker = &askers_[count_++];
-        } else {
-            asker = &askers_[0];
-            for (Asker& candidate : askers_)
-                if (candidate.secondStart < asker->secondStart) asker = &candidate;
+#include <bit>
+
+namespace {
+
+constexpr int ASKER_SETS = ASKER_TABLE_SIZE / ASKER_SET_SIZE;
+static_assert(ASKER_SETS * ASKER_SET_SIZE == ASKER_TABLE_SIZE && (ASKER_SETS & (ASKER_SETS - 1)) == 0);
+
+// Spreads neighbouring addresses (a LAN's, a flood's) over the sets: Fibonacci hashing.
+int setOf(std::uint32_t address) {
+    constexpr int SET_BITS = std::countr_zero(static_cast<unsigned>(ASKER_SETS));
+    return static_cast<int>((address * 2654435769u) >> (32 - SET_BITS));
+}
+
+}   // namespace
+
+AskerLimit::Asker& AskerLimit::askerOf(std::uint32_t address, Clock::time_point now) {
+    Asker* set = &askers_[setOf(address) * ASKER_SET_SIZE];
+    Asker* oldest = set;
+    for (int k = 0; k < ASKER_SET_SIZE; ++k) {
+        Asker& candidate = set[k];
+        if (candidate.known && candidate.address == address) return candidate;
+        if (!candidate.known) {
+            oldest = &candidate;
+            break;
         }
-        *asker = Asker{address, now, 0};
+        if (candidate.secondStart < oldest->secondStart) oldest = &candidate;
     }
-    if (now - asker->secondStart >= std::chrono::seconds(1)) {
-        asker->secondStart = now;
-        asker->answers = 0;
+    *oldest = Asker{.address = address, .known = true, .secondStart = now, .lastRequest = now};
+    return *oldest;
+}
+
+bool AskerLimit::allow(std::uint32_t address, Clock::time_point now) {
+    using std::chrono::seconds;
+    Asker& asker = askerOf(address, now);
+    if (now - asker.secondStart >= seconds(1)) {
+        // Flooding only counts while it goes on: a second of quiet in between forgives it.
+        asker.flooding = asker.requests > REQUESTS_PER_ASKER_LIMIT && now - asker.secondStart < seconds(2);
+        asker.secondStart = now;
+        asker.requests = 0;
+        asker.answers = 0;
     }
-    if (asker->answers >= ANSWERS_PER_ASKER) return false;
-    ++asker->answers;
+    if (now - asker.lastRequest >= KNOWN_ASKER_QUIET) asker.answeredBefore = false;
+    asker.lastRequest = now;
+    if (asker.requests <= REQUESTS_PER_ASKER_LIMIT) ++asker.requests;
+    if (asker.flooding || asker.requests > REQUESTS_PER_ASKER_LIMIT || asker.answers >= ANSWERS_PER_ASKER) return false;
+    if (now - secondStart_ >= seconds(1)) {
+        secondStart_ = now;
+        answers_ = 0;
+        answersToKnown_ = 0;
+    }
+    if (answers_ >= ANSWERS_PER_SECOND) return false;
+    if (asker.answeredBefore && answersToKnown_ >= ANSWERS_PER_SECOND_TO_KNOWN) return false;
+    ++answers_;
+    if (asker.answeredBefore) ++answersToKnown_;
+    asker.answeredBefore = true;
+    ++asker.answers;
     return true;
 }
 

@@ -5,7 +5,9 @@
 // a connection that is still open. A connection taken whose nickname has not come
 // yet (a plain TCP client that has not typed one, or a client whose bytes are
 // still on their way) is left out: it is closed like a late connection, and one
-// line names it. So is one that closed or broke before its nickname came. The
+// line names it. So is one that closed or broke before its nickname came, and one
+// that sent its nickname and has closed since: it would only be in the others'
+// rosters to leave at once. The
 // participants keep their order of arrival and are numbered from 1 without gaps;
 // the "User #%d nickname" lines already printed keep their numbers.
 #include "chat_server.h"
@@ -26,6 +28,10 @@ bool ChatServer::startWithThoseIn(int printedNicknames, int resumeColour) {
     int count = watchAwaitedNicknames(watches, slotOfWatch);
     if (count > 0 && waiting::waitAny(watches, count, 0) > 0) receiveReadyNicknames(watches, slotOfWatch, count);
 
+    // Those whose nickname came and who have gone since count as gone.
+    for (int k = 0; k < takenCount; ++k)
+        if (arrivals[k].state == NicknameArrival::Received && net::peerState(slots[k].socket) != net::PeerState::Open)
+            arrivals[k].state = NicknameArrival::Departed;
     int in = 0;
     for (int k = 0; k < takenCount; ++k)
         if (arrivals[k].state == NicknameArrival::Received) ++in;
@@ -44,7 +50,8 @@ bool ChatServer::startWithThoseIn(int printedNicknames, int resumeColour) {
             char shownHost[SHOWN_NICK_SIZE];
             display.decode(slot.hostName, shownHost, sizeof shownHost);
             setColour(terminal::LIGHT_RED);
-            std::printf("User #%d [%s] IP: %s left out: no nickname!\n", k + 1, shownHost, slot.ipText);
+            const char* reason = arrivals[k].state == NicknameArrival::Departed ? "disconnected" : "no nickname";
+            std::printf("User #%d [%s] IP: %s left out: %s!\n", k + 1, shownHost, slot.ipText, reason);
             closeSlot(slot);
             continue;
         }

@@ -1,17 +1,23 @@
 // The listening socket and the thread that accepts connections on it, handing
-// them one at a time to the main thread.
+// them one at a time, in the order they came, to the main thread. The accept
+// thread accepts on while the connections before wait for their host names
+// (name_lookup.h), so that look-ups run side by side.
 #pragma once
 
+#include "name_lookup.h"
 #include "peer_connection.h"
 
 #include "thread.h"
 #include "waiting.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
+#include <cstdint>
 
 inline constexpr int LISTEN_BACKLOG = 256;
+// Connections accepted whose turn in the hand-off has not come: a whole chat's,
+// so that all its names are looked up at once; later ones wait in the listen queue.
+inline constexpr int ACCEPTED_QUEUE_SIZE = MAX_CLIENTS;
 // How long the accept thread waits before it tries again when descriptors or memory ran out.
 inline constexpr int ACCEPT_RETRY_PAUSE_MS = 100;
 
@@ -63,19 +69,33 @@ struct ListenEndpoint {
     void stopAcceptThread();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A connection accepted and not yet handed over.
+    struct Accepted {
+        net::Socket socket = net::NO_SOCKET;
+        std::uint32_t address = 0;      // the peer's, network order
+        NameLookup* lookup = nullptr;   // nullptr: no name is looked up
+        Clock::time_point giveUpAt{};   // the name is not waited for beyond this
+    };
+
     int abandonListenSocket();
     static void acceptThreadEntry(void* endpoint);
     void runAcceptThread();
+    void queueAccepted(net::Socket connection, std::uint32_t address);
+    void handOverDue(Clock::time_point now);
+    int msUntilDue(Clock::time_point now) const;
     void raisePending();
     void endWithError(int code);
-    bool pauseBeforeRetry();   // false when the endpoint stops meanwhile
-    bool waitUntilTaken();     // false when the endpoint stops meanwhile
+    void closeNotHandedOver();
 
-    std::mutex handoffMutex_;   // with handoffChanged_: the accept thread's waits
-    std::condition_variable handoffChanged_;
-    bool stopping_ = false;                                  // under handoffMutex_
-    waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;          // raised with ready, for the main thread's waits
-    waiting::Wakeup stopAccepting_ = waiting::NO_WAITABLE;   // ends the accept thread's wait in accept
+    std::atomic<bool> stopping_{false};
+    waiting::Wakeup wakeup_ = waiting::NO_WAITABLE;   // raised with ready, for the main thread's waits
+    // Wakes the accept thread in its one wait: a stop, a look-up that ended, the hand-off freed.
+    waiting::Wakeup attention_ = waiting::NO_WAITABLE;
+    Accepted accepted_[ACCEPTED_QUEUE_SIZE];   // a ring, oldest at acceptedFirst_; the accept thread's alone
+    int acceptedFirst_ = 0;
+    int acceptedCount_ = 0;
+    Clock::time_point retryAcceptAt_{};   // after a lack of descriptors or memory
     thread::Thread acceptThread_;
     bool libraryStarted_ = false;   // the socket library is ours to release
 };

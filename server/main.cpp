@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         auto server = std::make_unique<ChatServer>();
         server->givenParticipantCount = options.participantCount;
         server->holdLimit = holdLimitFromEnvironment(std::getenv("LANCHAT_HOLD_LIMIT_MS"), HOLD_LIMIT);
+        server->deadPeerLimitMs = net::deadPeerLimitMs();
         server->run();
         console::pause();
         status = server->exitStatus();

@@ -179,6 +179,8 @@ bool ChatServer::takeConnections() {
         UserSlot& slot = slots[taken];
         const PendingConnection& pending = endpoint.pending;
         slot.socket = pending.socket;
+        // From here on a participant whose machine leaves the network is seen gone.
+        net::detectDeadPeer(slot.socket, deadPeerLimitMs);
         protocol::copyText(slot.hostName, sizeof slot.hostName, pending.hostName);
         protocol::copyText(slot.ipText, sizeof slot.ipText, pending.ipText);
         endpoint.releasePending();

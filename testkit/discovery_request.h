@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+// Waits for the dialog's request and answers it; answer nullptr: takes it unanswered,
+// as on a network where no server runs yet.
 inline void answerDiscoveryRequest(net::Socket responder, const char* answer) {
     waiting::Watch watch = waiting::socketWatch(responder);
     std::uint32_t from = 0;
@@ -21,5 +23,21 @@ inline void answerDiscoveryRequest(net::Socket responder, const char* answer) {
         char asked[128];
         ASSERT_GT(net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort), 0);
     }
-    net::sendDatagram(responder, answer, std::strlen(answer), from, fromPort);
+    if (answer != nullptr) net::sendDatagram(responder, answer, std::strlen(answer), from, fromPort);
+}
+
+// Without waiting, for a test that keeps the dialog's event loop going meanwhile:
+// true when a request from 127.0.0.1 had come, and was answered.
+inline bool answerWaitingRequest(net::Socket responder, const char* answer) {
+    for (;;) {
+        char asked[128];
+        std::uint32_t from = 0;
+        int fromPort = 0;
+        if (net::receiveDatagram(responder, asked, sizeof asked, &from, &fromPort) < 0 &&
+            net::wouldBlock(net::lastError()))
+            return false;
+        if (from != net::loopbackAddress()) continue;
+        net::sendDatagram(responder, answer, std::strlen(answer), from, fromPort);
+        return true;
+    }
 }

@@ -12,13 +12,17 @@
 namespace {
 
 const char HELP[] =
-    "Usage: %s [--listen ADDRESS:PORT] [--server ADDRESS] [--resume-grace SECONDS]\n"
+    "Usage: %s [--listen ADDRESS:PORT] [--server ADDRESS] [--allow-host NAME]...\n"
+    "       [--resume-grace SECONDS]\n"
     "Lets browsers join the LAN chat: serves the chat page over HTTP and joins the\n"
     "Server on TCP port %d for every browser, as a Client does.\n"
     "\n"
     "  --listen ADDRESS:PORT  where the page is served (default 0.0.0.0:%d, every\n"
     "                         interface); participants open http://THIS-COMPUTER:PORT/\n"
     "  --server ADDRESS       the Server's IPv4 address or host name (default 127.0.0.1)\n"
+    "  --allow-host NAME      another name the page may be opened by (a DNS name of\n"
+    "                         this computer); its addresses, host name and localhost\n"
+    "                         always are; up to %d times\n"
     "  --resume-grace SECONDS how long a participant whose page lost its connection\n"
     "                         keeps its place for the page to come back (default %d)\n"
     "  -h, --help             show this help and exit\n"
@@ -27,6 +31,7 @@ const char HELP[] =
 const option LONG_OPTIONS[] = {
     {"listen", required_argument, nullptr, 'l'},
     {"server", required_argument, nullptr, 's'},
+    {"allow-host", required_argument, nullptr, 'a'},
     {"resume-grace", required_argument, nullptr, 'g'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -67,6 +72,18 @@ bool parseListen(const char* text, BridgeOptions* options) {
     return true;
 }
 
+// Letters, digits, dots and hyphens, as a Host header carries a DNS name (no
+// port: the port is never compared).
+bool isHostName(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length >= HOST_NAME_SIZE) return false;
+    for (const char* c = text; *c; ++c) {
+        const bool letterOrDigit = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (!letterOrDigit && *c != '.' && *c != '-') return false;
+    }
+    return true;
+}
+
 }   // namespace
 
 BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -78,7 +95,7 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
     while ((choice = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr)) != -1) {
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT, RESUME_GRACE_SECONDS);
+            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT, MAX_ALLOWED_HOSTS, RESUME_GRACE_SECONDS);
             options.exitNow = true;
             return options;
         case 'V':
@@ -111,8 +128,20 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
             options.resumeGraceSeconds = seconds;
             break;
         }
+        case 'a':
+            if (!isHostName(optarg)) {
+                std::fprintf(err, "%s: '%s' is no host name (see --help)\n", name, optarg);
+                return usageError();
+            }
+            if (options.allowedHostCount == MAX_ALLOWED_HOSTS) {
+                std::fprintf(err, "%s: --allow-host at most %d times (see --help)\n", name, MAX_ALLOWED_HOSTS);
+                return usageError();
+            }
+            protocol::copyText(options.allowedHosts[options.allowedHostCount], HOST_NAME_SIZE, optarg);
+            ++options.allowedHostCount;
+            break;
         default:
-            if (optopt == 'l' || optopt == 's' || optopt == 'g')
+            if (optopt == 'l' || optopt == 's' || optopt == 'a' || optopt == 'g')
                 std::fprintf(err, "%s: '%s' needs a value (see --help)\n", name, argv[optind - 1]);
             else if (optopt != 0)
                 std::fprintf(err, "%s: unknown option '-%c' (see --help)\n", name, optopt);

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
-inline constexpr int WEB_PORT = 2501;   // the page's HTTP port, beside the chat's 2500
+inline constexpr int WEB_PORT = 2501;         // the page's HTTP port, beside the chat's 2500
+inline constexpr int MAX_ALLOWED_HOSTS = 8;   // --allow-host given at most this often
+inline constexpr int HOST_NAME_SIZE = 254;    // a DNS name's 253 characters and the zero
 // How long a joined browser's Server connection waits for its page to come back
 // (a reload, a phone asleep, Wi-Fi lost) before the participant leaves.
 inline constexpr int RESUME_GRACE_SECONDS = 120;
@@ -21,6 +23,9 @@ struct BridgeOptions {
     int listenPort = WEB_PORT;
     // The Server, as the Client's login takes it: dotted IPv4 or a host name.
     char serverAddress[ADDRESS_TEXT_SIZE] = "127.0.0.1";
+    // Names the page may be opened by beside the bridge's own (host_check.h).
+    char allowedHosts[MAX_ALLOWED_HOSTS][HOST_NAME_SIZE] = {};
+    int allowedHostCount = 0;
     // How long a browser's Server connection waits for its page to come back.
     int resumeGraceSeconds = RESUME_GRACE_SECONDS;
 };

@@ -5,12 +5,12 @@
 // it is stopped (a signal ends it, and the system closes every connection, which
 // the Server sees as those participants leaving).
 #include "bridge_options.h"
+#include "page_listener.h"
 #include "web_bridge.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QTcpServer>
 
 #include <cstdio>
 
@@ -47,15 +47,16 @@ int main(int argc, char** argv) {
     settings.serverAddress = options.serverAddress;
     settings.resumeGraceMs = options.resumeGraceSeconds * 1000;
     WebBridge bridge(settings);
+    for (int i = 0; i < options.allowedHostCount; ++i) bridge.allowHost(QString::fromLatin1(options.allowedHosts[i]));
 
-    auto* listener = new QTcpServer(&bridge);
+    auto* listener = new PageListener(&bridge);
     if (!listener->listen(QHostAddress(QString::fromLatin1(options.listenAddress)),
                           static_cast<quint16>(options.listenPort))) {
         std::fprintf(stderr, "lanchat-web: cannot listen on %s:%d: %s\n", options.listenAddress, options.listenPort,
                      listener->errorString().toLocal8Bit().constData());
         return 1;
     }
-    bridge.bind(listener);
+    bridge.serve(listener);
     std::printf("lanchat-web %s: participants join the Server at %s through this page\n", CHAT_VERSION,
                 options.serverAddress);
     printPageAddresses(options);

@@ -46,16 +46,19 @@ QString codePageCharacters() {
 
 QByteArray hello() {
     static const QString characters = codePageCharacters();
+    // Both shades: the page follows the browser's light or dark scheme.
     QJsonArray palette;
+    QJsonArray darkPalette;
     for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
-        const NicknameColour colour = nicknameColour(index);
-        palette.append(colourName(colour));
+        palette.append(colourName(nicknameColour(index, Backdrop::Light)));
+        darkPalette.append(colourName(nicknameColour(index, Backdrop::Dark)));
     }
     return message("hello",
                    {{QStringLiteral("characters"), characters},
                     {QStringLiteral("nicknameMax"), NICK_MAX_LENGTH},
                     {QStringLiteral("textMax"), CHAT_TEXT_MAX_LENGTH},
                     {QStringLiteral("palette"), palette},
+                    {QStringLiteral("darkPalette"), darkPalette},
                     {QStringLiteral("refusedCharacter"), QString::fromUtf8(inputrules::REFUSED_CHARACTER_TEXT)},
                     {QStringLiteral("nicknameFull"), QString::fromUtf8(inputrules::NICK_INPUT_FULL_TEXT)},
                     {QStringLiteral("nicknameEmpty"), QString::fromUtf8(inputrules::NICK_EMPTY_TEXT)},

@@ -1,11 +1,15 @@
 #include "web_bridge.h"
 
+#include "host_check.h"
 #include "origin_check.h"
+#include "page_listener.h"
 
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QNetworkInterface>
 #include <QWebSocket>
 
 namespace {
@@ -19,20 +23,32 @@ const QByteArray SECURITY_POLICY =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void answer(QHttpServerResponder&& responder, Status status, const QByteArray& type, const QByteArray& body) {
-    responder.write(body,
-                    {{"Content-Type", type},
-                     {"Content-Security-Policy", SECURITY_POLICY},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Referrer-Policy", "no-referrer"},
-                     {"Cache-Control", "no-store"}},
-                    status);
+// A refused method is told which one the file takes (Allow), with the rest.
+void reply(QHttpServerResponder& responder, Status status, const QByteArray& type, const QByteArray& body) {
+    if (status == Status::MethodNotAllowed) {
+        HttpServerBase::respond(responder, status,
+                                {{"Allow", "GET"},
+                                 {"Content-Type", type},
+                                 {"Content-Security-Policy", SECURITY_POLICY},
+                                 {"X-Content-Type-Options", "nosniff"},
+                                 {"Referrer-Policy", "no-referrer"},
+                                 {"Cache-Control", "no-store"}},
+                                body);
+        return;
+    }
+    HttpServerBase::respond(responder, status,
+                            {{"Content-Type", type},
+                             {"Content-Security-Policy", SECURITY_POLICY},
+                             {"X-Content-Type-Options", "nosniff"},
+                             {"Referrer-Policy", "no-referrer"},
+                             {"Cache-Control", "no-store"}},
+                            body);
 }
 
 // The status's own words as the body, and nothing else.
-void refuse(QHttpServerResponder&& responder, Status status) {
+void refuse(QHttpServerResponder& responder, Status status) {
     const QByteArray why = QMetaEnum::fromType<Status>().valueToKey(static_cast<int>(status));
-    answer(std::move(responder), status, "text/plain; charset=utf-8", why + '\n');
+    reply(responder, status, "text/plain; charset=utf-8", why + '\n');
 }
 
 QByteArray resource(const char* path) {
@@ -43,7 +59,7 @@ QByteArray resource(const char* path) {
 }   // namespace
 
 WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
-    : QAbstractHttpServer(parent), settings_(settings),
+    : HttpServerBase(parent), settings_(settings),
       watch_(QString::fromLocal8Bit(settings.serverAddress), settings.serverPort, this) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});
@@ -57,31 +73,49 @@ WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebBridge::takeWebSockets);
 }
 
-bool WebBridge::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+void WebBridge::serve(PageListener* listener) {
+    listener_ = listener;
+    bind(listener);
+}
+
+void WebBridge::allowHost(const QString& name) { extraNames_.push_back(name.toStdString()); }
+
+// Looked up for every request, as an address that DHCP gives later is as much
+// this computer's as the ones it had when the bridge started.
+std::vector<std::string> WebBridge::ownNames() const {
+    std::vector<std::string> names = extraNames_;
+    names.push_back("localhost");
+    const QString hostName = QHostInfo::localHostName();
+    if (!hostName.isEmpty()) {
+        names.push_back(hostName.toStdString());
+        // What a LAN's multicast DNS names this computer, and its full name.
+        names.push_back(hostName.toStdString() + ".local");
+        const QString domain = QHostInfo::localDomainName();
+        if (!domain.isEmpty()) names.push_back((hostName + QLatin1Char('.') + domain).toStdString());
+    }
+    // 0.0.0.0 is every interface, and no name a page may be opened by.
+    if (listener_ && listener_->serverAddress() != QHostAddress::AnyIPv4)
+        names.push_back(listener_->serverAddress().toString().toStdString());
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            names.push_back(address.toString().toStdString());
+        else if (address.protocol() == QAbstractSocket::IPv6Protocol && address.scopeId().isEmpty())
+            names.push_back('[' + address.toString().toStdString() + ']');
+    }
+    return names;
+}
+
+Status WebBridge::webSocketRefusal(const QHttpServerRequest& request) const { return refusal(request); }
+
+void WebBridge::answer(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     const Status status = refusal(request);
-    // For a WebSocket handshake, true lets Qt answer it and hand the socket over
-    // (takeWebSockets); false has missingHandler refuse it, so that a refused
-    // socket never opens.
-    if (isWebSocketHandshake(request)) return status == Status::Ok;
-    if (status == Status::MethodNotAllowed) {
-        makeResponder(request, socket)
-            .write({{"Allow", "GET"}, {"Content-Type", "text/plain; charset=utf-8"}}, Status::MethodNotAllowed);
-    } else if (status != Status::Ok) {
-        refuse(makeResponder(request, socket), status);
+    if (status != Status::Ok || isWebSocketHandshake(request)) {
+        // A handshake that comes here was not let through: it is refused, never opened.
+        refuse(responder, status == Status::Ok ? Status::NotFound : status);
     } else {
         const PageFile& file = files_[request.url().path()];
-        answer(makeResponder(request, socket), Status::Ok, file.type, file.bytes);
+        reply(responder, Status::Ok, file.type, file.bytes);
     }
-    return true;
-}
-
-void WebBridge::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const Status status = refusal(request);
-    refuse(makeResponder(request, socket), status == Status::Ok ? Status::NotFound : status);
-}
-
-bool WebBridge::isWebSocketHandshake(const QHttpServerRequest& request) {
-    return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 QHttpServerResponder::StatusCode WebBridge::refusal(const QHttpServerRequest& request) const {
@@ -89,6 +123,7 @@ QHttpServerResponder::StatusCode WebBridge::refusal(const QHttpServerRequest& re
     const QByteArray origin = request.value("Origin");
     const QString path = request.url().path();
     if (host.isEmpty()) return Status::BadRequest;
+    if (!isOwnHost(host.toStdString(), ownNames())) return Status::Forbidden;
     // A page opened by its address comes without an Origin; a socket always has one.
     if (!origin.isEmpty() && !isOwnOrigin(origin.toStdString(), host.toStdString())) return Status::Forbidden;
     if (path == QLatin1String(CHAT_SOCKET_PATH)) {

@@ -1,8 +1,9 @@
 // The Client's side of the latency benchmark: one participant through the client
 // engine, as the Client's dialogs drive it. It joins with the nickname given,
 // then sends every line of standard input as one text with sendChatText, at once
-// when the line comes, and keeps taking what the Server sends.
-//   engine_participant NICKNAME      (the Server at 127.0.0.1:2500)
+// when the line comes, and keeps taking what the Server sends; "ended" once the
+// engine has ended the chat (the dead-peer test waits for it).
+//   engine_participant NICKNAME [ADDRESS]     (the Server at ADDRESS or 127.0.0.1, port 2500)
 #include "client_state.h"
 #include "login.h"
 #include "traffic.h"
@@ -12,15 +13,25 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+int chatEnded() {
+    std::printf("ended\n");
+    return 0;
+}
+
+}   // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: engine_participant NICKNAME\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: engine_participant NICKNAME [ADDRESS]\n");
         return 2;
     }
     static ClientState state;
     initClientState(state);
     LoginRequest request;
     protocol::copyText(request.nickname, sizeof request.nickname, argv[1]);
+    if (argc == 3) protocol::copyText(request.addressText, sizeof request.addressText, argv[2]);
     ConnectionWorker(state, request);
     if (state.closed) {
         std::fprintf(stderr, "engine_participant: no chat\n");
@@ -37,7 +48,7 @@ int main(int argc, char** argv) {
         if (::poll(watches, 2, -1) < 0) continue;
         if (watches[0].revents != 0) {
             pollAndReceive(state, nullptr);
-            if (state.closed) return 0;
+            if (state.closed) return chatEnded();
         }
         if (watches[1].revents == 0) continue;
         const ssize_t got = ::read(STDIN_FILENO, pending + held, sizeof pending - 1 - held);
@@ -51,6 +62,7 @@ int main(int argc, char** argv) {
             if (*start != '\0') sendChatText(state, start, nullptr);
             start = end + 1;
         }
+        if (state.closed) return chatEnded();   // a send found the connection gone
         held = static_cast<std::size_t>(pending + held - start);
         std::memmove(pending, start, held);
     }

@@ -158,6 +158,13 @@ bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* fol
     return !record.writeFailed;
 }
 
+void recordLeaving(ClientState& state) {
+    if (state.closed || state.chatRecord.transcript == nullptr) return;
+    // The list goes with the window: only the file is to know.
+    showChatListLine(state, nullptr, DialogText(LEFT_CHAT_TEXT), ChatLineParts{});
+    settleTranscript(state, nullptr);
+}
+
 void endTranscript(ClientState& state) {
     ChatRecord& record = state.chatRecord;
     if (record.transcript != nullptr && record.unsynced) userfiles::syncFile(record.transcript);

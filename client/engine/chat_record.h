@@ -40,6 +40,12 @@ struct ChatRecord {
 // Returns true when a transcript is kept.
 bool startTranscript(ClientState& state, DialogPort* chatWindow, const char* folder = nullptr);
 
+// The user leaves a chat that still runs (Esc, the close box): the transcript's last
+// line says so, "HH:MM:SS Вы вышли из чата", so that a file the user left is told
+// apart from one a crash cut short. Nothing once the chat has closed by itself.
+inline constexpr const char* LEFT_CHAT_TEXT = "Вы вышли из чата";
+void recordLeaving(ClientState& state);
+
 // Closes the transcript, once the chat dialog has ended. Everything in it is on the
 // disk already.
 void endTranscript(ClientState& state);

@@ -22,6 +22,7 @@ ClientState& initClientState(ClientState& state) {
     state.closed = true;
     state.dialogWindow = nullptr;
     state.connectTimeoutMs = CONNECT_TIMEOUT_MS;
+    state.deadPeerLimitMs = net::deadPeerLimitMs();   // tests shorten it (LANCHAT_DEAD_PEER_MS)
     state.socketsStarted = false;
     std::memset(state.partialLine, 0, sizeof state.partialLine);
     state.partialLength = 0;

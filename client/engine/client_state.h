@@ -45,6 +45,8 @@ struct ClientState {
     int connectTimeoutMs = CONNECT_TIMEOUT_MS;   // how long a connect waits for an answer
     std::atomic<bool> socketsStarted{false};     // the socket library is started (by the
                                                  // worker) and not yet released
+    // A server whose machine has been silent this long is gone (net::detectDeadPeer).
+    int deadPeerLimitMs = net::DEAD_PEER_LIMIT_MS;
 
     // A server line that TCP split between two receives: the bytes after the last
     // line feed of a chunk, put in front of the next one.

@@ -72,6 +72,13 @@ public:
 
     // Appends one line at the end of list box `list` (the lists never sort).
     virtual void appendLine(int list, const char* utf8Text) = 0;
+    // Puts a new text into line `row` (from 0) of list box `list`, in its place; a
+    // row the list does not have is left alone. A view that cannot change a line
+    // shows the new text as a line of its own.
+    virtual void replaceLine(int list, int row, const char* utf8Text) {
+        (void)row;
+        appendLine(list, utf8Text);
+    }
     // Sets the text of control `control` (an edit box, a button, a label).
     virtual void setControlText(int control, const char* utf8Text) = 0;
     // Shows control `control`.

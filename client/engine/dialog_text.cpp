@@ -38,6 +38,10 @@ void appendLine(DialogPort* dialog, int list, const DialogText& line) {
     if (dialog) dialog->appendLine(list, line.c_str());
 }
 
+void replaceLine(DialogPort* dialog, int list, int row, const DialogText& line) {
+    if (dialog) dialog->replaceLine(list, row, line.c_str());
+}
+
 void setControlText(DialogPort* dialog, int control, const char* utf8) {
     if (dialog) dialog->setControlText(control, utf8);
 }

@@ -34,6 +34,7 @@ private:
 // The dialog calls, skipped while there is no dialog to report to.
 namespace dialog {
 void appendLine(DialogPort* dialog, int list, const DialogText& line);
+void replaceLine(DialogPort* dialog, int list, int row, const DialogText& line);
 void setControlText(DialogPort* dialog, int control, const char* utf8);
 void showControl(DialogPort* dialog, int control);
 void setTitle(DialogPort* dialog, const DialogText& title);

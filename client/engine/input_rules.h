@@ -26,6 +26,7 @@ enum class Refusal {
 
 // What the user is told (UTF-8). The character text is the same for both inputs.
 inline constexpr const char* REFUSED_CHARACTER_TEXT = "Этот символ нельзя отправить";
+inline constexpr const char* REFUSED_CHARACTERS_TEXT = "Эти символы нельзя отправить";
 inline constexpr const char* CHAT_INPUT_FULL_TEXT = "В одно сообщение входит не больше 98 знаков";
 inline constexpr const char* NICK_INPUT_FULL_TEXT = "В ник входит не больше 49 знаков";
 
@@ -45,10 +46,17 @@ struct WireText {
 // cap, always zero-terminated), cut after cap - 1 bytes.
 WireText toWire(const char16_t* text, std::size_t length, char* out, std::size_t cap);
 
+// Room for the characters a fit names as left out: a dozen of the longest, and "…".
+inline constexpr std::size_t LEFT_OUT_SIZE = 64;
+
 struct Fit {
     std::size_t length;   // the text's new length, in UTF-16 units
     std::size_t cursor;   // where the cursor goes
     Refusal refusal;      // why something was left out; Character wins over Length
+    // The characters left out for want of a byte, each once, in the order met,
+    // UTF-8, a blank between them; a control character as "U+000A". "…" ends a list
+    // that did not fit. Empty unless the refusal is Character.
+    char leftOut[LEFT_OUT_SIZE];
 };
 
 // Fits an edited text in place: leaves out every character without a code page 1251
@@ -59,6 +67,11 @@ Fit fitInput(char16_t* text, std::size_t length, std::size_t cursor, std::size_t
 
 // What to tell the user for a refusal in the input that takes `maxBytes`; nullptr for None.
 const char* refusalText(Refusal refusal, std::size_t maxBytes);
+
+// What to tell the user after `fit`, UTF-8, into out (cap bytes): refusalText, and for
+// characters left out which they were ("Эти символы нельзя отправить: é 😀"). Empty
+// when nothing was refused.
+void refusalMessage(const Fit& fit, std::size_t maxBytes, char* out, std::size_t cap);
 
 // The nickname's rules, on its code page 1251 bytes, checked as the user is done.
 enum class NicknameFault {

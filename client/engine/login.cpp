@@ -100,6 +100,8 @@ int connectToServer(ClientState& state) {
 
     int error = net::connectWithTimeout(currentSocket(state), server, state.port, state.connectTimeoutMs);
     if (error != 0) return net::isUnreachable(error) ? BROKEN_CONNECTION : error;
+    // A server whose machine leaves the network ends the chat as a closed connection does.
+    net::detectDeadPeer(currentSocket(state), state.deadPeerLimitMs);
 
     callHook(state.onConnected, state);
     return 0;

@@ -7,7 +7,7 @@ namespace {
 constexpr int DATAGRAMS_PER_TAKE = 64;
 
 // The information list's line for a server: "Найден сервер 192.168.1.5: ожидает 2 из 5".
-void reportServer(DialogPort* dialog, const FoundServer& server) {
+DialogText serverLine(const FoundServer& server) {
     char address[net::IP_TEXT_SIZE];
     net::formatAddress(server.address, address, sizeof address);
     DialogText line;
@@ -19,15 +19,30 @@ void reportServer(DialogPort* dialog, const FoundServer& server) {
         line.text("ожидает участников");
     else
         line.text("ожидает ").number(state.taken).text(" из ").number(state.wanted);
-    dialog::showControl(dialog, LOGIN_INFO_LABEL);
-    dialog::showControl(dialog, LOGIN_INFO_LIST);
-    dialog::appendLine(dialog, LOGIN_INFO_LIST, line);
+    return line;
 }
 
-bool heardBefore(const ServerDiscovery& discovery, std::uint32_t address) {
+void showInformationList(DialogPort* dialog) {
+    dialog::showControl(dialog, LOGIN_INFO_LABEL);
+    dialog::showControl(dialog, LOGIN_INFO_LIST);
+}
+
+// A new server's line: in the search line's place for the first one, else below
+// the others.
+void listServer(ServerDiscovery& discovery, DialogPort* dialog, FoundServer& server) {
+    server.row = discovery.foundCount - 1;
+    if (server.row == 0 && discovery.searchShown) {
+        dialog::replaceLine(dialog, LOGIN_INFO_LIST, 0, serverLine(server));
+        return;
+    }
+    showInformationList(dialog);
+    dialog::appendLine(dialog, LOGIN_INFO_LIST, serverLine(server));
+}
+
+FoundServer* heardBefore(ServerDiscovery& discovery, std::uint32_t address) {
     for (int k = 0; k < discovery.foundCount; ++k)
-        if (discovery.found[k].address == address) return true;
-    return false;
+        if (discovery.found[k].address == address) return &discovery.found[k];
+    return nullptr;
 }
 
 }   // namespace
@@ -37,6 +52,9 @@ bool startDiscovery(ServerDiscovery& discovery, int port, std::uint32_t alsoAsk)
     discovery.port = port;
     discovery.foundCount = 0;
     discovery.chosen = -1;
+    discovery.requestsSent = 0;
+    discovery.searchShown = false;
+    discovery.alsoAsk = alsoAsk;
     if (net::startup() != 0) return false;
     discovery.socketsStarted = true;
     discovery.socket = net::createUdpSocket();
@@ -44,23 +62,45 @@ bool startDiscovery(ServerDiscovery& discovery, int port, std::uint32_t alsoAsk)
         stopDiscovery(discovery);
         return false;
     }
+    askAgain(discovery);
+    return true;
+}
+
+bool startDiscoveryOnChatPort(ServerDiscovery& discovery) { return startDiscovery(discovery); }
+
+void showSearch(ServerDiscovery& discovery, DialogPort* dialog) {
+    if (discovery.foundCount > 0 || discovery.searchShown) return;
+    showInformationList(dialog);
+    dialog::appendLine(dialog, LOGIN_INFO_LIST, DialogText("Поиск сервера в сети…"));
+    discovery.searchShown = true;
+}
+
+// The interfaces are asked for anew each time: a network that came up since the
+// last request is asked too.
+bool askAgain(ServerDiscovery& discovery) {
+    if (discovery.socket == net::NO_SOCKET) return false;
     char request[DISCOVERY_REQUEST_LENGTH];
     std::size_t length = protocol::formatDiscoveryRequest(request, sizeof request);
     std::uint32_t targets[net::MAX_BROADCAST_ADDRESSES + 2];
     int count = net::interfaceBroadcastAddresses(targets, net::MAX_BROADCAST_ADDRESSES);
     targets[count++] = net::LIMITED_BROADCAST;
-    if (alsoAsk != 0) targets[count++] = alsoAsk;
+    if (discovery.alsoAsk != 0) targets[count++] = discovery.alsoAsk;
     // A network that cannot be reached (no default route for 255.255.255.255)
     // refuses its send; the others still go.
     bool sent = false;
     for (int k = 0; k < count; ++k)
-        if (net::sendDatagram(discovery.socket, request, length, targets[k], port) == static_cast<long>(length))
+        if (net::sendDatagram(discovery.socket, request, length, targets[k], discovery.port) ==
+            static_cast<long>(length))
             sent = true;
-    if (!sent) stopDiscovery(discovery);
+    ++discovery.requestsSent;
     return sent;
 }
 
-bool startDiscoveryOnChatPort(ServerDiscovery& discovery) { return startDiscovery(discovery); }
+int nextRequestDelayMs(const ServerDiscovery& discovery) {
+    int delay = DISCOVERY_FIRST_REPEAT_MS;
+    for (int k = 1; k < discovery.requestsSent && delay < DISCOVERY_REPEAT_MAX_MS; ++k) delay *= 2;
+    return delay < DISCOVERY_REPEAT_MAX_MS ? delay : DISCOVERY_REPEAT_MAX_MS;
+}
 
 bool takeAnswers(ServerDiscovery& discovery, DialogPort* dialog, std::uint32_t* chosenAddress) {
     bool chose = false;
@@ -77,12 +117,19 @@ bool takeAnswers(ServerDiscovery& discovery, DialogPort* dialog, std::uint32_t* 
         if (length < 0 || fromPort != discovery.port || length > DISCOVERY_ANSWER_MAX_LENGTH ||
             !protocol::scanDiscoveryAnswer(datagram, static_cast<std::size_t>(length), &state))
             continue;
-        if (heardBefore(discovery, from) || discovery.foundCount == MAX_FOUND_SERVERS) continue;
-        FoundServer& server = discovery.found[discovery.foundCount++];
-        server = FoundServer{from, state};
-        reportServer(dialog, server);
+        FoundServer* server = heardBefore(discovery, from);
+        if (server != nullptr) {
+            if (server->state == state) continue;   // the answer to a repeated request
+            server->state = state;
+            dialog::replaceLine(dialog, LOGIN_INFO_LIST, server->row, serverLine(*server));
+        } else {
+            if (discovery.foundCount == MAX_FOUND_SERVERS) continue;
+            server = &discovery.found[discovery.foundCount++];
+            *server = FoundServer{from, state};
+            listServer(discovery, dialog, *server);
+        }
         if (discovery.chosen < 0 && protocol::takesParticipants(state)) {
-            discovery.chosen = discovery.foundCount - 1;
+            discovery.chosen = static_cast<int>(server - discovery.found);
             *chosenAddress = from;
             chose = true;
         }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 WindowRect placeWindow(const WindowRect& remembered, int minimumWidth, int minimumHeight, const WindowRect& workArea) {
+    // A template larger than the screen (large fonts on a small screen) yields to it.
+    minimumWidth = std::min(minimumWidth, workArea.width);
+    minimumHeight = std::min(minimumHeight, workArea.height);
     WindowRect place;
     if (remembered.width <= 0 || remembered.height <= 0) {
         place.width = minimumWidth;
@@ -11,7 +14,7 @@ WindowRect placeWindow(const WindowRect& remembered, int minimumWidth, int minim
         place.top = workArea.top + (workArea.height - place.height) / 2;
     } else {
         place = remembered;
-        // No smaller than the template, no larger than the screen (unless the template is).
+        // No smaller than the template, no larger than the screen.
         place.width = std::max(minimumWidth, std::min(place.width, workArea.width));
         place.height = std::max(minimumHeight, std::min(place.height, workArea.height));
     }

@@ -1,6 +1,7 @@
 #include "chat_dialog.h"
 
 #include "chat_list_box.h"
+#include "chat_record.h"
 #include "input_guard.h"
 #include "input_rules.h"
 #include "traffic.h"
@@ -8,10 +9,17 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +48,7 @@ void lookDisabled(QWidget* widget) {
 }   // namespace
 
 const char* const ChatDialog::GEOMETRY_KEY = "chatWindow/geometry";
+const char* const ChatDialog::LEAVE_QUESTION = "Набранный текст не отправлен. Выйти из чата?";
 
 ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     : TemplateDialog(QStringLiteral("Чат"), CHAT_WIDTH, CHAT_HEIGHT), state_(state), engine_(engine) {
@@ -48,6 +57,18 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     sendButton_ = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
     makeNonDefault(sendButton_);
     chatList_ = addControl(CHAT_LIST, new ChatListBox, 7, 7, 375, 165);
+    // What a screen reader calls them: the template has no labels beside them.
+    messageInput_->setAccessibleName(QStringLiteral("Сообщение"));
+    chatList_->setAccessibleName(QStringLiteral("Переписка"));
+    bytesLeft_ = new QLabel(messageInput_);
+    bytesLeft_->setAccessibleName(QStringLiteral("Осталось знаков"));
+    bytesLeft_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bytesLeft_->setForegroundRole(QPalette::PlaceholderText);
+    bytesLeft_->hide();
+    connect(messageInput_, &QLineEdit::textChanged, this, &ChatDialog::showBytesLeft);
+    // A click on the sign would give the focus to the list under it: the typing goes on.
+    connect(chatList_->unseenSign(), &QPushButton::pressed, this,
+            [this] { messageInput_->setFocus(Qt::OtherFocusReason); });
     for (QWidget* widget :
          {static_cast<QWidget*>(messageInput_), static_cast<QWidget*>(sendButton_), static_cast<QWidget*>(chatList_)}) {
         widget->installEventFilter(this);
@@ -59,6 +80,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     setMinimumSize(size());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     geometryRestored_ = restoreGeometry(clientSettings().value(QString::fromLatin1(GEOMETRY_KEY)).toByteArray());
+    fitToScreen();
 
     // The nickname is plain text in the title, whatever it holds.
     beginChat(state_, this);
@@ -114,12 +136,54 @@ void ChatDialog::followClosed() {
         socketNotifier_->setEnabled(false);
     }
     // The input keeps its text and the focus, so that a blank typed next is still no
-    // command to end; it only takes nothing more.
-    if (!messageInput_->isReadOnly()) {
-        messageInput_->setReadOnly(true);
+    // command to end, and it can still be edited down to nothing: then the space bar
+    // ends the dialog as the last line says.
+    if (!closedShown_) {
+        closedShown_ = true;
         lookDisabled(messageInput_);
         sendButton_->setEnabled(false);
     }
+}
+
+void ChatDialog::showBytesLeft() {
+    const QString text = messageInput_->text();
+    char wire[inputrules::CHAT_INPUT_MAX_BYTES + 1];
+    const std::size_t used = inputrules::toWire(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                static_cast<std::size_t>(text.size()), wire, sizeof wire)
+                                 .characters;
+    const int left = static_cast<int>(inputrules::CHAT_INPUT_MAX_BYTES) - static_cast<int>(used);
+    if (left >= BYTES_LEFT_SHOWN_BELOW) {
+        bytesLeft_->hide();
+        messageInput_->setTextMargins(0, 0, 0, 0);
+        return;
+    }
+    bytesLeft_->setText(QString::number(left < 0 ? 0 : left));
+    bytesLeft_->setToolTip(QStringLiteral("Осталось знаков: ") + bytesLeft_->text());
+    const int width = bytesLeft_->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 6;
+    bytesLeft_->setGeometry(messageInput_->width() - width - 4, 0, width, messageInput_->height());
+    // The text ends before the counter, never under it.
+    messageInput_->setTextMargins(0, 0, width + 4, 0);
+    bytesLeft_->show();
+}
+
+void ChatDialog::fitToScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    // Before the window is shown its frame is not known: room for a usual one.
+    QSize frame = frameGeometry().size() - size();
+    if (!isVisible()) frame = QSize(16, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16);
+    const QRect available = screen->availableGeometry();
+    const QSize room = available.size() - frame;
+    const QSize templateSize(units().toPixelsX(CHAT_WIDTH), units().toPixelsY(CHAT_HEIGHT));
+    setMinimumSize(templateSize.boundedTo(room));
+    if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    if (!isVisible()) return;
+    // Whole within the room: a window centred before it was made smaller may stick out.
+    const QRect outer = frameGeometry();
+    QPoint corner = outer.topLeft();
+    corner.setX(std::max(available.left(), std::min(corner.x(), available.right() + 1 - outer.width())));
+    corner.setY(std::max(available.top(), std::min(corner.y(), available.bottom() + 1 - outer.height())));
+    if (corner != outer.topLeft()) move(corner);
 }
 
 void ChatDialog::layOutControls() {
@@ -130,6 +194,7 @@ void ChatDialog::layOutControls() {
     chatList_->setGeometry(place(LIST_PLACE).adjusted(0, 0, grown.width(), grown.height()));
     messageInput_->setGeometry(place(INPUT_PLACE).translated(0, grown.height()).adjusted(0, 0, grown.width(), 0));
     sendButton_->setGeometry(place(SEND_PLACE).translated(grown.width(), grown.height()));
+    showBytesLeft();
 }
 
 void ChatDialog::resizeEvent(QResizeEvent* event) {
@@ -143,11 +208,34 @@ void ChatDialog::showEvent(QShowEvent* event) {
     } else {
         TemplateDialog::showEvent(event);
     }
+    fitToScreen();
 }
 
 void ChatDialog::rememberGeometry() const {
     QSettings settings = clientSettings();
     settings.setValue(QString::fromLatin1(GEOMETRY_KEY), saveGeometry());
+}
+
+bool ChatDialog::leaveWithTypedText() {
+    if (messageInput_->text().isEmpty()) return true;
+    QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromUtf8(LEAVE_QUESTION),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Выйти"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Остаться"));
+    // Enter or Esc on the question keeps the text: leaving takes a choice.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ChatDialog::reject() {
+    if (!state_.closed) {
+        if (!leaveWithTypedText()) return;
+        recordLeaving(state_);
+    }
+    TemplateDialog::reject();
 }
 
 void ChatDialog::done(int result) {
@@ -173,6 +261,17 @@ void ChatDialog::sendStep() {
 
 bool ChatDialog::handleKey(const QKeyEvent& key, const QObject* target) {
     switch (key.key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // The input has no use for them: they page through the conversation.
+        if (target != messageInput_) return false;
+        chatList_->verticalScrollBar()->triggerAction(key.key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return true;
+    case Qt::Key_End:
+        if (target != messageInput_ || !(key.modifiers() & Qt::ControlModifier)) return false;
+        chatList_->scrollToNewestLine();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         sendStep();
@@ -201,8 +300,8 @@ bool ChatDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatDialog::keyPressEvent(QKeyEvent* event) {
-    // What reaches the dialog itself came up from a control that left the key alone,
-    // such as the read-only input of a closed chat: it was meant for that control.
+    // What reaches the dialog itself came up from a control that left the key alone:
+    // it was meant for that control.
     if (!handleKey(*event, focusWidget() != nullptr ? focusWidget() : this)) {
         TemplateDialog::keyPressEvent(event);
     }

@@ -10,10 +10,18 @@
 // user is typing a message: then it is a blank in the text.
 //
 // The window grows: the list takes the room, the input and Send stay along its
-// bottom edge, and it is never smaller than its template. Its size and place are
+// bottom edge, and it is never smaller than its template, nor than the screen's
+// room where the template is larger (large fonts). Its size and place are
 // remembered for the next start (QSettings "lanchat"/"lanchat-client",
 // chatWindow/geometry). The input takes only what one text carries (InputGuard),
-// and once the chat has closed it and Send look disabled; what was typed stays.
+// and a small counter at its right end says how many bytes are left once few are.
+// Once the chat has closed input and Send look disabled; what was typed stays and
+// can still be edited, nothing is sent.
+//
+// The keyboard stays in the input: PageUp and PageDown there scroll the list,
+// Ctrl+End brings it to the newest line, and clicking the unseen-lines sign leaves
+// the focus where it was. Leaving a running chat (Esc, the close box) asks first
+// when a text is typed but not sent, and writes the transcript's last line.
 #pragma once
 
 #include "client_state.h"
@@ -22,6 +30,7 @@
 
 class ChatListBox;
 class InputGuard;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSocketNotifier;
@@ -36,11 +45,20 @@ public:
 
     // The message input's guard, for tests.
     const InputGuard* inputGuard() const { return inputGuard_; }
+    // The bytes-left counter in the input, for tests: hidden while many are left.
+    const QLabel* bytesLeftCounter() const { return bytesLeft_; }
+
+    // Fewer bytes left than this in the input shows the counter.
+    static constexpr int BYTES_LEFT_SHOWN_BELOW = 21;
+    // The question asked before leaving a chat with a text typed and not sent.
+    static const char* const LEAVE_QUESTION;
 
     // The settings the window's size and place are kept in.
     static const char* const GEOMETRY_KEY;
 
     void done(int result) override;
+    // Esc and the close box.
+    void reject() override;
 
 protected:
     // Somebody wrote while the user is in another window: the desktop marks the
@@ -63,6 +81,11 @@ private:
     // Puts the controls at their template places, moved and grown with the window.
     void layOutControls();
     void rememberGeometry() const;
+    // Keeps the minimum and the size within the screen's room.
+    void fitToScreen();
+    void showBytesLeft();
+    // Whether the user, asked, wants to leave with the unsent text; true when nothing is typed.
+    bool leaveWithTypedText();
     // Enter sends and, after the chat closed, the space bar ends the dialog unless it
     // is typed into a message under way. `target` is the control the key goes to.
     bool handleKey(const QKeyEvent& key, const QObject* target);
@@ -76,4 +99,6 @@ private:
     bool geometryRestored_ = false;   // opened where the user left it last time
     QSocketNotifier* socketNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
+    QLabel* bytesLeft_;
+    bool closedShown_ = false;   // input and Send look disabled
 };

@@ -8,9 +8,10 @@
 
 ChatListBox::ChatListBox(QWidget* parent) : TemplateListBox(parent, true, 0), sign_(new QPushButton(this)) {
     setFollowsNewestLine(true);
-    // Not in the Tab order of the template: the mouse clicks it, and Ctrl+End or
-    // the scroll bar take the keyboard user down as before.
+    // Not in the Tab order of the template: the mouse clicks it, and Ctrl+End in
+    // the message input (or the scroll bar) takes the keyboard user down.
     sign_->setFocusPolicy(Qt::NoFocus);
+    sign_->setToolTip(QStringLiteral("Ctrl+End"));
     sign_->setCursor(Qt::PointingHandCursor);
     sign_->setBackgroundRole(QPalette::Highlight);
     sign_->setForegroundRole(QPalette::HighlightedText);

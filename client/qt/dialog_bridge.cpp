@@ -83,6 +83,10 @@ void DialogBridge::appendLine(int list, const char* utf8Text) {
     deliver([list, text = std::string(utf8Text)](DialogPort& port) { port.appendLine(list, text.c_str()); });
 }
 
+void DialogBridge::replaceLine(int list, int row, const char* utf8Text) {
+    deliver([list, row, text = std::string(utf8Text)](DialogPort& port) { port.replaceLine(list, row, text.c_str()); });
+}
+
 void DialogBridge::setControlText(int control, const char* utf8Text) {
     deliver([control, text = std::string(utf8Text)](DialogPort& port) { port.setControlText(control, text.c_str()); });
 }

@@ -35,6 +35,7 @@ public:
 
     // DialogPort, from any thread.
     void appendLine(int list, const char* utf8Text) override;
+    void replaceLine(int list, int row, const char* utf8Text) override;
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;

@@ -21,7 +21,9 @@ QValidator::State InputGuard::validate(QString& text, int& cursor) const {
     if (fit.refusal != inputrules::Refusal::None) {
         text = QString::fromUtf16(units.data(), static_cast<qsizetype>(fit.length));
         cursor = static_cast<int>(fit.cursor);
-        tell(QString::fromUtf8(inputrules::refusalText(fit.refusal, maxBytes_)));
+        char message[128];
+        inputrules::refusalMessage(fit, maxBytes_, message, sizeof message);
+        tell(QString::fromUtf8(message));
     }
     return Acceptable;
 }

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int LOGIN_WIDTH = 316;
 constexpr int LOGIN_HEIGHT = 158;
-constexpr int INFO_LIST_EXTENT = 400;            // pixels
 constexpr int PARTICIPANTS_LIST_EXTENT = 600;    // pixels
 constexpr std::size_t ADDRESS_READ_SIZE = 149;   // 148 characters and the zero
 
@@ -67,10 +66,9 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
     auto* frame = addControl(NO_CONTROL_NUMBER, new QGroupBox(QString::fromUtf8("Заполнение данных")), 7, 7, 302, 64);
     // The frame comes late in the template but must not cover the controls in it.
     frame->lower();
-    auto* infoList = addControl(LOGIN_INFO_LIST, new TemplateListBox(nullptr, false, INFO_LIST_EXTENT), 14, 86, 104,
-                                51);
+    auto* infoList = addControl(LOGIN_INFO_LIST, new TemplateListBox(nullptr, false, 0), 14, 86, 104, 51);
     // The worker's newest line is the one that matters; a line wider than the list
-    // is shown whole when the mouse rests on it.
+    // wraps (with large fonts most do), and is shown whole when the mouse rests on it.
     infoList->setFollowsNewestLine(true);
     infoList->setLineToolTips(true);
     infoList->hide();
@@ -81,6 +79,23 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
     participants->hide();
     addControl(LOGIN_PARTICIPANTS_LABEL, staticText("Чат с пользователями начат:", false), 127, 75, 101, 8);
     nickDisplay_ = addControl(LOGIN_NICK_DISPLAY, editBox(true, false), 114, 16, 100, 14);
+
+    // What a screen reader calls the controls whose label stands beside them, or none.
+    const struct {
+        QWidget* control;
+        const char* name;
+    } names[] = {
+        {nickInput_, "Ваш ник"},
+        {nickDisplay_, "Ваш ник"},
+        {addressInput_, "IP-адрес сервера"},
+        {addressDisplay_, "IP-адрес сервера"},
+        {infoList, "Информация"},
+        {participants, "Чат с пользователями начат"},
+    };
+    for (const auto& named : names) named.control->setAccessibleName(QString::fromUtf8(named.name));
+    for (int part = 0; part < Ipv4Input::FIELD_COUNT; ++part) {
+        addressInput_->field(part)->setAccessibleName(QStringLiteral("IP-адрес сервера, число %1").arg(part + 1));
+    }
 
     new InputGuard(nickInput_, inputrules::NICK_INPUT_MAX_BYTES);
     addressDisplay_->setText(QString::fromUtf8(THIS_COMPUTER_TEXT));

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     ClientOptions options;
     if (clientShouldExit(argc, argv, &exitStatus, &options)) return exitStatus;
 
+    if (toolkitHasNoDisplay(argc, argv, clientProgramName(argc, argv))) return 1;
     holdToolkitStartMessages(clientProgramName(argc, argv));
     QApplication application(argc, argv);
     releaseToolkitStartMessages();

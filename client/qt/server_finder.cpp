@@ -7,21 +7,27 @@ ServerFinder::ServerFinder(bool (*start)(ServerDiscovery&), DialogPort* dialog, 
     if (start == nullptr || !start(discovery_)) return;
     notifier_ = new QSocketNotifier(static_cast<qintptr>(discovery_.socket), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &ServerFinder::takeAnswersIn);
-    window_.setSingleShot(true);
-    connect(&window_, &QTimer::timeout, this, &ServerFinder::stop);
-    window_.start(DISCOVERY_WINDOW_MS);
+    showSearch(discovery_, dialog_);
+    nextRequest_.setSingleShot(true);
+    connect(&nextRequest_, &QTimer::timeout, this, &ServerFinder::askAgain);
+    nextRequest_.start(nextRequestDelayMs(discovery_));
 }
 
 ServerFinder::~ServerFinder() { stop(); }
 
 void ServerFinder::stop() {
-    window_.stop();
+    nextRequest_.stop();
     if (notifier_ != nullptr) {
         notifier_->setEnabled(false);
         notifier_->deleteLater();
         notifier_ = nullptr;
     }
     stopDiscovery(discovery_);
+}
+
+void ServerFinder::askAgain() {
+    ::askAgain(discovery_);
+    nextRequest_.start(nextRequestDelayMs(discovery_));
 }
 
 void ServerFinder::takeAnswersIn() {

@@ -1,6 +1,6 @@
 // The login dialog's discovery of servers on the Qt event loop: a socket notifier
-// takes the answers in as they come and a timer ends the listening after
-// DISCOVERY_WINDOW_MS. Nothing blocks and no thread is started.
+// takes the answers in as they come and a timer asks again, at the engine's growing
+// intervals, until stop(). Nothing blocks and no thread is started.
 #pragma once
 
 #include "engine_calls.h"
@@ -15,8 +15,8 @@ class QSocketNotifier;
 class ServerFinder : public QObject {
     Q_OBJECT
 public:
-    // Asks at once through `start` (none when null); the lines go to `dialog`, a
-    // DialogPort on this thread.
+    // Asks at once through `start` (none when null) and says that the search goes
+    // on; the lines go to `dialog`, a DialogPort on this thread.
     ServerFinder(bool (*start)(ServerDiscovery&), DialogPort* dialog, QObject* parent);
     ~ServerFinder() override;
 
@@ -29,9 +29,10 @@ signals:
 
 private:
     void takeAnswersIn();
+    void askAgain();
 
     ServerDiscovery discovery_;
     DialogPort* dialog_;
     QSocketNotifier* notifier_ = nullptr;
-    QTimer window_;
+    QTimer nextRequest_;
 };

@@ -43,6 +43,12 @@ void TemplateDialog::appendLine(int list, const char* utf8Text) {
     }
 }
 
+void TemplateDialog::replaceLine(int list, int row, const char* utf8Text) {
+    if (auto* box = control<TemplateListBox>(list)) {
+        box->replaceLine(row, QString::fromUtf8(utf8Text));
+    }
+}
+
 void TemplateDialog::setControlText(int number, const char* utf8Text) {
     const QString text = QString::fromUtf8(utf8Text);
     QWidget* widget = control(number);

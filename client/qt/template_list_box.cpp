@@ -70,6 +70,12 @@ public:
         endInsertRows();
     }
 
+    void setText(int row, const QString& text) {
+        lines_[row].text = text;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed);
+    }
+
     const Line& at(int row) const { return lines_.at(row); }
 
     bool toolTips = false;
@@ -95,7 +101,7 @@ QColor toQColor(NicknameColour colour) { return QColor(colour.red, colour.green,
 
 // The looks of a line: the nickname in its colour, own lines bold, notices dim italic.
 QList<QTextLayout::FormatRange> formatsOf(int role, int participant, int nicknameLength, int textLength,
-                                          const QColor& dim) {
+                                          const QColor& dim, Backdrop backdrop) {
     QList<QTextLayout::FormatRange> formats;
     if (role == static_cast<int>(ChatLineRole::Notice)) {
         QTextLayout::FormatRange notice{0, textLength, {}};
@@ -111,7 +117,7 @@ QList<QTextLayout::FormatRange> formatsOf(int role, int participant, int nicknam
     }
     if (role != PLAIN_LINE && nicknameLength > 0) {
         QTextLayout::FormatRange nickname{0, std::min(nicknameLength, textLength), {}};
-        nickname.format.setForeground(toQColor(nicknameColour(participant)));
+        nickname.format.setForeground(toQColor(nicknameColour(participant, backdrop)));
         if (role == static_cast<int>(ChatLineRole::Own)) nickname.format.setFontWeight(QFont::Bold);
         formats.append(nickname);
     }
@@ -327,9 +333,22 @@ void TemplateListBox::addLine(const QString& text, const ChatLineLook* look) {
     lineAppended(newestWasInView);
 }
 
+void TemplateListBox::replaceLine(int row, const QString& text) {
+    if (row < 0 || row >= count()) {
+        return;
+    }
+    lines_->setText(row, text);
+    fitRowHeight(row);
+}
+
 QList<QTextLayout::FormatRange> TemplateListBox::lineFormats(int row) const {
     const Lines::Line& line = lines_->at(row);
-    return formatsOf(line.role, line.participant, line.nicknameLength, static_cast<int>(line.text.size()), dimColour());
+    const QColor base = palette().color(QPalette::Base);
+    const Backdrop backdrop = backdropOf({static_cast<std::uint8_t>(base.red()),
+                                          static_cast<std::uint8_t>(base.green()),
+                                          static_cast<std::uint8_t>(base.blue())});
+    return formatsOf(line.role, line.participant, line.nicknameLength, static_cast<int>(line.text.size()), dimColour(),
+                     backdrop);
 }
 
 QColor TemplateListBox::dimColour() const {

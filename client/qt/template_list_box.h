@@ -1,5 +1,5 @@
-// The list boxes of the dialog templates: unsorted lines, only ever appended at
-// the end, one entry per line.
+// The list boxes of the dialog templates: unsorted lines, appended at the end (a
+// line's text may be rewritten in its place), one entry per line.
 //
 // A chat may run for hours, so appending must cost the same at the 100 000th line
 // as at the first. A QListView lays every entry out again on each insertion, even
@@ -51,6 +51,8 @@ public:
 
     void appendLine(const QString& text);
     void appendChatLine(const QString& text, const ChatLineLook& look);
+    // A new text for line `row`, which keeps its look; a row not there is left alone.
+    void replaceLine(int row, const QString& text);
     int count() const;
     QString line(int row) const;
 

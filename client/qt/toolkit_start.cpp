@@ -20,6 +20,13 @@ const char* heldProgramName = "lanchat-client";
 QtMessageHandler usualHandler = nullptr;
 QList<HeldMessage> held;
 
+void sayNoDisplay(const char* programName) {
+    std::fprintf(stderr,
+                 "%s: нет графического дисплея (не заданы ни DISPLAY для X11, ни WAYLAND_DISPLAY для Wayland); "
+                 "запустите программу на рабочем столе\n",
+                 programName);
+}
+
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
         held.append({type, QByteArray(context.category ? context.category : "default"), text});
@@ -28,10 +35,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     if (display.isEmpty() && wayland.isEmpty())
-        std::fprintf(stderr,
-                     "%s: нет графического дисплея (не заданы ни DISPLAY для X11, ни WAYLAND_DISPLAY для Wayland); "
-                     "запустите программу на рабочем столе\n",
-                     heldProgramName);
+        sayNoDisplay(heldProgramName);
     else
         std::fprintf(stderr, "%s: не удается открыть графический дисплей %s; запустите программу на рабочем столе\n",
                      heldProgramName, (display.isEmpty() ? wayland : display).constData());
@@ -39,7 +43,26 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);   // the toolkit is half started: nothing of it may run on
 }
 
+bool asksForPlatform(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform" || argument.startsWith("-platform=") ||
+            argument.startsWith("--platform="))
+            return true;
+    }
+    return false;
+}
+
 }   // namespace
+
+bool toolkitHasNoDisplay(int argc, char** argv, const char* programName) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        asksForPlatform(argc, argv))
+        return false;
+    sayNoDisplay(programName);
+    return true;
+}
 
 void holdToolkitStartMessages(const char* programName) {
     heldProgramName = programName;

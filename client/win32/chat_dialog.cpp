@@ -1,5 +1,6 @@
 #include "chat_dialog.h"
 
+#include "accessible_names.h"
 #include "chat_record.h"
 #include "input_rules.h"
 #include "program_icon.h"
@@ -47,11 +48,21 @@ public:
         SendMessageW(chat_.list.handle(), WM_SETREDRAW, FALSE, 0);
     }
     ~ListFollower() {
+        HWND list = chat_.list.handle();
         for (LRESULT line = linesBefore_; line < lineCount(); ++line) unseen::lineAdded(chat_.unseen, atBottom_);
-        if (atBottom_ && grew()) chat_.list.showNewest();
+        // Drawing back on first: a list box that got lines meanwhile moves its top line
+        // then, by a page counted in rows of its first line's height, which is wrong
+        // for lines of several heights (the newest line ended below the list, taken
+        // for a scroll up). The place is set after it.
+        const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        if (atBottom_ && grew()) {
+            chat_.list.showNewest();
+        } else if (SendMessageW(list, LB_GETTOPINDEX, 0, 0) != top) {
+            SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+        }
         chat_.sign.show(chat_.unseen);
-        SendMessageW(chat_.list.handle(), WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(chat_.list.handle(), nullptr, TRUE);
+        InvalidateRect(list, nullptr, TRUE);
     }
     bool grew() const { return lineCount() > linesBefore_; }
 
@@ -119,6 +130,41 @@ LRESULT CALLBACK spaceEndsClosedChat(HWND control, UINT message, WPARAM wParam, 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
+// The message input's keys for the list: the input has no use for PageUp and
+// PageDown, and Ctrl+End there goes to the conversation's end, not the text's.
+// The counter in it is its child, and takes its colours from it.
+LRESULT CALLBACK inputKeys(HWND input, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto& chat = *reinterpret_cast<ChatDialog*>(data);
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam == VK_PRIOR || wParam == VK_NEXT) {
+            SendMessageW(chat.list.handle(), WM_VSCROLL, MAKEWPARAM(wParam == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0),
+                         0);
+            return 0;
+        }
+        if (wParam == VK_END && GetKeyState(VK_CONTROL) < 0) {
+            bringListDown(chat);
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        if (HBRUSH brush = chat.bytesLeft.colour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+            return reinterpret_cast<LRESULT>(brush);
+        break;
+    case WM_SIZE: {
+        LRESULT result = DefSubclassProc(input, message, wParam, lParam);
+        chat.bytesLeft.update();
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(input, inputKeys, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(input, message, wParam, lParam);
+}
+
 // The size and place the window had at the last start, fitted to the screen as it is now.
 void takeKeptPlace(HWND dialog, ChatDialog& chat) {
     const KeptPlace kept = chat.placeKey != nullptr ? readKeptPlace(chat.placeKey) : KeptPlace{};
@@ -142,6 +188,9 @@ void keepThisPlace(HWND dialog, const ChatDialog& chat) {
 }
 
 void initialise(HWND dialog, ChatDialog& chat) {
+    // The dialog's own background, erased over the room a resize adds, must not
+    // paint over its controls (chat_layout.cpp moves them without copying their bits).
+    SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) | WS_CLIPCHILDREN);
     captureLayout(dialog, chat.layout);
     chat.list.attach(GetDlgItem(dialog, CHAT_LIST), true);
     chat.sign.attach(dialog, chat.list.handle());
@@ -157,6 +206,11 @@ void initialise(HWND dialog, ChatDialog& chat) {
     }
 
     chat.balloon.attach(GetDlgItem(dialog, CHAT_INPUT));
+    chat.bytesLeft.attach(GetDlgItem(dialog, CHAT_INPUT), inputrules::CHAT_INPUT_MAX_BYTES);
+    SetWindowSubclass(GetDlgItem(dialog, CHAT_INPUT), inputKeys, 0, reinterpret_cast<DWORD_PTR>(&chat));
+    // The template has no labels beside them.
+    const ControlName names[] = {{CHAT_LIST, "Переписка"}, {CHAT_INPUT, "Сообщение"}};
+    chat.controlsNamed = nameControls(dialog, names, 2);
     for (int control : KEY_CONTROLS)
         SetWindowSubclass(GetDlgItem(dialog, control), spaceEndsClosedChat, 0, reinterpret_cast<DWORD_PTR>(&chat));
 
@@ -235,7 +289,7 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     if (chat == nullptr) return FALSE;
     switch (message) {
     case WM_GETMINMAXINFO:
-        limitSize(chat->layout, *reinterpret_cast<MINMAXINFO*>(lParam));
+        limitSize(dialog, chat->layout, *reinterpret_cast<MINMAXINFO*>(lParam));
         return TRUE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) resize(dialog, *chat, LOWORD(lParam), HIWORD(lParam));
@@ -257,11 +311,17 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     case WM_COMMAND:
         if (LOWORD(wParam) == CHAT_INPUT && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
             fitInputText(chat->balloon, inputrules::CHAT_INPUT_MAX_BYTES);
+            chat->bytesLeft.update();
             return TRUE;
         }
         switch (LOWORD(wParam)) {
         case IDCANCEL:
-            endDialog(dialog, *chat);
+            if (!chat->state.closed) {
+                const bool typed = GetWindowTextLengthW(GetDlgItem(dialog, CHAT_INPUT)) > 0;
+                if (typed && chat->confirmLeaving != nullptr && !chat->confirmLeaving(dialog)) return TRUE;
+                recordLeaving(chat->state);
+            }
+            if (!chat->ended) endDialog(dialog, *chat);
             return TRUE;
         case CHAT_UNSEEN_SIGN:
             bringListDown(*chat);
@@ -285,6 +345,14 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
     default:
         return FALSE;
     }
+}
+
+bool askBeforeLeaving(HWND dialog) {
+    wchar_t title[128] = {};
+    GetWindowTextW(dialog, title, 128);
+    // "No" first: Enter on the question keeps the text.
+    return MessageBoxW(dialog, WideText(LEAVE_QUESTION).c_str(), title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 void runChatDialog(ChatDialog& chat) {

@@ -9,8 +9,14 @@
 // no longer watched, Send and Enter do nothing, and the space bar ends the dialog as the last line in the list promises
 // (not while it is typed into a text). Unless told otherwise the chat is written to its transcript as it goes
 // (chat_record.h).
+//
+// The keyboard stays in the input: PageUp and PageDown there scroll the list and
+// Ctrl+End brings it to the newest line. Near the end of one message a counter in
+// the input says what is left. Leaving a running chat (Esc, the close box) asks
+// first when a text is typed but not sent, and writes the transcript's last line.
 #pragma once
 
+#include "bytes_left_counter.h"
 #include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
@@ -27,6 +33,12 @@ inline constexpr int CHAT_TEMPLATE = 102;
 // The message the socket's readiness comes as.
 inline constexpr UINT WM_CHAT_SOCKET = WM_APP + 2;
 
+// The question before leaving a chat with a text typed and not sent (UTF-8).
+inline constexpr const char* LEAVE_QUESTION = "Набранный текст не отправлен. Выйти из чата?";
+
+// Asks LEAVE_QUESTION in a message box over the dialog; true: leave.
+bool askBeforeLeaving(HWND dialog);
+
 struct ChatDialog {
     ClientState& state;
     EngineCalls engine;
@@ -38,11 +50,14 @@ struct ChatDialog {
     RefusalBalloon balloon{};                 // says why the input did not take something
     UnseenLines unseen{};                     // lines below while the user has scrolled up
     UnseenSign sign{};                        // says how many, and brings the list down when clicked
+    BytesLeftCounter bytesLeft{};             // what one message still takes, near its end
+    bool (*confirmLeaving)(HWND dialog) = askBeforeLeaving;   // tests answer for the user
     // Where the window's size and place are kept for the next start (HKCU); nullptr: not kept.
     const wchar_t* placeKey = CHAT_PLACE_KEY;
-    RECT normalPlace{};      // the window when it was last neither maximised nor minimised
-    bool watching = false;   // the socket's readiness comes as WM_CHAT_SOCKET
-    bool ended = false;      // EndDialog has been called
+    RECT normalPlace{};           // the window when it was last neither maximised nor minimised
+    bool watching = false;        // the socket's readiness comes as WM_CHAT_SOCKET
+    bool controlsNamed = false;   // the accessibility runtime took the controls' names
+    bool ended = false;           // EndDialog has been called
 };
 
 // The dialog's procedure; the creation parameter is the ChatDialog.

@@ -19,5 +19,6 @@ void captureLayout(HWND dialog, ChatLayout& layout);
 // Lays the controls out for the client area's new size.
 void applyLayout(HWND dialog, const ChatLayout& layout, int clientWidth, int clientHeight);
 
-// For WM_GETMINMAXINFO: the template's size is the smallest.
-void limitSize(const ChatLayout& layout, MINMAXINFO& limits);
+// For WM_GETMINMAXINFO: the template's size is the smallest, unless the screen's
+// work area is smaller still.
+void limitSize(HWND dialog, const ChatLayout& layout, MINMAXINFO& limits);

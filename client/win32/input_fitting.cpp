@@ -85,6 +85,8 @@ bool fitInputText(RefusalBalloon& balloon, std::size_t maxBytes) {
     // Setting the text notifies again; what it finds then fits.
     SetWindowTextW(input, text);
     SendMessageW(input, EM_SETSEL, fit.cursor, fit.cursor);
-    balloon.show(inputrules::refusalText(fit.refusal, maxBytes));
+    char message[128];
+    inputrules::refusalMessage(fit, maxBytes, message, sizeof message);
+    balloon.show(message);
     return true;
 }

@@ -21,10 +21,13 @@ LineColours lineColours(const LineLook& look, bool selected) {
     const COLORREF window = GetSysColor(COLOR_WINDOW);
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
-    const COLORREF dim = GetSysColor(COLOR_GRAYTEXT);
+    // Set back from the text, still at 4.5:1 or more: the system's grey text, meant
+    // for disabled controls, is 2.4:1 on white.
+    const COLORREF dim = blend(window, text, 150);
     LineColours colours{window, highlight, dim, text, text};
     if (look.participant >= 0) {
-        const NicknameColour own = nicknameColour(look.participant);
+        const Backdrop backdrop = backdropOf({GetRValue(window), GetGValue(window), GetBValue(window)});
+        const NicknameColour own = nicknameColour(look.participant, backdrop);
         colours.nickname = RGB(own.red, own.green, own.blue);
         colours.marker = colours.nickname;
     }

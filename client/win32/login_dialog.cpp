@@ -1,5 +1,7 @@
 #include "login_dialog.h"
 
+#include "accessible_names.h"
+
 #include "input_rules.h"
 #include "program_icon.h"
 #include "server_finder.h"
@@ -66,12 +68,30 @@ bool appendToList(HWND dialog, int list, const wchar_t* text, const LineLook& lo
     return true;
 }
 
+// And their new texts in their places (the discovery's lines).
+bool replaceInList(HWND dialog, int list, int row, const wchar_t* text) {
+    auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (login == nullptr || list != LOGIN_INFO_LIST) return false;
+    login->infoList.replaceLine(row, text);
+    return true;
+}
+
 void initialise(HWND dialog, LoginDialog& login) {
     login.infoList.attach(GetDlgItem(dialog, LOGIN_INFO_LIST), false);
     login.balloon.attach(GetDlgItem(dialog, LOGIN_NICK_INPUT));
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
     login.port.attach(dialog);
+    // In the template each label follows its control, where a screen reader does not look.
+    const ControlName names[] = {
+        {LOGIN_NICK_INPUT, "Ваш ник"},
+        {LOGIN_NICK_DISPLAY, "Ваш ник"},
+        {LOGIN_ADDRESS_INPUT, "IP-адрес сервера"},
+        {LOGIN_ADDRESS_DISPLAY, "IP-адрес сервера"},
+        {LOGIN_INFO_LIST, "Информация"},
+        {LOGIN_PARTICIPANTS_LIST, "Чат с пользователями начат"},
+    };
+    nameControls(dialog, names, static_cast<int>(sizeof names / sizeof names[0]));
 }
 
 void checkBoxStep(HWND dialog, LoginDialog& login) {
@@ -142,21 +162,21 @@ INT_PTR CALLBACK loginDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
         showProgramIcon(dialog);
         auto& login = *reinterpret_cast<LoginDialog*>(lParam);
         initialise(dialog, login);
-        startServerFinder(dialog, login.discovery, login.engine.startServerDiscovery);
+        startServerFinder(dialog, login.discovery, login.engine.startServerDiscovery, &login.port);
         return TRUE;   // the focus goes to the first control that takes it: the nickname
     }
     auto* login = reinterpret_cast<LoginDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (login == nullptr) return FALSE;
     switch (message) {
     case WM_DIALOG_CHANGE:
-        WindowPort::carryOut(dialog, lParam, appendToList);
+        WindowPort::carryOut(dialog, lParam, appendToList, replaceInList);
         return TRUE;
     case WM_DISCOVERY_SOCKET:
         takeFinderAnswers(dialog, login->discovery, &login->port, !login->started);
         return TRUE;
     case WM_TIMER:
         if (wParam != DISCOVERY_TIMER) return FALSE;
-        stopServerFinder(dialog, login->discovery);
+        askFinderAgain(dialog, login->discovery);
         return TRUE;
     case WM_MEASUREITEM:
         return login->infoList.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));

@@ -4,13 +4,24 @@
 
 #include <commctrl.h>
 
-void startServerFinder(HWND dialog, ServerDiscovery& discovery, bool (*start)(ServerDiscovery&)) {
+void startServerFinder(HWND dialog, ServerDiscovery& discovery, bool (*start)(ServerDiscovery&), DialogPort* port) {
     if (start == nullptr || !start(discovery)) return;
     if (!watchSocket(dialog, WM_DISCOVERY_SOCKET, discovery.socket)) {
         stopDiscovery(discovery);
         return;
     }
-    SetTimer(dialog, DISCOVERY_TIMER, DISCOVERY_WINDOW_MS, nullptr);
+    showSearch(discovery, port);
+    SetTimer(dialog, DISCOVERY_TIMER, static_cast<UINT>(nextRequestDelayMs(discovery)), nullptr);
+}
+
+// SetTimer on the same timer sets its new time.
+void askFinderAgain(HWND dialog, ServerDiscovery& discovery) {
+    if (discovery.socket == net::NO_SOCKET) {
+        KillTimer(dialog, DISCOVERY_TIMER);
+        return;
+    }
+    askAgain(discovery);
+    SetTimer(dialog, DISCOVERY_TIMER, static_cast<UINT>(nextRequestDelayMs(discovery)), nullptr);
 }
 
 void takeFinderAnswers(HWND dialog, ServerDiscovery& discovery, DialogPort* port, bool fill) {

@@ -10,6 +10,7 @@ struct DialogChange {
     int control;
     WideText text;
     LineLook look;
+    int row;   // ReplaceLine: the line replaced
 };
 
 // The second of the day that "HH:MM:SS" names; -1 for anything else.
@@ -24,15 +25,18 @@ int secondOfDay(const char* time) {
 
 }   // namespace
 
-void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look) {
+void WindowPort::send(Kind kind, int control, const char* utf8Text, const LineLook& look, int row) {
     HWND window = window_;
     if (window == nullptr) return;
     // Converted here, on the caller's thread; the dialog's thread only shows it.
-    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text), look};
+    DialogChange change{&window_, static_cast<int>(kind), control, WideText(utf8Text), look, row};
     SendMessageW(window, WM_DIALOG_CHANGE, 0, reinterpret_cast<LPARAM>(&change));
 }
 
 void WindowPort::appendLine(int list, const char* utf8Text) { send(Kind::AppendLine, list, utf8Text); }
+void WindowPort::replaceLine(int list, int row, const char* utf8Text) {
+    send(Kind::ReplaceLine, list, utf8Text, {}, row);
+}
 void WindowPort::setControlText(int control, const char* utf8Text) { send(Kind::SetText, control, utf8Text); }
 void WindowPort::showControl(int control) { send(Kind::Show, control, ""); }
 void WindowPort::setTitle(const char* utf8Text) { send(Kind::SetTitle, 0, utf8Text); }
@@ -60,7 +64,7 @@ void WindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts
     send(Kind::AppendLine, CHAT_LIST, utf8Text, look);
 }
 
-void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine) {
+void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine, LineReplacer replaceLine) {
     const auto& change = *reinterpret_cast<const DialogChange*>(message);
     // A change sent before the dialog ended, or to a window that took over its
     // handle, is not for this dialog.
@@ -71,6 +75,13 @@ void WindowPort::carryOut(HWND dialog, LPARAM message, LineAppender appendLine) 
         if (appendLine != nullptr && appendLine(dialog, change.control, text, change.look)) break;
         SendDlgItemMessageW(dialog, change.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         break;
+    case Kind::ReplaceLine: {
+        if (replaceLine != nullptr && replaceLine(dialog, change.control, change.row, text)) break;
+        const auto row = static_cast<WPARAM>(change.row);
+        if (SendDlgItemMessageW(dialog, change.control, LB_DELETESTRING, row, 0) == LB_ERR) break;
+        SendDlgItemMessageW(dialog, change.control, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(text));
+        break;
+    }
     case Kind::SetText:
         SetDlgItemTextW(dialog, change.control, text);
         break;

@@ -26,6 +26,7 @@ public:
 
     // DialogPort, from any thread.
     void appendLine(int list, const char* utf8Text) override;
+    void replaceLine(int list, int row, const char* utf8Text) override;
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
@@ -34,14 +35,17 @@ public:
     // Appends a line to a list that draws its lines itself (wrapped_list.h); false
     // when `list` is a plain list box, which then takes the text alone.
     using LineAppender = bool (*)(HWND dialog, int list, const wchar_t* text, const LineLook& look);
+    // The same for a line's new text in its place (row from 0).
+    using LineReplacer = bool (*)(HWND dialog, int list, int row, const wchar_t* text);
 
     // For the dialog's procedure, on WM_DIALOG_CHANGE: carries the change out if it
     // is meant for `dialog`, which is still attached to its port.
-    static void carryOut(HWND dialog, LPARAM change, LineAppender appendLine = nullptr);
+    static void carryOut(HWND dialog, LPARAM change, LineAppender appendLine = nullptr,
+                         LineReplacer replaceLine = nullptr);
 
 private:
-    enum class Kind { AppendLine, SetText, Show, SetTitle };
-    void send(Kind kind, int control, const char* utf8Text, const LineLook& look = {});
+    enum class Kind { AppendLine, ReplaceLine, SetText, Show, SetTitle };
+    void send(Kind kind, int control, const char* utf8Text, const LineLook& look = {}, int row = -1);
 
     std::atomic<HWND> window_{nullptr};
 };

@@ -152,6 +152,17 @@ void WrappedList::addLine(const wchar_t* text, const LineLook& look) {
     SendMessageW(list_, LB_SETITEMHEIGHT, static_cast<WPARAM>(index), heightOf(context.get(), text, look));
 }
 
+bool WrappedList::replaceLine(int index, const wchar_t* text) {
+    const LineLook look = lookOf(index);
+    if (SendMessageW(list_, LB_DELETESTRING, static_cast<WPARAM>(index), 0) == LB_ERR) return false;
+    LRESULT inserted = SendMessageW(list_, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    if (inserted == LB_ERR || inserted == LB_ERRSPACE) return false;
+    SendMessageW(list_, LB_SETITEMDATA, static_cast<WPARAM>(inserted), pack(look));
+    ListContext context(list_);
+    SendMessageW(list_, LB_SETITEMHEIGHT, static_cast<WPARAM>(inserted), heightOf(context.get(), text, look));
+    return true;
+}
+
 void WrappedList::remeasure() {
     ListContext context(list_);
     wchar_t text[MOST_TEXT];

@@ -36,6 +36,8 @@ public:
 
     // Appends a line at the end, as tall as its text wrapped to the list's width.
     void addLine(const wchar_t* text, const LineLook& look);
+    // A new text for line `index`, which keeps its look; false when there is no such line.
+    bool replaceLine(int index, const wchar_t* text);
     // Every line measured again, after the list's width changed.
     void remeasure();
 

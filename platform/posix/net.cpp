@@ -1,3 +1,4 @@
+#include "keepalive_times.h"
 #include "net.h"
 #include "socket_address.h"
 
@@ -62,7 +63,24 @@ void cleanup() {}
 
 int lastError() { return errno; }
 
-bool isDisconnect(int code) { return code == ECONNABORTED || code == ECONNRESET || code == EPIPE; }
+// After a keepalive or the bound on unacknowledged data gave the peer up, Linux
+// reports ETIMEDOUT, or the soft error its last tries met: a host or network
+// unreachable (a neighbour that no longer answers ARP).
+bool isDisconnect(int code) {
+    switch (code) {
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EPIPE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool wouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
 
@@ -121,7 +139,9 @@ int localPort(Socket socket) {
 
 // The stop is looked at before every accept, so that a stream of connections
 // cannot keep the thread from stopping; the wait comes only when none is queued.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         pollfd stopped{static_cast<int>(stop), POLLIN, 0};
         if (::poll(&stopped, 1, 0) == 1) {
@@ -135,8 +155,16 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
                                    SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NO_SOCKET;
+            int left = -1;
+            if (timeoutMs >= 0) {
+                left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+                if (left <= 0) {
+                    errno = EINTR;
+                    return NO_SOCKET;
+                }
+            }
             pollfd entries[2] = {{descriptor(listenSocket), POLLIN, 0}, {static_cast<int>(stop), POLLIN, 0}};
-            ::poll(entries, 2, -1);   // a signal only means one more look
+            ::poll(entries, 2, left);   // a signal or the time-out only means one more look
             continue;
         }
         int on = 1;
@@ -146,6 +174,29 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
         *peerAddress = address.sin_addr.s_addr;
         return connection;
     }
+}
+
+// Probes as Linux counts them by default would take 9 tries; 3 unanswered ones
+// after a longer silence say as much.
+constexpr int KEEPALIVE_PROBES = 3;
+
+// With TCP_USER_TIMEOUT set, Linux also ends a keepalive that has probed for that
+// long since the last sign of life, whatever the count (tcp(7)).
+int detectDeadPeer(Socket socket, int limitMs) {
+    const int connection = descriptor(socket);
+    const KeepaliveTimes times = keepaliveTimes(limitMs, KEEPALIVE_PROBES);
+    const int on = 1;
+    const int idle = times.idleMs / 1000;
+    const int interval = times.intervalMs / 1000;
+    const int probes = KEEPALIVE_PROBES;
+    const unsigned unacknowledged = static_cast<unsigned>(limitMs);
+    int failed = 0;
+    failed |= ::setsockopt(connection, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    failed |= ::setsockopt(connection, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+    return failed != 0 ? -1 : 0;
 }
 
 Socket connectTo(std::uint32_t address, int port) {

@@ -74,6 +74,13 @@ void join(Thread& thread) {
     thread.handle = 0;
 }
 
+void detach(Thread& thread) {
+    if (!thread.started) return;
+    pthread_detach(storedHandle(thread));
+    thread.started = false;
+    thread.handle = 0;
+}
+
 void sleepMs(int milliseconds) {
     timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -79,10 +80,25 @@ TEST(Sockets, PeerThatLeavesIsSeenByTheDisconnectRule) {
 }
 
 TEST(Sockets, OneDisconnectRule) {
-    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_RESET));
-    EXPECT_TRUE(net::isDisconnect(net::CONNECTION_ABORTED));
-    for (int other : {0, net::TIMED_OUT, net::CONNECTION_REFUSED, net::INTERRUPTED})
+    // A peer given up by the system after its silence (detectDeadPeer) times out.
+    for (int gone : {net::CONNECTION_RESET, net::CONNECTION_ABORTED, net::TIMED_OUT})
+        EXPECT_TRUE(net::isDisconnect(gone)) << gone;
+    for (int other : {0, net::CONNECTION_REFUSED, net::INTERRUPTED, net::WOULD_BLOCK})
         EXPECT_FALSE(net::isDisconnect(other)) << other;
+}
+
+// What the system does with the times needs a machine that leaves the network
+// (scripts/dead-peer-netns-test.sh); here: both ends take them, and a live
+// connection carries on.
+TEST(Sockets, DeadPeerDetectionKeepsALiveConnection) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.ready());
+    EXPECT_EQ(net::detectDeadPeer(pair.served, 2000), 0) << "error " << net::lastError();
+    EXPECT_EQ(net::detectDeadPeer(pair.client, net::DEAD_PEER_LIMIT_MS), 0) << "error " << net::lastError();
+    ASSERT_EQ(net::sendBlocking(pair.client, "hi", 2), 2);
+    char buffer[4] = {};
+    EXPECT_EQ(net::receive(pair.served, buffer, sizeof buffer), 2);
+    EXPECT_FALSE(net::isReadable(pair.client));
 }
 
 TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
@@ -145,6 +161,27 @@ TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {
     EXPECT_EQ(accept.error, net::INTERRUPTED);
     net::closeSocket(listener);
     waiting::closeWakeup(accept.stop);
+}
+
+TEST(Sockets, AcceptWithATimeOutTakesAWaitingConnectionAndOtherwiseEndsAsAnInterruption) {
+    net::Socket listener = net::createTcpSocket();
+    ASSERT_EQ(net::bindAnyAddress(listener, 0), 0);
+    ASSERT_EQ(net::startListening(listener, 4), 0);
+    waiting::Wakeup stop = waiting::createWakeup();
+    std::uint32_t peer = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::acceptConnection(listener, stop, &peer, 50), net::NO_SOCKET);
+    EXPECT_EQ(net::lastError(), net::INTERRUPTED);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "ended before its time";
+
+    net::Socket client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
+    ASSERT_NE(client, net::NO_SOCKET);
+    net::Socket served = net::acceptConnection(listener, stop, &peer, 0);
+    EXPECT_NE(served, net::NO_SOCKET) << "a connection that waits is taken, whatever the time-out";
+    if (served != net::NO_SOCKET) net::closeSocket(served);
+    net::closeSocket(client);
+    net::closeSocket(listener);
+    waiting::closeWakeup(stop);
 }
 
 TEST(Sockets, SecondListenerOnAPortIsRefused) {

@@ -1,9 +1,11 @@
+#include "keepalive_times.h"
 #include "net.h"
 #include "socket_address.h"
 #include "socket_api.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 
 #include <atomic>
@@ -77,7 +79,24 @@ void cleanup() { ::WSACleanup(); }
 
 int lastError() { return ::WSAGetLastError(); }
 
-bool isDisconnect(int code) { return code == WSAECONNABORTED || code == WSAECONNRESET; }
+// A keepalive that found the peer gone ends the connection with "network reset";
+// a retransmission given up (TCP_MAXRT), with "timed out" or "aborted"; wine passes
+// on what Linux reports, "timed out" or an unreachable host or network.
+bool isDisconnect(int code) {
+    switch (code) {
+    case WSAECONNABORTED:
+    case WSAECONNRESET:
+    case WSAENETRESET:
+    case WSAETIMEDOUT:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+    case WSAEHOSTDOWN:
+    case WSAENETDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool wouldBlock(int code) { return code == WSAEWOULDBLOCK || code == WSAEINTR; }
 
@@ -149,7 +168,8 @@ constexpr DWORD ACCEPT_RECHECK_MS = 1000;
 
 // The listening socket is put into event mode for the wait, so that a stop can end
 // it without closing the socket under the accept thread.
-Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress) {
+Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t* peerAddress, int timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
     WSAEVENT arrived = ::WSACreateEvent();
     if (arrived == WSA_INVALID_EVENT) return NO_SOCKET;
     Socket result = NO_SOCKET;
@@ -186,8 +206,17 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
             }
             error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK) break;
+            DWORD wait = ACCEPT_RECHECK_MS;
+            if (timeoutMs >= 0) {
+                const ULONGLONG now = ::GetTickCount64();
+                if (now >= deadline) {
+                    error = WSAEINTR;
+                    break;
+                }
+                if (deadline - now < wait) wait = static_cast<DWORD>(deadline - now);
+            }
             HANDLE objects[2] = {arrived, reinterpret_cast<HANDLE>(stop)};
-            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, ACCEPT_RECHECK_MS);
+            DWORD waited = ::WaitForMultipleObjects(2, objects, FALSE, wait);
             if (waited == WAIT_OBJECT_0 + 1) {
                 error = WSAEINTR;
                 break;
@@ -204,6 +233,34 @@ Socket acceptConnection(Socket listenSocket, waiting::Wakeup stop, std::uint32_t
     ::WSACloseEvent(arrived);
     if (result == NO_SOCKET) ::WSASetLastError(error);
     return result;
+}
+
+// IPPROTO_TCP options of ws2ipdef.h that mingw-w64's headers lack: the most seconds
+// a segment is retransmitted (Windows Vista and later), and the keepalive's probe
+// count (Windows 10 1703 and later).
+constexpr int TCP_MAXRT_OPTION = 5;
+constexpr int TCP_KEEPCNT_OPTION = 16;
+
+// Windows sends 10 keepalive probes, a count that only Windows 10 1703 lets a
+// program change; it is asked for all the same, in case the default differs (wine 8
+// does not take it: its Linux sends 9).
+constexpr int KEEPALIVE_PROBES = 10;
+
+int detectDeadPeer(Socket socket, int limitMs) {
+    const SOCKET connection = handle(socket);
+    const KeepaliveTimes times = keepaliveTimes(limitMs, KEEPALIVE_PROBES);
+    tcp_keepalive keepalive{1, static_cast<ULONG>(times.idleMs), static_cast<ULONG>(times.intervalMs)};
+    DWORD returned = 0;
+    int failed = ::WSAIoctl(connection, SIO_KEEPALIVE_VALS, &keepalive, sizeof keepalive, nullptr, 0, &returned,
+                            nullptr, nullptr);
+    const DWORD probes = KEEPALIVE_PROBES;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPCNT_OPTION, reinterpret_cast<const char*>(&probes), sizeof probes);
+    // wine 8 has no TCP_MAXRT (WSAENOPROTOOPT): there unacknowledged data is given up
+    // only when its Linux gives up retransmitting, after some 15 minutes.
+    const DWORD retransmitSeconds = static_cast<DWORD>((limitMs + 999) / 1000);
+    ::setsockopt(connection, IPPROTO_TCP, TCP_MAXRT_OPTION, reinterpret_cast<const char*>(&retransmitSeconds),
+                 sizeof retransmitSeconds);
+    return failed != 0 ? -1 : 0;
 }
 
 Socket connectTo(std::uint32_t address, int port) {

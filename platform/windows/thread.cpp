@@ -48,6 +48,14 @@ void join(Thread& thread) {
     thread.handle = 0;
 }
 
+// A thread's handle is only a reference to it: closing it lets the thread run on.
+void detach(Thread& thread) {
+    if (!thread.started) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(thread.handle));
+    thread.started = false;
+    thread.handle = 0;
+}
+
 void sleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 }   // namespace thread

@@ -60,6 +60,29 @@ TEST(EarlyStart, EnterWhileConnectionsAreAwaitedStartsWithThoseWhoSentANickname)
     EXPECT_EQ(server.waitExit(), 0);
 }
 
+TEST(EarlyStart, OneThatSentItsNicknameAndClosedBeforeEnterIsLeftOutAndNotCounted) {
+    ServerProcess server(Console::Pipe);
+    ASSERT_TRUE(server.waitFor("Enter num"));
+    server.type("4\n");
+    std::vector<TcpPeer> peers;
+    ASSERT_NO_FATAL_FAILURE(join(server, peers, "amber", 1));
+    ASSERT_NO_FATAL_FAILURE(join(server, peers, "birch", 2));
+    peers[1].close();
+    server.type("\n");
+    ASSERT_TRUE(server.waitFor("Not enough users to start: 1 with a nickname, at least 2 needed!\n"))
+        << "a closed connection is no user to start with";
+    ASSERT_NO_FATAL_FAILURE(join(server, peers, "cedar", 3));
+    std::size_t beforeEnter = server.outputSize();
+    server.type("\n");
+    ASSERT_TRUE(server.waitFor("\nChat started!\n\n", 1, beforeEnter));
+    const std::string output = server.output().substr(beforeEnter);
+    EXPECT_NE(output.find("User #2 [" + loopbackHostName() + "] IP: 127.0.0.1 left out: disconnected!\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(peers[0].receives("0 cedar\n")) << "no ghost in the roster";
+    EXPECT_TRUE(peers[2].receives("1 amber\n"));
+}
+
 TEST(EarlyStart, EnterWithFewerThanTwoNicknamesSaysWhyAndGoesOnWaiting) {
     ServerProcess server(Console::Pipe);
     ASSERT_TRUE(server.waitFor("Enter num"));

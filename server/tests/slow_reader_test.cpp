@@ -27,6 +27,9 @@ const std::string FLOOD_TEXT(98, 'x');   // as long as a client's text may be
 const std::string SHORT_HOLD_LIMIT = "LANCHAT_HOLD_LIMIT_MS=2000";
 constexpr auto SHORT_HOLD = 2s;
 const std::string LONG_HOLD_LIMIT = "LANCHAT_HOLD_LIMIT_MS=600000";
+// A dead-peer limit below the hold limit: a reader that takes a trickle answers and
+// opens its window now and then, so only the hold rule may drop it.
+const std::string SHORT_DEAD_PEER_LIMIT = "LANCHAT_DEAD_PEER_MS=1000";
 
 // Paces a reader at bytesPerSecond: after each read it sleeps until the time at
 // which a reader of that rate would have taken what it holds. 0: no pacing.
@@ -160,12 +163,15 @@ struct HolderCase : NamedCase {
 class RelayHolder : public ::testing::TestWithParam<HolderCase> {};
 
 TEST_P(RelayHolder, LeavesOnceItHeldTheRelayForTheHoldLimit) {
-    ServerProcess server(Console::Pipe, {}, {SHORT_HOLD_LIMIT});
+    const bool trickles = GetParam().bytesPerSecond > 0;
+    ServerProcess server(Console::Pipe, {},
+                         trickles ? std::vector<std::string>{SHORT_HOLD_LIMIT, SHORT_DEAD_PEER_LIMIT}
+                                  : std::vector<std::string>{SHORT_HOLD_LIMIT});
     std::vector<TcpPeer> clients;
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, {"talker", "reader", "holder"}, {}, {0, 0, SMALL_WINDOW}));
     std::atomic<bool> stop{false};
     std::thread holder;
-    if (GetParam().bytesPerSecond > 0) {
+    if (trickles) {
         holder = std::thread([&clients, &stop] {
             ReadPace pace(GetParam().bytesPerSecond);
             std::size_t taken = 0;

@@ -42,7 +42,7 @@ const messageInput = $('message');
 let characters = null;   // every character a message can hold, once the bridge has said
 // The limits, the refusals' words and the nickname colours, as the Client has them.
 let rules = {
-  nicknameMax: 49, textMax: 98, palette: ['#317ae2'],
+  nicknameMax: 49, textMax: 98, palette: ['#1c63c9'], darkPalette: ['#6b9fea'],
   refusedCharacter: 'Этот символ нельзя отправить', nicknameFull: '', textFull: '',
   nicknameEmpty: '', nicknameColon: '',
 };
@@ -56,8 +56,13 @@ let nextId = stored.get('nextId', 1);
 const transcript = [];    // every chat-list line as it is saved: time and text
 let startedAt = null;
 
-// The nickname colour of participant `index`; set through CSSOM, which the page's policy allows.
-const colourOf = (index) => rules.palette[Math.max(index, 0) % rules.palette.length];
+// The nickname colour of participant `index`, in the shade that reads on the page's
+// light or dark background; set through CSSOM, which the page's policy allows.
+const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+const colourOf = (index) => {
+  const shades = darkScheme.matches && rules.darkPalette ? rules.darkPalette : rules.palette;
+  return shades[Math.max(index, 0) % shades.length];
+};
 const chatList = new ChatList($('chat-list'), $('new-lines'), colourOf);
 const participants = new ParticipantList($('participants'), colourOf);
 

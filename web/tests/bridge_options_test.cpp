@@ -55,11 +55,26 @@ TEST(BridgeOptions, ListenAndServerAreTaken) {
     EXPECT_STREQ(p.options.serverAddress, "chat-server.lan");
 }
 
+TEST(BridgeOptions, AllowHostIsTakenEveryTimeGivenUpToItsLimit) {
+    Parsed p = parse({"--allow-host", "chat.school.lan", "--allow-host=Classroom-1"});
+    EXPECT_FALSE(p.options.exitNow) << p.err;
+    ASSERT_EQ(p.options.allowedHostCount, 2);
+    EXPECT_STREQ(p.options.allowedHosts[0], "chat.school.lan");
+    EXPECT_STREQ(p.options.allowedHosts[1], "Classroom-1");
+
+    std::vector<std::string> args;
+    for (int i = 0; i <= MAX_ALLOWED_HOSTS; ++i) args.insert(args.end(), {"--allow-host", "h" + std::to_string(i)});
+    Parsed tooMany = parse(args);
+    EXPECT_EQ(tooMany.options.exitStatus, 2);
+    EXPECT_EQ(tooMany.err, "lanchat-web: --allow-host at most 8 times (see --help)\n");
+}
+
 TEST(BridgeOptions, HelpAndVersionExitAtOnce) {
     Parsed help = parse({"--help"});
     EXPECT_TRUE(help.options.exitNow);
     EXPECT_EQ(help.options.exitStatus, 0);
-    EXPECT_NE(help.out.find("Usage: lanchat-web [--listen ADDRESS:PORT] [--server ADDRESS]"), std::string::npos)
+    EXPECT_NE(help.out.find("Usage: lanchat-web [--listen ADDRESS:PORT] [--server ADDRESS] [--allow-host NAME]..."),
+              std::string::npos)
         << help.out;
     Parsed version = parse({"-V"});
     EXPECT_EQ(version.out, std::string("lanchat-web ") + CHAT_VERSION + "\n");
@@ -98,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--resume-grace=2m"},
                               "lanchat-web: '2m' is not a number of seconds from 1 to 86400 (see --help)"},
                       BadCase{"EmptyServer", {"--server", ""}, "lanchat-web: '' is no server address (see --help)"},
+                      BadCase{"HostWithPort",
+                              {"--allow-host", "chat.lan:2501"},
+                              "lanchat-web: 'chat.lan:2501' is no host name (see --help)"},
+                      BadCase{"EmptyHost", {"--allow-host="}, "lanchat-web: '' is no host name (see --help)"},
                       BadCase{"MissingValue", {"--server"}, "lanchat-web: '--server' needs a value (see --help)"},
                       BadCase{"UnknownOption", {"--port", "1"}, "lanchat-web: unknown option '--port' (see --help)"},
                       BadCase{"StrayArgument", {"5"}, "lanchat-web: unexpected argument '5' (see --help)"}),

@@ -1,8 +1,10 @@
 // What the page is told: each chat-list line in its parts, and the characters it may let be typed.
+#include "nickname_palette.h"
 #include "page_messages.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -46,6 +48,11 @@ TEST(PageMessages, HelloNamesEveryTypeableCharacterOfTheCodePage) {
     QJsonObject hello = parsed(pagemessage::hello());
     EXPECT_EQ(hello.value("nicknameMax").toInt(), 49);
     EXPECT_EQ(hello.value("textMax").toInt(), 98);
+    // The Client's own palette, in both shades.
+    EXPECT_EQ(hello.value("palette").toArray().size(), NICKNAME_PALETTE_SIZE);
+    EXPECT_EQ(hello.value("darkPalette").toArray().size(), NICKNAME_PALETTE_SIZE);
+    EXPECT_EQ(hello.value("palette").toArray().at(0).toString(), QStringLiteral("#1c63c9"));
+    EXPECT_EQ(hello.value("darkPalette").toArray().at(0).toString(), QStringLiteral("#6b9fea"));
     // The page tells the nickname's faults in the Client's words.
     EXPECT_EQ(hello.value("nicknameEmpty").toString(), QStringLiteral("Заполните поле \"ник\""));
     EXPECT_EQ(hello.value("nicknameColon").toString(), QStringLiteral("В нике не должно быть символа \":\""));

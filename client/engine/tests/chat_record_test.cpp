@@ -142,6 +142,25 @@ TEST_F(ChatRecordTest, ClosedChatSaysOnceWhereItWasSaved) {
     EXPECT_NE(fileText(transcriptPath()).find("18:16:16 В чате осталсь только вы."), std::string::npos);
 }
 
+TEST_F(ChatRecordTest, LeavingARunningChatIsTheTranscriptsLastLine) {
+    ASSERT_TRUE(startTranscript(state, &dialog, folder.path().c_str()));
+    dispatchChunk(state, &dialog, "0:hi\n");
+    recordLeaving(state);
+    EXPECT_EQ(fileText(transcriptPath()), header() + "18:16:16 amber: hi" + EOL + "18:16:16 Вы вышли из чата" + EOL)
+        << "on the disk at once";
+    EXPECT_EQ(dialog.lines(CHAT_LIST), (Lines{"amber: hi"}));
+
+    // A chat that closed by itself has its own last lines.
+    const std::string path = transcriptPath();
+    endTranscript(state);
+    ASSERT_TRUE(startTranscript(state, &dialog, folder.path().c_str()));
+    dispatchChunk(state, &dialog, "0\n2\n");
+    ASSERT_TRUE(state.closed);
+    recordLeaving(state);
+    EXPECT_EQ(fileText(transcriptPath()).find("Вы вышли"), std::string::npos);
+    EXPECT_NE(transcriptPath(), path);
+}
+
 TEST_F(ChatRecordTest, OpenChatShowsNoPlaceLine) {
     ASSERT_TRUE(startTranscript(state, &dialog, folder.path().c_str()));
     showTranscriptPlace(state, &dialog);

@@ -19,22 +19,37 @@ double luminance(NicknameColour c) {
 }
 double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
-TEST(NicknamePaletteTest, ReadsOnLightAndDarkBackgrounds) {
-    const double white = 1.0;
-    const double darkGrey = luminance({0x1E, 0x1E, 0x1E});
-    for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
-        double own = luminance(nicknameColour(index));
-        EXPECT_GE(contrast(own, white), 3.0) << "colour " << index << " on white";
-        EXPECT_GE(contrast(own, darkGrey), 3.0) << "colour " << index << " on #1E1E1E";
+// The lists' backgrounds: the plain and the own lines' tint of the light themes (the
+// clients' white, the browser page's own line), and the dark themes' list greys.
+TEST(NicknamePaletteTest, EveryShadeReadsAtFourAndAHalfToOneOnItsBackgrounds) {
+    const struct {
+        Backdrop backdrop;
+        NicknameColour background;
+    } cases[] = {
+        {Backdrop::Light, {0xFF, 0xFF, 0xFF}}, {Backdrop::Light, {0xE8, 0xF0, 0xFE}},
+        {Backdrop::Light, {0xF6, 0xF7, 0xF9}}, {Backdrop::Dark, {0x1E, 0x1E, 0x1E}},
+        {Backdrop::Dark, {0x2D, 0x2D, 0x2D}},  {Backdrop::Dark, {0x33, 0x33, 0x33}},
+        {Backdrop::Dark, {0x1E, 0x21, 0x28}},  {Backdrop::Dark, {0x23, 0x32, 0x52}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(backdropOf(c.background), c.backdrop);
+        for (int index = 0; index < NICKNAME_PALETTE_SIZE; ++index) {
+            const NicknameColour colour = nicknameColour(index, c.backdrop);
+            EXPECT_GE(contrast(luminance(colour), luminance(c.background)), 4.5)
+                << "colour " << index << " on #" << std::hex << int(c.background.red) << int(c.background.green)
+                << int(c.background.blue);
+        }
     }
 }
 
 TEST(NicknamePaletteTest, TenParticipantsTenColoursAndEachKeepsItsOwn) {
-    for (int a = 0; a < NICKNAME_PALETTE_SIZE; ++a) {
-        for (int b = a + 1; b < NICKNAME_PALETTE_SIZE; ++b) {
-            NicknameColour x = nicknameColour(a), y = nicknameColour(b);
-            int distance = std::abs(x.red - y.red) + std::abs(x.green - y.green) + std::abs(x.blue - y.blue);
-            EXPECT_GT(distance, 60) << "colours " << a << " and " << b << " look alike";
+    for (Backdrop backdrop : {Backdrop::Light, Backdrop::Dark}) {
+        for (int a = 0; a < NICKNAME_PALETTE_SIZE; ++a) {
+            for (int b = a + 1; b < NICKNAME_PALETTE_SIZE; ++b) {
+                NicknameColour x = nicknameColour(a, backdrop), y = nicknameColour(b, backdrop);
+                int distance = std::abs(x.red - y.red) + std::abs(x.green - y.green) + std::abs(x.blue - y.blue);
+                EXPECT_GT(distance, 60) << "colours " << a << " and " << b << " look alike";
+            }
         }
     }
     NicknameColour first = nicknameColour(7), again = nicknameColour(7);
@@ -83,6 +98,18 @@ TEST(WindowPlaceTest, RememberedPlaceFittedToTheScreen) {
         EXPECT_EQ(place.top, c.expected.top) << c.name;
         EXPECT_EQ(place.width, c.expected.width) << c.name;
         EXPECT_EQ(place.height, c.expected.height) << c.name;
+    }
+}
+
+// 1280x720 at 144 dots per inch: the template is wider than the screen's work area.
+TEST(WindowPlaceTest, ATemplateLargerThanTheScreenOpensWithinIt) {
+    const WindowRect screen{0, 0, 1280, 680};
+    for (const WindowRect& remembered : {WindowRect{0, 0, 0, 0}, WindowRect{200, 100, 1400, 800}}) {
+        const WindowRect place = placeWindow(remembered, 1313, 540, screen);
+        EXPECT_EQ(place.left, 0);
+        EXPECT_EQ(place.width, 1280);
+        EXPECT_GE(place.top, 0);
+        EXPECT_LE(place.top + place.height, 680);
     }
 }
 

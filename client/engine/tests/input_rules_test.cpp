@@ -17,6 +17,7 @@ struct EditCase : NamedCase {
     std::u16string kept;
     std::size_t keptCursor;
     Refusal refusal;
+    const char* told;   // the whole message, naming what was left out
 };
 
 class FitInputTest : public ::testing::TestWithParam<EditCase> {};
@@ -29,24 +30,41 @@ TEST_P(FitInputTest, KeepsWhatCodePage1251CanCarry) {
     EXPECT_EQ(text, edit.kept);
     EXPECT_EQ(fit.cursor, edit.keptCursor);
     EXPECT_EQ(fit.refusal, edit.refusal);
+    char told[128];
+    inputrules::refusalMessage(fit, edit.maxBytes, told, sizeof told);
+    EXPECT_STREQ(told, edit.told);
 }
 
 const std::u16string NINETY_EIGHT(98, u'ж');
 const std::u16string FORTY_NINE(49, u'n');
 
 const EditCase EDITS[] = {
-    {"CyrillicAndAsciiPass", u"Привет, world! №5 «ё» €", 23, 98, u"Привет, world! №5 «ё» €", 23, Refusal::None},
-    {"EmojiIsRefused", u"ab\U0001F600c", 4, 98, u"abc", 2, Refusal::Character},
-    {"ChineseInsidePasteIsLeftOut", u"x中文y", 4, 98, u"xy", 2, Refusal::Character},
-    {"LineFeedAndTabAreRefused", u"a\nb\tc", 5, 98, u"abc", 3, Refusal::Character},
-    {"CharacterAfterTheCursorKeepsTheCursor", u"a中b", 1, 98, u"ab", 1, Refusal::Character},
-    {"NinetyEightBytesFit", NINETY_EIGHT, 98, 98, NINETY_EIGHT, 98, Refusal::None},
-    {"NinetyNinthIsRefused", NINETY_EIGHT + u"я", 99, 98, NINETY_EIGHT, 98, Refusal::Length},
+    {"CyrillicAndAsciiPass", u"Привет, world! №5 «ё» €", 23, 98, u"Привет, world! №5 «ё» €", 23, Refusal::None, ""},
+    {"EmojiIsRefused", u"ab\U0001F600c", 4, 98, u"abc", 2, Refusal::Character,
+     "Этот символ нельзя отправить: \U0001F600"},
+    {"PastedCafeSaysWhichWereLeftOut", u"café \U0001F600", 6, 98, u"caf ", 4, Refusal::Character,
+     "Эти символы нельзя отправить: é \U0001F600"},
+    {"EachCharacterIsNamedOnce", u"éxéxé", 5, 98, u"xx", 2, Refusal::Character, "Этот символ нельзя отправить: é"},
+    {"ChineseInsidePasteIsLeftOut", u"x中文y", 4, 98, u"xy", 2, Refusal::Character,
+     "Эти символы нельзя отправить: 中 文"},
+    {"LineFeedAndTabAreRefused", u"a\nb\tc", 5, 98, u"abc", 3, Refusal::Character,
+     "Эти символы нельзя отправить: U+000A U+0009"},
+    {"CharacterAfterTheCursorKeepsTheCursor", u"a中b", 1, 98, u"ab", 1, Refusal::Character,
+     "Этот символ нельзя отправить: 中"},
+    {"NinetyEightBytesFit", NINETY_EIGHT, 98, 98, NINETY_EIGHT, 98, Refusal::None, ""},
+    {"NinetyNinthIsRefused", NINETY_EIGHT + u"я", 99, 98, NINETY_EIGHT, 98, Refusal::Length,
+     "В одно сообщение входит не больше 98 знаков"},
     {"PasteInTheMiddleIsCutAtItsEnd", u"ab" + std::u16string(100, u'x') + u"cd", 102, 100,
-     u"ab" + std::u16string(96, u'x') + u"cd", 98, Refusal::Length},
-    {"NicknameTakesFortyNine", FORTY_NINE + u"xy", 51, 49, FORTY_NINE, 49, Refusal::Length},
-    {"ColonIsLeftToTheDoneStep", u"a:b", 3, 49, u"a:b", 3, Refusal::None},
-    {"BothFaultsTellTheCharacter", FORTY_NINE + u"中x", 51, 49, FORTY_NINE, 49, Refusal::Character},
+     u"ab" + std::u16string(96, u'x') + u"cd", 98, Refusal::Length, "В одно сообщение входит не больше 98 знаков"},
+    {"NicknameTakesFortyNine", FORTY_NINE + u"xy", 51, 49, FORTY_NINE, 49, Refusal::Length,
+     "В ник входит не больше 49 знаков"},
+    {"ColonIsLeftToTheDoneStep", u"a:b", 3, 49, u"a:b", 3, Refusal::None, ""},
+    {"BothFaultsTellTheCharacter", FORTY_NINE + u"中x", 51, 49, FORTY_NINE, 49, Refusal::Character,
+     "Этот символ нельзя отправить: 中"},
+    // A paste of many: the list ends in "…" rather than overrunning what is shown.
+    {"ALongPasteOfRefusedCharactersIsCutShort", std::u16string(30, u'x') + u"一二三四五六七八九十百千万亿兆京垓", 47,
+     98, std::u16string(30, u'x'), 30, Refusal::Character,
+     "Эти символы нельзя отправить: 一 二 三 四 五 六 七 八 九 十 百 千 万 亿 兆 …"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, FitInputTest, ::testing::ValuesIn(EDITS), caseName);

@@ -1,11 +1,14 @@
 #include "recording_dialog.h"
 
-void RecordingDialog::record(Kind kind, int control, const char* text) {
+void RecordingDialog::record(Kind kind, int control, const char* text, int row) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({kind, control, text, std::this_thread::get_id()});
+    calls_.push_back({kind, control, text, std::this_thread::get_id(), row});
 }
 
 void RecordingDialog::appendLine(int list, const char* utf8Text) { record(Kind::AppendLine, list, utf8Text); }
+void RecordingDialog::replaceLine(int list, int row, const char* utf8Text) {
+    record(Kind::ReplaceLine, list, utf8Text, row);
+}
 void RecordingDialog::setControlText(int control, const char* utf8Text) { record(Kind::SetText, control, utf8Text); }
 void RecordingDialog::showControl(int control) { record(Kind::Show, control, ""); }
 void RecordingDialog::setTitle(const char* utf8Text) { record(Kind::SetTitle, 0, utf8Text); }
@@ -76,7 +79,23 @@ std::vector<std::string> select(const std::vector<RecordingDialog::Call>& calls,
 }
 }   // namespace
 
-std::vector<std::string> RecordingDialog::lines(int list) const { return select(calls(), Kind::AppendLine, list); }
+std::vector<std::string> RecordingDialog::lines(int list) const {
+    std::vector<std::string> shown;
+    for (const auto& call : calls()) {
+        if (call.control != list) continue;
+        if (call.kind == Kind::AppendLine) shown.push_back(call.text);
+        if (call.kind == Kind::ReplaceLine && call.row >= 0 && call.row < static_cast<int>(shown.size()))
+            shown[static_cast<std::size_t>(call.row)] = call.text;
+    }
+    return shown;
+}
+
+int RecordingDialog::lineCalls(int list) const {
+    int count = 0;
+    for (const auto& call : calls())
+        if (call.control == list && (call.kind == Kind::AppendLine || call.kind == Kind::ReplaceLine)) ++count;
+    return count;
+}
 std::vector<std::string> RecordingDialog::titles() const { return select(calls(), Kind::SetTitle, 0); }
 std::vector<std::string> RecordingDialog::texts(int control) const { return select(calls(), Kind::SetText, control); }
 bool RecordingDialog::shown(int control) const { return !select(calls(), Kind::Show, control).empty(); }

@@ -12,15 +12,17 @@
 
 class RecordingDialog : public DialogPort {
 public:
-    enum class Kind { AppendLine, SetText, Show, SetTitle };
+    enum class Kind { AppendLine, ReplaceLine, SetText, Show, SetTitle };
     struct Call {
         Kind kind;
         int control;   // 0 for SetTitle
         std::string text;
         std::thread::id thread;   // the thread the call came on
+        int row = -1;             // ReplaceLine: the line replaced
     };
 
     void appendLine(int list, const char* utf8Text) override;
+    void replaceLine(int list, int row, const char* utf8Text) override;
     void setControlText(int control, const char* utf8Text) override;
     void showControl(int control) override;
     void setTitle(const char* utf8Text) override;
@@ -38,13 +40,14 @@ public:
     std::vector<std::string> events() const;
     std::vector<std::string> lineTimes() const;         // of every chatLine, in order
     std::vector<ChatLineParts> chatLineParts() const;   // of every appendChatLine, in order
-    std::vector<std::string> lines(int list) const;     // the lines of one list, in order
+    std::vector<std::string> lines(int list) const;     // what one list shows now, in order
+    int lineCalls(int list) const;                      // the appends and replacements it got
     std::vector<std::string> titles() const;
     std::vector<std::string> texts(int control) const;   // every text set on a control
     bool shown(int control) const;
 
 private:
-    void record(Kind kind, int control, const char* text);
+    void record(Kind kind, int control, const char* text, int row = -1);
     void recordEvent(std::string event);
 
     mutable std::mutex mutex_;

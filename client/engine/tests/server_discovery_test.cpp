@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,16 +57,27 @@ protected:
     void answer(net::Socket from, const char* datagram) {
         net::sendDatagram(from, datagram, std::strlen(datagram), net::loopbackAddress(), askerPort);
     }
-    // Takes answers in until `lines` lines are listed or 10 s have passed.
-    bool takeUntil(std::size_t lines, std::vector<std::uint32_t>* chosen) {
+    // Takes answers in until `done` holds or 10 s have passed.
+    bool takeUntil(const std::function<bool()>& done, std::vector<std::uint32_t>* chosen) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (dialog.lines(LOGIN_INFO_LIST).size() < lines && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             waiting::Watch watch = waiting::socketWatch(discovery.socket);
             waiting::waitAny(&watch, 1, 100);
             std::uint32_t address = 0;
             if (takeAnswers(discovery, &dialog, &address)) chosen->push_back(address);
         }
-        return dialog.lines(LOGIN_INFO_LIST).size() >= lines;
+        return done();
+    }
+    bool takeUntil(std::size_t lines, std::vector<std::uint32_t>* chosen) {
+        return takeUntil([&] { return dialog.lines(LOGIN_INFO_LIST).size() >= lines; }, chosen);
+    }
+    bool takeUntilLine(const std::string& first, std::vector<std::uint32_t>* chosen) {
+        return takeUntil(
+            [&] {
+            auto lines = dialog.lines(LOGIN_INFO_LIST);
+            return !lines.empty() && lines[0] == first;
+            },
+            chosen);
     }
 
     FakeResponder server;
@@ -86,19 +99,56 @@ TEST_F(Discovery, AsksWithTheRequestAndListsTheServerThatAnswers) {
     EXPECT_EQ(chosen, std::vector<std::uint32_t>{net::loopbackAddress()});
 }
 
-TEST_F(Discovery, OnlyAnswersFromTheChatPortCountAndEachServerOnce) {
+TEST_F(Discovery, OnlyAnswersFromTheChatPortCount) {
     FakeResponder stranger;
     answer(stranger.socket, "LANCHAT!1 waiting 1 3\n");   // another port: no server of ours
     answer(server.socket, "LANCHAT?1 waiting 1 3\n");     // not an answer
     answer(server.socket, "hello");
     answer(server.socket, "LANCHAT!1 running 4\n");
-    answer(server.socket, "LANCHAT!1 waiting 1 3\n");   // the same server again: already listed
     // On loopback a datagram is queued by the time its send returns: one take reads them all.
     std::vector<std::uint32_t> chosen;
     ASSERT_TRUE(takeUntil(1, &chosen));
     EXPECT_EQ(dialog.lines(LOGIN_INFO_LIST),
               std::vector<std::string>{"Найден сервер 127.0.0.1: чат идёт, участников: 4"});
     EXPECT_TRUE(chosen.empty()) << "a running chat takes nobody: the address control is not filled";
+}
+
+// The search line, then the server's one line: in its place, rewritten as the
+// server's state changes, untouched by the answers to repeated requests.
+TEST_F(Discovery, AServersLineTakesTheSearchLinesPlaceAndFollowsItsState) {
+    showSearch(discovery, &dialog);
+    EXPECT_EQ(dialog.lines(LOGIN_INFO_LIST), std::vector<std::string>{"Поиск сервера в сети…"});
+    EXPECT_TRUE(dialog.shown(LOGIN_INFO_LIST));
+    EXPECT_TRUE(dialog.shown(LOGIN_INFO_LABEL));
+
+    std::vector<std::uint32_t> chosen;
+    answer(server.socket, "LANCHAT!1 running 4\n");
+    ASSERT_TRUE(takeUntilLine("Найден сервер 127.0.0.1: чат идёт, участников: 4", &chosen))
+        << describe(dialog.lines(LOGIN_INFO_LIST));
+    answer(server.socket, "LANCHAT!1 running 4\n");     // the same again: nothing changes
+    answer(server.socket, "LANCHAT!1 waiting 0 0\n");   // a new chat on that machine
+    ASSERT_TRUE(takeUntilLine("Найден сервер 127.0.0.1: ожидает участников", &chosen))
+        << describe(dialog.lines(LOGIN_INFO_LIST));
+    EXPECT_EQ(dialog.lines(LOGIN_INFO_LIST).size(), 1u);
+    EXPECT_EQ(dialog.lineCalls(LOGIN_INFO_LIST), 3) << "the search line, the first answer, the change";
+    EXPECT_EQ(chosen, std::vector<std::uint32_t>{net::loopbackAddress()}) << "chosen once it takes participants";
+}
+
+// A Server started after the Client: the requests go on, closer at first, then
+// never further apart than DISCOVERY_REPEAT_MAX_MS.
+TEST_F(Discovery, AsksAgainAtGrowingIntervalsUpToTheMost) {
+    std::vector<int> delays;
+    for (int k = 0; k < 8; ++k) {
+        delays.push_back(nextRequestDelayMs(discovery));
+        ASSERT_TRUE(askAgain(discovery));
+        int port = 0;
+        const std::string again = server.takeRequest(&port);
+        EXPECT_TRUE(protocol::isDiscoveryRequest(again.data(), again.size())) << "request " << k + 2;
+        EXPECT_EQ(port, askerPort) << "from the same socket";
+    }
+    EXPECT_EQ(delays.front(), DISCOVERY_FIRST_REPEAT_MS);
+    EXPECT_EQ(delays.back(), DISCOVERY_REPEAT_MAX_MS);
+    EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
 }
 
 TEST(DiscoveryLines, SayWhatEachServerIsDoing) {

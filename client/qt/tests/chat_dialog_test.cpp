@@ -4,6 +4,7 @@
 #include "named_case.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -262,35 +263,57 @@ TEST_F(ChatDialogTest, NothingWaitingIsWrittenOnceClosed) {
     EXPECT_EQ(FakeTraffic::instance().pendingCalls, 0);
 }
 
+enum class Asked { No, AndLeaves, AndStays };
+
 struct ChatCancelCase : NamedCase {
     bool closed;
     bool closeBox;
+    const char* typed;
+    Asked asked;   // whether the user is asked before leaving, and what is answered
 };
 
 class ChatCancelTest : public ChatDialogTest, public ::testing::WithParamInterface<ChatCancelCase> {};
 
-TEST_P(ChatCancelTest, EscAndTheCloseBoxEndWithResultZero) {
+TEST_P(ChatCancelTest, EscAndTheCloseBoxEndWithResultZeroAskingFirstForAnUnsentText) {
+    const ChatCancelCase& c = GetParam();
     open();
-    if (GetParam().closed) {
+    if (c.closed) {
         closeChat();
     }
-    input()->setText("typed");
+    input()->setText(u(c.typed));
+    SeenMessageBox seen;
     const int result = execWhile(*dialog, [&] {
-        if (GetParam().closeBox) {
-            dialog->close();
-        } else {
-            QTest::keyClick(input(), Qt::Key_Escape);
+        seen = runClosingMessageBox(
+            [&] {
+            if (c.closeBox) {
+                dialog->close();
+            } else {
+                QTest::keyClick(input(), Qt::Key_Escape);
+            }
+            },
+            c.asked == Asked::AndStays ? QMessageBox::No : QMessageBox::Yes);
+        if (dialog->isVisible()) {
+            dialog->done(1);   // stayed: end it here, told apart by the result
         }
     });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(seen.shown, c.asked != Asked::No);
+    if (seen.shown) {
+        EXPECT_EQ(seen.text, u(ChatDialog::LEAVE_QUESTION));
+        EXPECT_EQ(seen.buttonCount, 2);
+    }
+    EXPECT_EQ(result, c.asked == Asked::AndStays ? 1 : 0);
+    EXPECT_EQ(input()->text(), u(c.typed));
     EXPECT_TRUE(sent().empty());
 }
 
 const ChatCancelCase CHAT_CANCEL_CASES[] = {
-    {"OpenEsc", false, false},
-    {"OpenCloseBox", false, true},
-    {"ClosedEsc", true, false},
-    {"ClosedCloseBox", true, true},
+    {"OpenEsc", false, false, "", Asked::No},
+    {"OpenCloseBox", false, true, "", Asked::No},
+    {"TypedEscLeaves", false, false, "typed", Asked::AndLeaves},
+    {"TypedEscStays", false, false, "typed", Asked::AndStays},
+    {"TypedCloseBoxStays", false, true, "typed", Asked::AndStays},
+    {"ClosedEsc", true, false, "typed", Asked::No},
+    {"ClosedCloseBox", true, true, "typed", Asked::No},
 };
 
 INSTANTIATE_TEST_SUITE_P(States, ChatCancelTest, ::testing::ValuesIn(CHAT_CANCEL_CASES), caseName);

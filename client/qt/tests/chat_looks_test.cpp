@@ -14,9 +14,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -166,11 +168,21 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
     EXPECT_EQ(list()->unseenSign()->text(), u("Новые строки ниже (3) ↓"));
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0) << "the reader's place is kept";
 
+    input()->setFocus();
     QTest::mouseClick(list()->unseenSign(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil(
         [&] { return list()->verticalScrollBar()->value() == list()->verticalScrollBar()->maximum(); }));
     EXPECT_TRUE(list()->unseenSign()->isHidden());
     EXPECT_EQ(list()->unseenCount(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), input()) << "the next words typed go into the input";
+
+    // The same from the keyboard.
+    list()->verticalScrollBar()->setValue(0);
+    dispatchChunk(state, dialog.get(), "2:four\n");
+    ASSERT_TRUE(list()->unseenSign()->isVisible());
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), list()->verticalScrollBar()->maximum());
+    EXPECT_TRUE(list()->unseenSign()->isHidden());
 
     // Scrolled up again, sending brings the list down to what was sent.
     list()->verticalScrollBar()->setValue(0);
@@ -181,6 +193,29 @@ TEST_F(ChatLooksTest, SignCountsLinesBelowWhileScrolledUpAndBringsThemIntoView) 
                list()->verticalScrollBar()->value() > 0;
     }));
     EXPECT_TRUE(list()->unseenSign()->isHidden());
+}
+
+TEST_F(ChatLooksTest, PageKeysInTheInputPageThroughTheConversation) {
+    open();
+    ASSERT_NO_FATAL_FAILURE(fillList(60));
+    QScrollBar* bar = list()->verticalScrollBar();
+    const int bottom = bar->maximum();
+    input()->setText(u("half typed"));
+    input()->setFocus();
+    QTest::keyClick(input(), Qt::Key_PageUp);
+    const int onePageUp = bar->value();
+    EXPECT_LT(onePageUp, bottom);
+    EXPECT_GE(onePageUp, bottom - bar->pageStep());
+    QTest::keyClick(input(), Qt::Key_PageUp);
+    const int twoPagesUp = bar->value();
+    EXPECT_LT(twoPagesUp, onePageUp);
+    QTest::keyClick(input(), Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), twoPagesUp);
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bottom);
+    EXPECT_EQ(QApplication::focusWidget(), input());
+    EXPECT_EQ(input()->text(), u("half typed"));
+    EXPECT_EQ(input()->cursorPosition(), input()->text().size()) << "End alone is the input's";
 }
 
 // Scrolled to the top, the window grows until every line fits: the list has no
@@ -204,11 +239,13 @@ TEST_F(ChatLooksTest, InputRefusesWhatNoMessageCanCarryAndSaysWhy) {
     QTest::keyClicks(input(), "ab");
     QTest::sendKeyEvent(QTest::Click, input(), Qt::Key_unknown, QString::fromUtf8("😀"), Qt::NoModifier);
     EXPECT_EQ(input()->text(), u("ab"));
-    EXPECT_EQ(dialog->inputGuard()->lastRefusal(), u("Этот символ нельзя отправить"));
+    EXPECT_EQ(dialog->inputGuard()->lastRefusal(), u("Этот символ нельзя отправить: 😀"));
 
-    QGuiApplication::clipboard()->setText(u("x中ё"));
+    QGuiApplication::clipboard()->setText(u("x中ё café 😀"));
     QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(input()->text(), u("abxё")) << "a paste keeps what can be sent";
+    EXPECT_EQ(input()->text(), u("abxё caf ")) << "a paste keeps what can be sent";
+    EXPECT_EQ(dialog->inputGuard()->lastRefusal(), u("Эти символы нельзя отправить: 中 é 😀"))
+        << "and says what it left out";
 
     input()->setText(QString(98, QChar(0x0436)));
     QTest::keyClick(input(), Qt::Key_A);
@@ -219,6 +256,30 @@ TEST_F(ChatLooksTest, InputRefusesWhatNoMessageCanCarryAndSaysWhy) {
     input()->clear();
     QTest::sendKeyEvent(QTest::Click, input(), Qt::Key_unknown, QString::fromUtf8("и\u0306"), Qt::NoModifier);
     EXPECT_EQ(input()->text(), u("й"));
+}
+
+TEST_F(ChatLooksTest, ACounterShowsWhatIsLeftNearTheEndOfOneMessage) {
+    open();
+    const QLabel* counter = dialog->bytesLeftCounter();
+    const struct {
+        QString text;
+        bool shown;
+        const char* left;
+    } cases[] = {
+        {QString(), false, ""},
+        {QString(77, QLatin1Char('x')), false, ""},
+        {QString(78, QChar(0x0436)), true, "20"},   // Cyrillic is one byte too
+        {QString(98, QLatin1Char('x')), true, "0"},
+    };
+    for (const auto& c : cases) {
+        input()->setText(c.text);
+        EXPECT_EQ(counter->isVisible(), c.shown) << c.text.size() << " typed";
+        if (c.shown) {
+            EXPECT_EQ(counter->text(), QString::fromUtf8(c.left));
+            EXPECT_LE(counter->geometry().right(), input()->rect().right()) << "inside the input, at its right end";
+            EXPECT_GE(input()->textMargins().right(), counter->width()) << "the text ends before it";
+        }
+    }
 }
 
 TEST_F(ChatLooksTest, NicknameInputTakesFortyNineSendableCharacters) {
@@ -237,7 +298,7 @@ TEST_F(ChatLooksTest, NicknameInputTakesFortyNineSendableCharacters) {
     nick->clear();
     QTest::sendKeyEvent(QTest::Click, nick, Qt::Key_unknown, QString::fromUtf8("中"), Qt::NoModifier);
     EXPECT_TRUE(nick->text().isEmpty());
-    EXPECT_EQ(guard->lastRefusal(), u("Этот символ нельзя отправить"));
+    EXPECT_EQ(guard->lastRefusal(), u("Этот символ нельзя отправить: 中"));
     QTest::keyClicks(nick, "a:b");
     EXPECT_EQ(nick->text(), u("a:b")) << "the colon is the Done step's to refuse";
 }
@@ -245,6 +306,11 @@ TEST_F(ChatLooksTest, NicknameInputTakesFortyNineSendableCharacters) {
 TEST_F(ChatLooksTest, WindowGrowsFromItsTemplateSizeAndIsRememberedWhereItWasLeft) {
     open();
     const QSize templateSize = dialog->size();
+    // A restored window is fitted into its screen: this one must hold the largest size used here.
+    const QSize screen = dialog->screen()->availableGeometry().size();
+    ASSERT_TRUE(screen.width() >= templateSize.width() + 200 && screen.height() >= templateSize.height() + 100)
+        << "the screen is " << screen.width() << " x " << screen.height() << ", the window's template "
+        << templateSize.width() << " x " << templateSize.height();
     EXPECT_EQ(dialog->minimumSize(), templateSize);
     EXPECT_GT(dialog->maximumSize().width(), 4000);
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -280,15 +346,22 @@ TEST_F(ChatLooksTest, ClosedChatLetsInputAndSendLookDisabledAndKeepsTheText) {
     EXPECT_TRUE(sendButton()->isEnabled());
 
     close(ends[1]);   // the server ends the connection: the chat closes
-    EXPECT_TRUE(processEventsUntil([&] { return input()->isReadOnly(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return !sendButton()->isEnabled(); }));
     EXPECT_TRUE(state.closed);
     EXPECT_EQ(input()->text(), u("half a sen"));
     EXPECT_EQ(input()->palette().color(QPalette::Active, QPalette::Text),
               input()->palette().color(QPalette::Disabled, QPalette::Text));
-    EXPECT_FALSE(sendButton()->isEnabled());
-    QTest::keyClicks(input(), "x ");
-    EXPECT_EQ(input()->text(), u("half a sen")) << "a closed chat takes no more text";
+    QTest::keyClicks(input(), "t ");
+    EXPECT_EQ(input()->text(), u("half a sent ")) << "the input still edits";
     EXPECT_TRUE(dialog->isVisible()) << "a blank typed into the message under way ends nothing";
+
+    // Cleared by hand, the input is empty: the space bar does what the last line says.
+    QTest::keyClick(input(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    EXPECT_TRUE(input()->text().isEmpty());
+    const int result = execWhile(*dialog, [&] { QTest::keyClick(input(), Qt::Key_Space); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(input()->text().isEmpty());
 
     dialog.reset();
     close(ends[0]);
@@ -309,6 +382,8 @@ TEST_F(ChatLooksTest, LoginInformationFollowsItsNewestLineAndShowsLongOnesWhole)
     EXPECT_TRUE(processEventsUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
         << "the newest line is in view";
     EXPECT_EQ(info->model()->index(30, 0).data(Qt::ToolTipRole).toString(), longLine);
+    EXPECT_GE(info->rowHeight(30), 2 * info->fontMetrics().lineSpacing())
+        << "a line wider than the list wraps, nothing is cut";
 }
 
 }   // namespace

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-SeenMessageBox runClosingMessageBox(const std::function<void()>& action) {
+SeenMessageBox runClosingMessageBox(const std::function<void()>& action, QMessageBox::StandardButton answer) {
     SeenMessageBox seen;
     QTimer watcher;
     watcher.setInterval(5);
@@ -30,7 +30,7 @@ SeenMessageBox runClosingMessageBox(const std::function<void()>& action) {
         seen.buttonCount = static_cast<int>(box->buttons().size());
         seen.hasIcon = box->icon() != QMessageBox::NoIcon;
         seen.owner = box->parentWidget();
-        box->button(QMessageBox::Ok)->click();
+        box->button(answer)->click();
     });
     watcher.start();
     action();

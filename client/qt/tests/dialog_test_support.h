@@ -1,6 +1,7 @@
 // Helpers for driving modal dialogs and message boxes from a test.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -22,8 +23,9 @@ struct SeenMessageBox {
 };
 
 // Runs `action`; the first message box that opens meanwhile is recorded and
-// closed with its OK button.
-SeenMessageBox runClosingMessageBox(const std::function<void()>& action);
+// closed with its `answer` button.
+SeenMessageBox runClosingMessageBox(const std::function<void()>& action,
+                                    QMessageBox::StandardButton answer = QMessageBox::Ok);
 
 // Runs `dialog` modally; once it is running, `whileRunning` is called from its
 // event loop. Returns the dialog's result, or -1 when it did not end within

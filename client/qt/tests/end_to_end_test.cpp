@@ -287,8 +287,13 @@ TEST_F(EndToEndTest, TwoClientsRegisterTalkInRussianAndLeave) {
     EXPECT_NE(anyaText.find(" boris: hi аня: как дела?\n"), std::string::npos) << anyaText;
     EXPECT_NE(anyaText.find(" Переписка сохранена в файле " + transcriptPath("anya") + "\n"), std::string::npos)
         << anyaText;
-    EXPECT_NE(transcriptOf("boris").find(" boris: hi аня: как дела?\n"), std::string::npos)
-        << "Esc loses nothing: " << transcriptOf("boris");
+    const std::string borisText = transcriptOf("boris");
+    EXPECT_NE(borisText.find(" boris: hi аня: как дела?\n"), std::string::npos) << "Esc loses nothing: " << borisText;
+    // Its last line, with the time, tells a file the user left from one a crash cut short.
+    const std::string left = " Вы вышли из чата\n";
+    ASSERT_GT(borisText.size(), left.size() + 8) << borisText;
+    EXPECT_EQ(borisText.compare(borisText.size() - left.size(), left.size(), left), 0) << borisText;
+    EXPECT_EQ(borisText[borisText.size() - left.size() - 6], ':') << borisText;
 
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");

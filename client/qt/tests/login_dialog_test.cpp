@@ -129,7 +129,7 @@ TEST_F(LoginDialogTest, ControlsStandAtTheirTemplatePlaces) {
 
     auto* info = dialog->control<TemplateListBox>(LOGIN_INFO_LIST);
     auto* participants = dialog->control<TemplateListBox>(LOGIN_PARTICIPANTS_LIST);
-    EXPECT_EQ(info->horizontalExtent(), 400);
+    EXPECT_EQ(info->horizontalExtent(), 0) << "information lines wrap";
     EXPECT_EQ(participants->horizontalExtent(), 600);
     EXPECT_EQ(info->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_EQ(participants->selectionMode(), QAbstractItemView::NoSelection);

@@ -78,8 +78,24 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     address()->setText(QStringLiteral("10.0.0.7"));
     answerRequest("LANCHAT!1 waiting 0 0\n");
-    ASSERT_TRUE(processEventsUntil([&] { return !infoLines().isEmpty(); }));
+    const QString line = QString::fromUtf8("Найден сервер 127.0.0.1: ожидает участников");
+    ASSERT_TRUE(processEventsUntil([&] { return infoLines() == QStringList{line}; }))
+        << infoLines().join(u'|').toStdString();
     EXPECT_EQ(address()->text(), "10.0.0.7");
+}
+
+// A Server started after the dialog opened: the dialog says it is searching, asks
+// again, and the later answer fills the address in the search line's place.
+TEST_F(LoginDiscoveryTest, AServerThatStartsLaterIsFoundAsTheDialogAsksAgain) {
+    answerRequest(nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !infoLines().isEmpty(); }));
+    EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Поиск сервера в сети…")});
+    EXPECT_TRUE(dialog->control(LOGIN_INFO_LIST)->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return answerWaitingRequest(responder, "LANCHAT!1 waiting 1 3\n"); }))
+        << "the dialog did not ask again";
+    ASSERT_TRUE(processEventsUntil([&] { return address()->text() == "127.0.0.1"; }))
+        << address()->text().toStdString();
+    EXPECT_EQ(infoLines(), QStringList{QString::fromUtf8("Найден сервер 127.0.0.1: ожидает 1 из 3")});
 }
 
 }   // namespace
@@ -100,11 +116,20 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     auto opened = std::chrono::steady_clock::now();
     LoginDialog dialog(state, request, bridge, engine);
     dialog.show();
+    auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
+    if (std::getenv("CHAT_DISCOVERY_SERVER_LATER") != nullptr) {
+        // The script starts the Server once the dialog has asked in vain.
+        ASSERT_TRUE(processEventsUntil([&] { return list->count() > 0; }));
+        EXPECT_EQ(list->line(0).toStdString(), "Поиск сервера в сети…");
+        std::printf("The dialog searches\n");
+        std::fflush(stdout);
+    }
     auto* address = dialog.control<Ipv4Input>(LOGIN_ADDRESS_INPUT);
     ASSERT_TRUE(processEventsUntil([&] { return address->text() == QString::fromLatin1(expected); }))
         << address->text().toStdString();
+    std::printf("The address is filled\n");
+    std::fflush(stdout);
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
-    auto* list = dialog.control<TemplateListBox>(LOGIN_INFO_LIST);
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->line(0).toStdString(), std::string("Найден сервер ") + expected + ": ожидает 0 из 2");
     std::printf("Qt: the address was filled %.1f ms after the dialog opened\n",

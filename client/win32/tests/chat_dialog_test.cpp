@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include "chat_dialog.h"
+#include "line_colours.h"
 #include "dialog_harness.h"
 #include "fake_server.h"
 #include "named_case.h"
@@ -13,6 +14,7 @@
 #include "tcp_peer.h"
 #include "temp_folder.h"
 #include "traffic.h"
+#include "userfiles.h"
 #include "wide_text.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,15 @@
 #include <algorithm>
 #include <climits>
 #include <commctrl.h>
+#include <oleacc.h>
+#include <cmath>
 #include <cwchar>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -440,6 +447,79 @@ TEST_F(ChatDialogTest, TheWindowGrowsWithItsListAndInputAndNeverBelowTheTemplate
     EXPECT_GT(placeIn(dialog, CHAT_LIST).right, grownList.right);
 }
 
+// What a window shows on the screen now (its DC's pixels), in the window's client coordinates.
+Picture shownPixels(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    Picture picture;
+    picture.width = area.right;
+    picture.height = area.bottom;
+    HDC shown = GetDC(window);
+    HDC memory = CreateCompatibleDC(shown);
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(shown, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ before = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, picture.width, picture.height, shown, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* pixel = static_cast<const unsigned char*>(bits);
+        for (int i = 0; i < picture.width * picture.height; ++i, pixel += 4)
+            picture.pixels.push_back(RGB(pixel[2], pixel[1], pixel[0]));
+        SelectObject(memory, before);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(window, shown);
+    return picture;
+}
+
+// The button's caption is drawn: some of its pixels have the button text's colour.
+int captionPixels(HWND button) {
+    const Picture picture = shownPixels(button);
+    int count = 0;
+    for (COLORREF pixel : picture.pixels) count += colourDistance(pixel, GetSysColor(COLOR_BTNTEXT)) < 120 ? 1 : 0;
+    return count;
+}
+
+// Seen under wine: after a resize or a maximise the button was gone from the screen
+// until it was clicked.
+TEST_F(ChatDialogTest, SendIsStillDrawnAfterEveryResizeAndMaximise) {
+    open(REAL_ENGINE);
+    server.send("0:a line\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; }));
+    HWND send = GetDlgItem(dialog, CHAT_SEND_BUTTON);
+    auto settle = [] { pumpUntil([] { return false; }, 300ms); };
+    settle();
+    const int atStart = captionPixels(send);
+    ASSERT_GT(atStart, 20) << "the caption is drawn at the start";
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    const struct {
+        const char* step;
+        std::function<void()> action;
+    } steps[] =
+        {
+            {"wider",
+             [&] {
+        SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 150, window.bottom - window.top + 90,
+                     SWP_NOMOVE | SWP_NOZORDER);
+             }},
+            {"smaller",
+             [&] {
+        SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 40, window.bottom - window.top + 10,
+                     SWP_NOMOVE | SWP_NOZORDER);
+             }},
+      {"maximised", [&] { ShowWindow(dialog, SW_MAXIMIZE); }}, {"restored", [&] { ShowWindow(dialog, SW_RESTORE); }},
+      };
+    for (const auto& step : steps) {
+        step.action();
+        settle();
+        EXPECT_GT(captionPixels(send), atStart / 2) << step.step;
+    }
+}
+
 std::string windowRect(HWND window) {
     RECT area{};
     GetWindowRect(window, &area);
@@ -561,17 +641,21 @@ TEST_P(ChatInputTest, TakesOnlyWhatGoesOutAsItIsAndSaysWhy) {
     EXPECT_EQ(sentTexts[0], ansi(utf8FromWide(c.after))) << "what is shown is what goes out";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, ChatInputTest,
-    ::testing::Values(
-        InputEdit{"Accepted", L"привет", L"!", L"привет!", ""},
-        InputEdit{"CharacterWithoutAByte", L"привет", L"\u263A", L"привет", "Этот символ нельзя отправить"},
-        InputEdit{"PasteKeepsWhatHasBytes", L"", L"a\u263Ab\U0001F600c", L"abc", "Этот символ нельзя отправить"},
-        InputEdit{"ControlCharacterPasted", L"", L"a\tb", L"ab", "Этот символ нельзя отправить"},
-        InputEdit{"TypedPastTheEnd", X98.c_str(), L"y", X98.c_str(), "В одно сообщение входит не больше 98 знаков"},
-        InputEdit{"PasteCutWhereItEnds", L"x", Y120.c_str(), X_Y97.c_str(),
-                  "В одно сообщение входит не больше 98 знаков"}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Edits, ChatInputTest,
+                         ::testing::Values(InputEdit{"Accepted", L"привет", L"!", L"привет!", ""},
+                                           InputEdit{"CharacterWithoutAByte", L"привет", L"\u263A", L"привет",
+                                                     "Этот символ нельзя отправить: \u263A"},
+                                           InputEdit{"PasteKeepsWhatHasBytes", L"", L"a\u263Ab\U0001F600c", L"abc",
+                                                     "Эти символы нельзя отправить: \u263A \U0001F600"},
+                                           InputEdit{"PasteSaysWhichWereLeftOut", L"", L"café \U0001F600", L"caf ",
+                                                     "Эти символы нельзя отправить: é \U0001F600"},
+                                           InputEdit{"ControlCharacterPasted", L"", L"a\tb", L"ab",
+                                                     "Этот символ нельзя отправить: U+0009"},
+                                           InputEdit{"TypedPastTheEnd", X98.c_str(), L"y", X98.c_str(),
+                                                     "В одно сообщение входит не больше 98 знаков"},
+                                           InputEdit{"PasteCutWhereItEnds", L"x", Y120.c_str(), X_Y97.c_str(),
+                                                     "В одно сообщение входит не больше 98 знаков"}),
+                         caseName);
 
 TEST_F(ChatDialogTest, InputIsReadAsAtMost98CharactersAndNotWhenEmpty) {
     open(RECORDED_SEND);
@@ -618,6 +702,235 @@ TEST_F(ChatDialogTest, EscEndsTheDialog) {
     open(RECORDED_SEND);
     command(dialog, IDCANCEL);
     EXPECT_TRUE(chat->ended);
+}
+
+std::string accessibleName(IAccessible* object, LONG child) {
+    VARIANT which{};
+    which.vt = VT_I4;
+    which.lVal = child;
+    BSTR name = nullptr;
+    if (object->get_accName(which, &name) != S_OK || name == nullptr) return "(none)";
+    std::string text = utf8FromWide(name);
+    SysFreeString(name);
+    return text;
+}
+
+TEST_F(ChatDialogTest, ScreenReadersGetEveryControlsNameAndEachLineOfTheList) {
+    open(REAL_ENGINE);
+    server.send("0:first\n0:" + ansi("вторая строка") + "\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 2; }));
+    // The list box keeps each line's text, which is what the runtime reads of an
+    // owner-drawn list: without LBS_HASSTRINGS it would have only the item data.
+    EXPECT_TRUE(GetWindowLongW(chat->list.handle(), GWL_STYLE) & LBS_HASSTRINGS);
+    EXPECT_EQ(chatLines(), (Lines{"amber: first", "amber: вторая строка"}));
+    if (!chat->controlsNamed) GTEST_SKIP() << "this system's accessibility runtime takes no names (wine 8)";
+    const struct {
+        int control;
+        const char* name;
+    } controls[] = {{CHAT_LIST, "Переписка"}, {CHAT_INPUT, "Сообщение"}, {CHAT_SEND_BUTTON, "Отправить"}};
+    for (const auto& c : controls) {
+        IAccessible* object = nullptr;
+        ASSERT_EQ(AccessibleObjectFromWindow(GetDlgItem(dialog, c.control), static_cast<DWORD>(OBJID_CLIENT),
+                                             IID_IAccessible, reinterpret_cast<void**>(&object)),
+                  S_OK);
+        EXPECT_EQ(accessibleName(object, CHILDID_SELF), c.name) << c.control;
+        if (c.control == CHAT_LIST) {
+            EXPECT_EQ(accessibleName(object, 1), "amber: first");
+            EXPECT_EQ(accessibleName(object, 2), "amber: вторая строка");
+        }
+        object->Release();
+    }
+}
+
+// The lines' times and notices, and every nickname, at 4.5:1 or more on the list
+// (WCAG 2 relative luminance), in the system's colours as they are.
+TEST(LineColoursTest, TimesNoticesAndNicknamesReadOnTheListsBackground) {
+    const auto linear = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](COLORREF c) {
+        return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+    };
+    const auto contrast = [&](COLORREF a, COLORREF b) {
+        const double x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    LineLook notice;
+    notice.kind = LineKind::Notice;
+    notice.secondOfDay = 3600;
+    const LineColours dim = lineColours(notice, false);
+    EXPECT_GE(contrast(dim.time, dim.background), 4.5);
+    EXPECT_GE(contrast(dim.text, dim.background), 4.5);
+    for (int participant = 0; participant < NICKNAME_PALETTE_SIZE; ++participant) {
+        for (LineKind kind : {LineKind::Participant, LineKind::Own}) {
+            LineLook look;
+            look.kind = kind;
+            look.participant = participant;
+            const LineColours colours = lineColours(look, false);
+            EXPECT_GE(contrast(colours.nickname, colours.background), 4.5) << participant;
+            EXPECT_GE(contrast(colours.time, colours.background), 4.5) << participant;
+        }
+    }
+}
+
+int leavingQuestions = 0;
+bool answerLeave(HWND) { return ++leavingQuestions, true; }
+bool answerStay(HWND) { return ++leavingQuestions, false; }
+
+// Esc (or the close box, the same command) with a text typed asks first; leaving a
+// running chat is the transcript's last line.
+TEST_F(ChatDialogTest, LeavingWithAnUnsentTextAsksAndTheTranscriptSaysTheUserLeft) {
+    TempFolder folder("chat-leave-");
+    ASSERT_TRUE(folder.made());
+    state.chatRecord.clock = [] { return clock_time::LocalTime{2026, 12, 25, 12, 34, 56}; };
+    open(REAL_ENGINE, folder.path().c_str());
+    const std::string path = state.chatRecord.transcriptPath;
+    leavingQuestions = 0;
+    chat->confirmLeaving = answerStay;
+    typeMessage("не отправлено");
+    command(dialog, IDCANCEL);
+    EXPECT_EQ(leavingQuestions, 1);
+    EXPECT_FALSE(chat->ended) << "the user chose to stay";
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "не отправлено");
+
+    chat->confirmLeaving = answerLeave;
+    command(dialog, IDCANCEL);
+    EXPECT_EQ(leavingQuestions, 2);
+    EXPECT_TRUE(chat->ended);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    std::vector<std::uint8_t> bytes = readWholeFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string last = std::string("12:34:56 Вы вышли из чата") + userfiles::LINE_END;
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+}
+
+TEST_F(ChatDialogTest, NothingTypedOrAClosedChatLeavesWithoutAsking) {
+    leavingQuestions = 0;
+    open(RECORDED_SEND);
+    chat->confirmLeaving = answerStay;
+    command(dialog, IDCANCEL);
+    EXPECT_TRUE(chat->ended);
+    DestroyWindow(dialog);
+    open(RECORDED_SEND);
+    chat->confirmLeaving = answerStay;
+    state.closed = true;
+    typeMessage("still here");
+    command(dialog, IDCANCEL);
+    EXPECT_TRUE(chat->ended);
+    EXPECT_EQ(leavingQuestions, 0);
+}
+
+TEST_F(ChatDialogTest, PageKeysAndCtrlEndInTheInputMoveTheList) {
+    open(REAL_ENGINE);
+    std::string burst;
+    for (int i = 0; i < 60; ++i) burst += "0:line " + std::to_string(i) + "\n";
+    server.send(burst);
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 60; }));
+    HWND input = GetDlgItem(dialog, CHAT_INPUT);
+    typeMessage("half typed");
+    auto top = [&] { return SendMessageW(chat->list.handle(), LB_GETTOPINDEX, 0, 0); };
+    const LRESULT bottom = top();
+    SendMessageW(input, WM_KEYDOWN, VK_PRIOR, 0);
+    const LRESULT onePage = top();
+    EXPECT_LT(onePage, bottom);
+    SendMessageW(input, WM_KEYDOWN, VK_PRIOR, 0);
+    EXPECT_LT(top(), onePage);
+    SendMessageW(input, WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(top(), onePage);
+    server.send("0:below\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 61; }));
+    EXPECT_TRUE(IsWindowVisible(chat->sign.handle()));
+    // Ctrl+End: the key state is the thread's, as the keyboard leaves it.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(input, WM_KEYDOWN, VK_END, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(chat->list.newestInView());
+    EXPECT_FALSE(IsWindowVisible(chat->sign.handle()));
+    EXPECT_EQ(controlText(dialog, CHAT_INPUT), "half typed");
+}
+
+TEST_F(ChatDialogTest, ACounterInTheInputShowsWhatIsLeftNearTheEnd) {
+    open(RECORDED_SEND);
+    HWND counter = chat->bytesLeft.handle();
+    ASSERT_NE(counter, nullptr);
+    const WORD ownMargin = HIWORD(SendDlgItemMessageW(dialog, CHAT_INPUT, EM_GETMARGINS, 0, 0));
+    const struct {
+        std::string typed;
+        bool shown;
+        const char* left;
+    } cases[] = {
+        {"", false, ""},
+        {std::string(77, 'x'), false, ""},
+        {std::string(78, 'x'), true, "20"},
+        {std::string(98, 'x'), true, "0"},
+        {"x", false, ""},
+    };
+    for (const auto& c : cases) {
+        typeMessage(c.typed);
+        EXPECT_EQ(IsWindowVisible(counter) != FALSE, c.shown) << c.typed.size() << " typed";
+        if (c.shown) {
+            EXPECT_EQ(textOf(counter), c.left);
+        }
+        RECT counterArea{};
+        GetWindowRect(counter, &counterArea);
+        const LRESULT margins = SendDlgItemMessageW(dialog, CHAT_INPUT, EM_GETMARGINS, 0, 0);
+        if (c.shown) {
+            EXPECT_GE(HIWORD(margins), counterArea.right - counterArea.left) << "the text keeps clear of the counter";
+        } else {
+            EXPECT_EQ(HIWORD(margins), ownMargin);
+        }
+    }
+}
+
+std::string debugList(HWND list) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    std::ostringstream text;
+    text << " client " << client.bottom << " top " << top << ":";
+    for (LRESULT i = top; i < count; ++i) {
+        RECT item{};
+        SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        text << " " << SendMessageW(list, LB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0) << "@" << item.top << "-"
+             << item.bottom;
+    }
+    return text.str();
+}
+
+// Lines wrapped to one, two and three rows: the list must still take the newest
+// line for shown, however the heights add up.
+TEST_F(ChatDialogTest, TheListFollowsWrappedLinesOfSeveralHeights) {
+    std::memset(state.nicknames[0], 0, NICK_SIZE);
+    std::memset(state.nicknames[0], '\xD8', NICK_SIZE - 1);   // 49 times "Ш"
+    open(REAL_ENGINE);
+    const std::string wide(CHAT_TEXT_MAX_LENGTH, '\xD8');
+    const std::string words = [] {
+        std::string text;
+        while (text.size() < 90) text += ansi("широкое слово ");
+        return text;
+    }();
+    const std::string lines[] = {"0:short", "0:" + words, "0:" + wide, "0:" + words + "!", "0:ok"};
+    std::size_t count = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (const std::string& line : lines) {
+            server.send(line + "\n");
+            ++count;
+            ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == count; }));
+            EXPECT_TRUE(chat->list.newestInView()) << "after line " << count << debugList(chat->list.handle());
+            EXPECT_FALSE(IsWindowVisible(chat->sign.handle())) << "after line " << count << ": nobody scrolled";
+        }
+    }
+    std::set<LRESULT> heights;
+    for (std::size_t i = 0; i < 5; ++i) heights.insert(SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETITEMHEIGHT, i, 0));
+    EXPECT_GE(heights.size(), 3u) << "lines of several heights";
 }
 
 }   // namespace

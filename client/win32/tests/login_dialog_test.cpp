@@ -189,7 +189,7 @@ TEST_F(LoginDialogTest, TheNicknameTakesAtMost49CharactersThatHaveAByteAndSaysWh
     HWND input = GetDlgItem(dialog, LOGIN_NICK_INPUT);
     SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\U0001F600"));
     EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), "");
-    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "Этот символ нельзя отправить");
+    EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "Этот символ нельзя отправить: 😀");
     SendMessageW(input, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(std::wstring(60, L'n').c_str()));
     EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), std::string(49, 'n'));
     EXPECT_EQ(utf8FromWide(login.balloon.shownText()), "В ник входит не больше 49 знаков");

@@ -77,8 +77,23 @@ TEST_F(LoginDiscoveryTest, AServerThatAnswersFillsTheAddressAndIsListed) {
 TEST_F(LoginDiscoveryTest, AnAddressTypedBeforeTheAnswerStays) {
     SendDlgItemMessageW(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
     answerRequest("LANCHAT!1 waiting 0 0\n");
-    ASSERT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+    const std::vector<std::string> listed{"Найден сервер 127.0.0.1: ожидает участников"};
+    ASSERT_TRUE(pumpUntil([&] { return listLines(dialog, LOGIN_INFO_LIST) == listed; }))
+        << describe(listLines(dialog, LOGIN_INFO_LIST));
     EXPECT_EQ(address(), "10.0.0.7");
+}
+
+// A Server started after the dialog opened: the dialog says it is searching, asks
+// again, and the later answer fills the address in the search line's place.
+TEST_F(LoginDiscoveryTest, AServerThatStartsLaterIsFoundAsTheDialogAsksAgain) {
+    answerRequest(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+    EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Поиск сервера в сети…"});
+    EXPECT_TRUE(shown(dialog, LOGIN_INFO_LIST));
+    ASSERT_TRUE(pumpUntil([&] { return answerWaitingRequest(responder, "LANCHAT!1 waiting 1 3\n"); }))
+        << "the dialog did not ask again";
+    ASSERT_TRUE(pumpUntil([&] { return address() == "127.0.0.1"; })) << address();
+    EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Найден сервер 127.0.0.1: ожидает 1 из 3"});
 }
 
 }   // namespace
@@ -100,7 +115,16 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     HWND dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
-    EXPECT_TRUE(pumpUntil([&] { return addressIn(dialog) == expected; })) << addressIn(dialog);
+    if (std::getenv("CHAT_DISCOVERY_SERVER_LATER") != nullptr) {
+        // The script starts the Server once the dialog has asked in vain.
+        EXPECT_TRUE(pumpUntil([&] { return !listLines(dialog, LOGIN_INFO_LIST).empty(); }));
+        EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST), std::vector<std::string>{"Поиск сервера в сети…"});
+        std::printf("The dialog searches\n");
+        std::fflush(stdout);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return addressIn(dialog) == expected; }, WINE_DEADLINE)) << addressIn(dialog);
+    std::printf("The address is filled\n");
+    std::fflush(stdout);
     auto filledAfter = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
     EXPECT_EQ(listLines(dialog, LOGIN_INFO_LIST),
               std::vector<std::string>{std::string("Найден сервер ") + expected + ": ожидает 0 из 2"});

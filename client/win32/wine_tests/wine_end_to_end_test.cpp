@@ -203,6 +203,7 @@ protected:
 };
 
 TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
+    const std::vector<std::filesystem::path> before = transcripts();
     ASSERT_NO_FATAL_FAILURE(startServer(2));
     const std::string login = logInAsAnya();
     ASSERT_FALSE(login.empty());
@@ -232,6 +233,14 @@ TEST_F(WineClientTest, ChatsInRussianWithALinuxParticipantAndLeavesByEsc) {
     EXPECT_EQ(client->waitExit(WINE_DEADLINE), 0);
     EXPECT_TRUE(boris.receives("0\n", WINE_DEADLINE));
     EXPECT_TRUE(serverSays("User #1 (аня) disconnect"));
+    // The transcript's last line, with its time, says the user left.
+    const std::filesystem::path file = newTranscript(before);
+    ASSERT_FALSE(file.empty()) << "no transcript was written";
+    const std::string text = fileText(file);
+    const std::string left = " Вы вышли из чата\r\n";
+    ASSERT_GT(text.size(), left.size() + 8) << text;
+    EXPECT_EQ(text.compare(text.size() - left.size(), left.size(), left), 0) << text;
+    EXPECT_EQ(text[text.size() - left.size() - 3], ':') << text;
     EXPECT_TRUE(boris.closedWithoutData(WINE_DEADLINE));
     EXPECT_TRUE(serverSays("Quit successful!"));
     server->type("\n");

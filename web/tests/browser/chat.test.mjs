@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -23,7 +24,8 @@ let browser;
 before(async () => {
   await startServer(process.env.SERVER_BINARY, 3);
   // A short grace period: a page away for longer has left.
-  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501', ['--resume-grace', String(GRACE_S)]);
+  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501',
+    ['--allow-host', 'chat.school.lan', '--resume-grace', String(GRACE_S)]);
   browser = await launchBrowser();
 });
 after(stopAll);
@@ -43,9 +45,9 @@ function request(method, target, headers = {}) {
 
 // A socket's handshake as the page's would be, from wherever `origin` says: the
 // HTTP status it is refused with, or 101 when it opens.
-function handshake(origin, target = '/chat') {
+function handshake(origin, target = '/chat', headers = {}) {
   return new Promise((resolve) => {
-    const socket = new WebSocket(`ws://127.0.0.1:2501${target}`, origin === null ? {} : { origin });
+    const socket = new WebSocket(`ws://127.0.0.1:2501${target}`, { headers, ...(origin === null ? {} : { origin }) });
     socket.on('unexpected-response', (req, response) => { resolve(response.statusCode); req.destroy(); });
     socket.on('open', () => { resolve(101); socket.close(); });
     socket.on('error', () => {});
@@ -101,35 +103,121 @@ async function waitForLine(page, what, predicate) {
   return waitUntil(what, async () => (await chatLines(page)).find(predicate));
 }
 
-test('the page and its socket answer only what they are for', async () => {
+const SECURITY_HEADERS = ['content-security-policy', 'x-content-type-options', 'referrer-policy', 'cache-control'];
+
+test('the page and its socket answer only what they are for, every answer with the security headers', async () => {
   const page = await request('GET', '/');
   assert.equal(page.status, 200);
   assert.match(page.headers['content-type'], /^text\/html/);
   assert.match(page.headers['content-security-policy'], /default-src 'none'/);
 
   for (const [method, target, headers, status] of [
+    ['GET', '/', {}, 200],
     ['GET', '/nowhere', {}, 404],
     ['GET', '/../etc/passwd', {}, 404],
     ['POST', '/', {}, 405],
     ['GET', '/', { Origin: 'http://evil.example' }, 403],
     ['GET', '/chat.mjs', { Origin: 'http://127.0.0.1:2501' }, 200],
     ['GET', '/input_limits.mjs', {}, 200],
+    ['GET', '/chat', {}, 400],
+    ['GET', '/', { Host: 'localhost:2501' }, 200],
+    ['GET', '/', { Host: 'Chat.School.LAN:2501' }, 200],
+    // A page of another site whose name now resolves to this computer (DNS rebinding):
+    // Host and Origin agree, but the name is not the bridge's.
+    ['GET', '/', { Host: 'evil.example:2501' }, 403],
+    ['GET', '/chat.mjs', { Host: 'evil.example:2501', Origin: 'http://evil.example:2501' }, 403],
   ]) {
+    const what = `${method} ${target} ${JSON.stringify(headers)}`;
     const answer = await request(method, target, headers);
-    assert.equal(answer.status, status, `${method} ${target} ${JSON.stringify(headers)}`);
+    assert.equal(answer.status, status, what);
+    for (const header of SECURITY_HEADERS) assert.ok(answer.headers[header], `${header} missing on ${what}`);
   }
 
-  // A socket from another site's page, from no page, or on another path never opens.
-  for (const [origin, target, status] of [
-    ['http://evil.example', '/chat', 403],
-    [null, '/chat', 403],
-    ['http://127.0.0.1:2501', '/other', 404],
-    ['http://127.0.0.1:2501', '/', 404],
+  // A socket from another site's page, from no page, from a rebinding page or on
+  // another path never opens.
+  for (const [origin, target, headers, status] of [
+    ['http://evil.example', '/chat', {}, 403],
+    [null, '/chat', {}, 403],
+    ['http://evil.example:2501', '/chat', { Host: 'evil.example:2501' }, 403],
+    ['http://127.0.0.1:2501', '/other', {}, 404],
+    ['http://127.0.0.1:2501', '/', {}, 404],
   ]) {
-    assert.equal(await handshake(origin, target), status, `socket from ${origin} on ${target}`);
+    assert.equal(await handshake(origin, target, headers), status, `socket from ${origin} on ${target} ${JSON.stringify(headers)}`);
   }
-  const plain = await request('GET', '/chat');
-  assert.equal(plain.status, 400, 'the socket\'s path takes nothing but the socket');
+});
+
+// A raw connection to the page's port: what it received, and whether it ended.
+function rawConnection(bytes) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ host: '127.0.0.1', port: 2501 }, () => {
+      const connection = { socket, received: '', closed: false };
+      socket.setEncoding('latin1');
+      socket.on('data', (chunk) => { connection.received += chunk; });
+      socket.on('close', () => { connection.closed = true; });
+      socket.on('error', () => {});
+      socket.write(bytes);
+      resolve(connection);
+    });
+    socket.once('error', reject);
+  });
+}
+
+test('half-sent requests are closed unanswered and keep nobody out; an open page\'s socket stays', async () => {
+  const socket = new WebSocket('ws://127.0.0.1:2501/chat', { origin: 'http://127.0.0.1:2501' });
+  const messages = [];
+  let socketClosed = false;
+  socket.on('message', (data) => messages.push(JSON.parse(data.toString())));
+  socket.on('close', () => { socketClosed = true; });
+  await waitUntil('the hello', () => messages.some((m) => m.type === 'hello'));
+
+  const half = [];
+  for (let i = 0; i < 200; i += 1) half.push(await rawConnection('GET / HTTP/1.1\r\nHost: 127.0.0.1:2501\r\n'));
+  half.push(await rawConnection(''));   // connected, and nothing sent at all
+  half.push(await rawConnection('POST / HTTP/1.1\r\nHost: 127.0.0.1:2501\r\nContent-Length: 100\r\n\r\nabc'));
+  const meanwhile = await request('GET', '/');
+  assert.equal(meanwhile.status, 200, 'the page loads while the half requests wait');
+
+  await waitUntil('every half request to be closed', () => half.every((c) => c.closed));
+  const answered = half.filter((c) => c.received !== '');
+  assert.equal(answered.length, 0, `half requests got an answer: ${answered.map((c) => c.received).join(' | ')}`);
+  assert.ok(!socketClosed, 'the page\'s socket, open for longer than the deadline, is still open');
+  messages.length = 0;
+  socket.send(JSON.stringify({ shout: 'x' }));
+  await waitUntil('the socket to still answer', () => messages.some((m) => m.type === 'refused'));
+  socket.close();
+});
+
+// A page's socket on a raw connection, once the bridge's hello has come.
+async function rawSocket() {
+  const connection = await rawConnection('GET /chat HTTP/1.1\r\nHost: 127.0.0.1:2501\r\n'
+    + 'Origin: http://127.0.0.1:2501\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+    + 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+  await waitUntil(`the hello on a raw socket (has ${JSON.stringify(connection.received)})`,
+    () => connection.received.includes('"type":"hello"'));
+  connection.received = '';
+  return connection;
+}
+
+// A text frame from a client, masked or not.
+function clientFrame(text, masked) {
+  const payload = Buffer.from(text);
+  const mask = Buffer.from([0x12, 0x34, 0x56, 0x78]);
+  const header = Buffer.from([0x81, (masked ? 0x80 : 0) | payload.length]);
+  if (!masked) return Buffer.concat([header, payload]);
+  return Buffer.concat([header, mask, Buffer.from(payload.map((byte, i) => byte ^ mask[i % 4]))]);
+}
+
+test('a frame without its mask closes the socket; a masked one is answered', async () => {
+  const masked = await rawSocket();
+  masked.socket.write(clientFrame('{"shout":"x"}', true));
+  await waitUntil(`the refusal of a masked frame (has ${JSON.stringify(masked.received)})`,
+    () => masked.received.includes('"type":"refused"'));
+  masked.socket.destroy();
+
+  const unmasked = await rawSocket();
+  unmasked.socket.write(clientFrame('{"shout":"x"}', false));
+  await waitUntil('the socket that sent an unmasked frame to close', () => unmasked.closed);
+  assert.equal(unmasked.received, '', 'nothing answers an unmasked frame');
 });
 
 test('two browsers and a TCP participant chat in Russian', async (t) => {

@@ -86,8 +86,8 @@ export async function startServer(binary, participants) {
   return server;
 }
 
-export async function startBridge(binary, listen = '127.0.0.1:2501', extra = []) {
-  const bridge = new Program('lanchat-web', binary, ['--listen', listen, '--server', '127.0.0.1', ...extra]);
+export async function startBridge(binary, listen = '127.0.0.1:2501', options = []) {
+  const bridge = new Program('lanchat-web', binary, ['--listen', listen, '--server', '127.0.0.1', ...options]);
   await bridge.waitForOutput('Chat page: ');
   return bridge;
 }
