@@ -12,6 +12,8 @@ export function clock(date) {
 // conversation keeps every line).
 export const MAX_SHOWN_LINES = 500;
 
+const FRAME_MS = 16;
+
 // Lines are shown in batches, once per frame (or per 100 ms where a hidden page
 // gets no frames), so that a busy chat never falls behind.
 export class ChatList {
@@ -25,6 +27,7 @@ export class ChatList {
     this.queue = [];
     this.scheduled = false;
     this.local = new Map();  // own lines not yet back from the bridge, by their "say" id
+    this.lastFlush = -Infinity;
     list.addEventListener('scroll', () => {
       this.following = this.atNewest();
       if (this.following) this.markSeen();
@@ -78,6 +81,11 @@ export class ChatList {
   later(step) {
     this.queue.push(step);
     if (this.scheduled) return;
+    // A line after a quiet spell is shown at once; those that follow within a frame wait for it.
+    if (performance.now() - this.lastFlush > FRAME_MS) {
+      this.flush();
+      return;
+    }
     this.scheduled = true;
     const flush = () => { if (this.scheduled) this.flush(); };
     requestAnimationFrame(flush);
@@ -86,6 +94,7 @@ export class ChatList {
 
   flush() {
     this.scheduled = false;
+    this.lastFlush = performance.now();
     const steps = this.queue;
     this.queue = [];
     let added = 0;

@@ -98,8 +98,11 @@ test('never more browsers than the Server has places', async () => {
   assert.equal(connections.length, MAX_CLIENTS, 'the page too many did not connect');
 
   // A place that is given back can be taken again.
+  // The connections come in any order (each login has its own thread): p0's is found by its nickname.
+  const first = await waitUntil('p0\'s connection with its nickname',
+    () => connections.find((c) => c.received.equals(cp1251('p0'))));
   pages[0].socket.close();
-  await waitUntil('the first connection to end', () => connections[0].ended);
+  await waitUntil('p0\'s connection to end', () => first.ended);
   const next = await openPage();
   next.socket.send(JSON.stringify({ join: 'next' }));
   await waitUntil('the next connection', () => connections.length === MAX_CLIENTS + 1);
