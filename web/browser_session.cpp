@@ -78,6 +78,7 @@ BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settin
     : QObject(parent), settings_(settings), places_(places), watch_(watch) {
     graceTimer_ = new QTimer(this);
     graceTimer_->setSingleShot(true);
+    graceTimer_->setTimerType(Qt::PreciseTimer);   // the period promised, not 5 % less
     connect(graceTimer_, &QTimer::timeout, this, &BrowserSession::onGraceOver);
     pingTimer_ = new QTimer(this);
     pingTimer_->setInterval(settings_.pingIntervalMs);
@@ -265,6 +266,7 @@ void BrowserSession::onLoginLine(const std::string& utf8Text) {
     const QByteArray message = pagemessage::info(QString::fromStdString(utf8Text));
     keepInfo(message);
     sendToPage(message);
+    watch_.askSoon();   // the Server may count this participant now
 }
 
 void BrowserSession::onLoginTitle(const std::string& utf8Text) {

@@ -24,7 +24,13 @@ void ServerWatch::release() {
     known_ = false;   // an answer from before the next wait says nothing of then
 }
 
+void ServerWatch::askSoon() {
+    if (holders_ == 0 || (asked_.isValid() && asked_.elapsed() < SERVER_WATCH_HURRY_MS)) return;
+    ask();
+}
+
 void ServerWatch::ask() {
+    asked_.start();
     if (server_.isNull()) {
         // A host name: looked up without blocking, asked on the next round.
         QHostInfo::lookupHost(serverName_, this, [this](const QHostInfo& info) {

@@ -6,6 +6,7 @@
 
 #include "discovery.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@ class QTimer;
 class QUdpSocket;
 
 inline constexpr int SERVER_WATCH_INTERVAL_MS = 1000;
+inline constexpr int SERVER_WATCH_HURRY_MS = 250;
 
 class ServerWatch : public QObject {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     // Asks at once and then every interval, for as long as one holds the watch.
     void hold();
     void release();
+    // Asks at once, as something has changed (a participant came): at most every
+    // SERVER_WATCH_HURRY_MS, as the Server answers an asker a few times a second.
+    void askSoon();
 
     bool known() const { return known_; }
     const protocol::ServerState& state() const { return state_; }
@@ -41,6 +46,7 @@ private:
     QUdpSocket* socket_;
     QTimer* timer_;
     int holders_ = 0;
+    QElapsedTimer asked_;
     bool known_ = false;
     protocol::ServerState state_;
 };

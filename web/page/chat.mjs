@@ -81,9 +81,15 @@ const socket = openSocket({
   onLost() {
     if (phase === 'join') return;   // nobody joined: the new socket is all it takes
     $('link-line').textContent = LINK_LOST;
-    $('link-line').hidden = false;
+    showLinkLine(true);
   },
 });
+
+// The line on top while the page has no socket; the page makes room for it.
+function showLinkLine(lost) {
+  $('link-line').hidden = !lost;
+  document.body.classList.toggle('link-lost', lost);
+}
 
 function show(view) {
   for (const [name, element] of Object.entries(views)) element.hidden = name !== view;
@@ -188,7 +194,7 @@ function showWaitingCount(taken, wanted) {
 
 // Back in the session: what the bridge had not taken goes again (it drops what it has).
 function onResumed(message) {
-  $('link-line').hidden = true;
+  showLinkLine(false);
   ownNickname = message.nickname;
   if (phase === 'join') { phase = 'wait'; show('wait'); }
   if (message.lines > lastLine) $('chat-list').setAttribute('aria-busy', 'true');
@@ -208,7 +214,7 @@ function startChat() {
 function lose(text) {
   socket.stop();
   forget();
-  $('link-line').hidden = true;
+  showLinkLine(false);
   endChat(text);
 }
 
@@ -222,7 +228,9 @@ function endChat(reason, canRetry = true) {
   const wasChatting = phase === 'chat';
   phase = 'ended';
   if (!wasChatting) {
-    if (reason) addInfoLine(reason);
+    // Without a line of the login's (nothing was connected) the reason is said once.
+    if (reason && $('info-lines').childElementCount === 0) $('waiting-line').textContent = reason;
+    else if (reason) addInfoLine(reason);
     $('waiting-line').classList.add('stopped');
     $('waiting-count').hidden = true;
     $('retry-button').hidden = !canRetry;

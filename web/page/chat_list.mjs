@@ -136,10 +136,12 @@ export class ChatList {
       content.append(nick, ': ', text);
     }
     item.append(time, content);
+    // The bridge's line takes the place of the page's own: where the bridge has it,
+    // after whatever reached the Server first.
     const local = message.id ? this.local.get(message.id) : null;
     if (local) {
       this.local.delete(message.id);
-      if (local.isConnected) { local.replaceWith(item); return null; }
+      local.remove();
     }
     if (!message.n) item.dataset.local = '';
     this.list.append(item);

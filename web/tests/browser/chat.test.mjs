@@ -224,6 +224,7 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   const anna = await openPage('Анна');
   await shot(anna, 'join');
   await join(anna, 'Анна');
+  await waitUntil('the Server\'s count', async () => (await text(anna, '#waiting-count')) === 'Пришли 1 из 3');
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
   const boris = await openPage('Борис', PHONE);   // on a phone's screen

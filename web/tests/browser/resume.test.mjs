@@ -88,7 +88,6 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
   await t.test('while waiting: the counts, and a reload or an offline spell takes no second place', async () => {
     await waitUntil('the count', async () => (await text(anna, '#waiting-count')) === 'Пришли 1 из 3');
     assert.equal(await anna.evaluate(() => document.activeElement?.id), 'waiting-line', 'the focus on the waiting line');
-    await shot(anna, 'waiting');
     await reloaded(anna);
     await waitUntil('the waiting line after the reload',
       async () => (await text(anna, '#waiting-line')) === 'Сервер продолжает искать клиентов...');
@@ -190,6 +189,6 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
     assert.ok(layout.input > 150, `the input is ${layout.input} px wide`);
     assert.ok(layout.last.bottom <= layout.list.bottom + 1 && layout.last.top >= layout.list.top,
       `the last line (${layout.last.top}–${layout.last.bottom}) in the list (${layout.list.top}–${layout.list.bottom})`);
-    await shot(boris, 'ended');
+    await shot(boris, 'phone-ended');
   });
 });
