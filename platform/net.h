@@ -176,6 +176,17 @@ long sendBlocking(Socket socket, const char* bytes, std::size_t length);
 // WSAAsyncSelect'ed socket already is).
 long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length);
 
+// Bytes in several places that go out as one stream, in order.
+struct SendPiece {
+    const char* bytes;
+    std::size_t length;
+};
+inline constexpr int MAX_SEND_PIECES = 4;
+
+// The same for up to MAX_SEND_PIECES pieces in one call (sendmsg, WSASend): bytes
+// sent, the first pieces whole and the last one perhaps in part, or -1.
+long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count);
+
 // Zero-timeout readiness test: true when data or the end of the connection waits
 // (a pending error too: the receive reports it). False when nothing waits, for
 // NO_SOCKET or a handle that is no socket, and when the test itself fails.

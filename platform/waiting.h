@@ -1,7 +1,10 @@
 // One blocking wait for several things at once: sockets, the console's input and
-// wake-ups that another thread gives. posix/ waits in poll(2) (a wake-up is an
-// eventfd); windows/ in WaitForMultipleObjects (sockets through WSAEventSelect, a
-// wake-up is an event). Nothing here polls: a wait costs no processor time.
+// wake-ups that another thread gives. posix/ waits in epoll_wait(2) (a wake-up is
+// an eventfd); windows/ in WaitForMultipleObjects (sockets through WSAEventSelect, a
+// wake-up is an event). Both keep what a thread's waits watch from one wait to the
+// next and change only what a watch changed, so a wait over the same watches as
+// the last one costs one system call. Nothing here polls: a wait costs no
+// processor time.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@ struct Watch {
     bool hangUp = false;                      // sockets: the peer's close, without its data (read sees both)
     bool ready = false;                       // out: something happened on it
     bool readable = false;                    // out, sockets: data or the end of the connection waits
+    bool writable = false;                    // out, sockets: room to send (or an error a send will report)
     bool object = false;                      // a Waitable (console input, wake-up), watched for "signalled"
 };
 

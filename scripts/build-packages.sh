@@ -12,8 +12,7 @@ OUT=${OUT:-build/deb}
 
 ./scripts/install-deps.sh packages
 
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 
 # The copy holds what git tracks (with the changes not yet committed), nothing of
 # the build folders; dpkg-buildpackage writes its results beside it.

@@ -11,10 +11,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh style
 
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 ROOT=$(pwd)
-HEADERS="^$ROOT/(bench|client|framer|platform|protocol|server|testkit)/"
+HEADERS="^$ROOT/(bench|client|framer|platform|protocol|server|testkit|web)/"
 NAMING="-*,readability-identifier-naming"
 status=0
 

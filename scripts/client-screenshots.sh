@@ -6,9 +6,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-BUILD=build/shots
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_WEB=OFF >/dev/null
-cmake --build "$BUILD" --target Client Server >/dev/null
+BUILD=build/shots   # the preset shots
+. scripts/build-jobs.sh
+cmake --preset shots >/dev/null
+cmake --build --preset shots -j "$JOBS" --target Client Server >/dev/null
 WORK=$(mktemp -d)
 PIDS=""
 cleanup() {
@@ -98,7 +99,7 @@ says 6 "Вчера работал: я проверяла"
 anya_says "Тогда я закажу переговорную на 10:30"
 says 5 "И кофе, пожалуйста :)"
 anya_says "Кофе будет"
-says 6 "Напомните номер переговорной?"
+says 6 "Аня, напомни номер переговорной?"
 anya_says "Третий этаж, комната 312"
 says 5 "Понял, спасибо"
 says 6 "Я пришлю план встречи вечером"

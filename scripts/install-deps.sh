@@ -23,7 +23,7 @@ TESTS="
 googletest libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
-ncat tmux procps iproute2 strace bc python3
+ncat tmux procps iproute2 strace bc python3 linux-perf
 at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
 "
 # lanchat-web's HTTP server and WebSockets; its tests run Debian's chromium, driven by

@@ -3,5 +3,10 @@
 # several test runs on one machine can each use TCP port 2500. For development
 # machines where unshare is allowed; CI runs one suite at a time and needs none.
 #   ./scripts/netns-run.sh ctest --test-dir build/asan
+# The X servers' socket folder is private too: a virtual display's abstract socket
+# belongs to its network namespace, so a program in a namespace that a test makes
+# reaches its display through /tmp/.X11-unix, and two runs whose displays took the
+# same number would otherwise each find the other's socket there.
 set -eu
-exec unshare -n sh -c 'ip link set lo up && exec "$@"' netns-run "$@"
+exec unshare -n -m sh -c 'mount -t tmpfs -o mode=1777 lanchat-x11 /tmp/.X11-unix && ip link set lo up && exec "$@"' \
+    netns-run "$@"

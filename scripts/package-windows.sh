@@ -7,8 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh windows
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 BUILD=${BUILD:-build/mingw}
 
 cmake --preset mingw -B "$BUILD" >/dev/null

@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh client
-# The preset "release", the client alone, in a folder of its own.
-cmake --preset release -B build/client -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
-cmake --build build/client --target Client
+. scripts/build-jobs.sh
+# The preset client, in build/client: the client alone.
+cmake --preset client >/dev/null
+cmake --build --preset client -j "$JOBS" --target Client
 exec ./build/client/client/qt/Client "$@"

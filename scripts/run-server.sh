@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh server
-# The preset "release" without the client and framer, so that no Qt is needed.
-cmake --preset release -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
-cmake --build build/release --target Server
-exec ./build/release/server/Server "$@"
+. scripts/build-jobs.sh
+# The preset server, in build/server: the Server alone, so that no Qt is needed.
+cmake --preset server >/dev/null
+cmake --build --preset server -j "$JOBS" --target Server
+exec ./build/server/server/Server "$@"

@@ -6,7 +6,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh web
-# The preset "release", the bridge alone, in a folder of its own.
-cmake --preset release -B build/web -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF >/dev/null
-cmake --build build/web --target lanchat-web
+. scripts/build-jobs.sh
+# The preset web, in build/web: the bridge alone.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$JOBS" --target lanchat-web
 exec ./build/web/web/lanchat-web "$@"

@@ -25,8 +25,7 @@ CACHE=${CHAT_CHROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lanchat/chroots}
 # What the chroot holds beside its Build-Depends: the checks and what debian/tests
 # depends on (installed beforehand, as the build has no network).
 TOOLS="lintian autopkgtest apt-utils python3"
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 
 skip() {
     echo "test-debian-release.sh: $RELEASE left out: $*"

@@ -9,8 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 BUILD=build/mingw   # the prefix of wine-session.sh goes in here
 . scripts/display-session.sh
 . scripts/wine-session.sh

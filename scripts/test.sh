@@ -23,8 +23,7 @@ cd "$(dirname "$0")/.."
 # debian/rules read this). Builds made by hand keep warnings as warnings.
 export CHAT_WARNINGS_AS_ERRORS=ON
 
-JOBS=$(nproc)
-[ "$JOBS" -gt 4 ] && JOBS=4
+. scripts/build-jobs.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 # The browser tests' puppeteer-core, exactly as the lock file has it.

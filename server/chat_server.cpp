@@ -28,6 +28,7 @@ bool closeSlot(UserSlot& slot) {
     slot.overflowed = false;
     slot.endSeen = false;
     slot.holding = false;
+    slot.socketFull = false;
     return closeConnection(slot);
 }
 

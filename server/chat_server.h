@@ -25,6 +25,7 @@ struct UserSlot : PeerConnection {
     bool endSeen = false;      // gone with texts still unread, seen while the relay was held
     bool readable = false;     // the pass's wait saw data or the end of the connection waiting
     bool holding = false;      // its queue holds the relay (delivery.h)
+    bool socketFull = false;   // took less than it was offered: sent to again once a wait sees room
     std::chrono::steady_clock::time_point holdingSince{};   // when it began to hold it
 };
 

@@ -77,26 +77,28 @@ void ChatServer::sendToSlot(int index, const char* bytes, std::size_t length) {
 }
 
 // Writes what waits in the outgoing queues of more than above bytes as far as the
-// sockets take it, without blocking: one send per receiver, two when its bytes wrap
-// past the end of its ring. A failed write is dropped: a broken connection shows at
-// its own next receive.
+// sockets take it, without blocking: one send per receiver, its ring's two runs
+// together when its bytes wrap past the ring's end. A socket that took less than it
+// was offered is full: it gets nothing more until a wait sees room in it, since
+// every send into a full socket would take only the little that its reader's last
+// acknowledgement freed, one system call for a few lines. A failed write is dropped:
+// a broken connection shows at its own next receive.
 void ChatServer::flushOutgoing(std::size_t above) {
     for (int i = 0; i < participantCount; ++i) {
         UserSlot& slot = slots[i];
-        if (!isLive(slot) || slot.outgoing.size() <= above) continue;
-        for (int run = 0; run < 2 && !slot.outgoing.empty(); ++run) {
-            OutgoingQueue::Run bytes = slot.outgoing.firstRun();
-            long result = net::sendWithoutWaiting(slot.socket, bytes.bytes, bytes.length);
-            if (result < 0 && !net::wouldBlock(net::lastError())) {
-                slot.outgoing.clear();   // broken: its next receive reports the departure
-                slot.holding = false;
-                break;
-            }
-            if (result <= 0) break;
-            slot.outgoing.consume(static_cast<std::size_t>(result));
-            if (slot.outgoing.size() <= HOLD_RELEASE_MARK) slot.holding = false;
-            if (static_cast<std::size_t>(result) < bytes.length) break;   // the socket is full
+        if (!isLive(slot) || slot.socketFull || slot.outgoing.size() <= above) continue;
+        OutgoingQueue::Run first = slot.outgoing.firstRun(), second = slot.outgoing.secondRun();
+        const net::SendPiece pieces[2] = {{first.bytes, first.length}, {second.bytes, second.length}};
+        long result = net::sendPiecesWithoutWaiting(slot.socket, pieces, second.length > 0 ? 2 : 1);
+        if (result < 0 && !net::wouldBlock(net::lastError())) {
+            slot.outgoing.clear();   // broken: its next receive reports the departure
+            slot.holding = false;
+            continue;
         }
+        slot.socketFull = result < static_cast<long>(first.length + second.length);
+        if (result <= 0) continue;
+        slot.outgoing.consume(static_cast<std::size_t>(result));
+        if (slot.outgoing.size() <= HOLD_RELEASE_MARK) slot.holding = false;
     }
 }
 
@@ -120,6 +122,8 @@ void ChatServer::dropOverflowedSlots() {
 void ChatServer::deliverOutgoing() {
     Clock::time_point deadline = Clock::now() + FINAL_DELIVERY_TIME;
     for (;;) {
+        // After the wait: each socket is offered its bytes again, those still full refuse them.
+        for (int i = 0; i < participantCount; ++i) slots[i].socketFull = false;
         flushOutgoing();
         waiting::Watch watches[MAX_CLIENTS];
         int count = 0;

@@ -12,8 +12,8 @@ inline constexpr std::size_t SLOT_QUEUE_LIMIT = 256 * 1024;
 
 // A ring of SLOT_QUEUE_LIMIT bytes: appending copies the new bytes once and never
 // moves those already waiting. When the waiting bytes wrap past the ring's end
-// they are two runs, the one up to the end first, so a flush takes two sends at
-// most. The ring is allocated at the first append and given back by clear(); an
+// they are two runs, the one up to the end first, which a flush sends in one call
+// (net::sendPiecesWithoutWaiting). The ring is allocated at the first append and given back by clear(); an
 // emptied queue starts again at the front, so pages it never reaches cost no memory.
 class OutgoingQueue {
 public:

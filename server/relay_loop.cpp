@@ -234,7 +234,12 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         UserSlot& slot = slots[i];
         slot.readable = false;
         if (!isLive(slot)) continue;
-        bool write = !slot.outgoing.empty();
+        // Without sleep, room is watched for only where a send found none: every other
+        // queue goes out at the end of the pass without asking, and a watch that came
+        // and went with every pass's queue would change the wait's set each time. A
+        // wait that may sleep watches every queue (a departure notice queued after the
+        // pass's sends wakes it at once).
+        bool write = !slot.outgoing.empty() && (slot.socketFull || maySleep);
         if (held && slot.endSeen && !write) continue;
         slotOfWatch[count] = i;
         watches[count++] = {.descriptor = slot.socket, .read = !held, .write = write, .hangUp = held && !slot.endSeen};
@@ -266,7 +271,11 @@ bool ChatServer::waitForActivity(bool maySleep, bool* typed) {
         return false;
     }
     if (ready == 0) return true;
-    for (int k = 0; k < slotWatches; ++k) slots[slotOfWatch[k]].readable = watches[k].readable;
+    for (int k = 0; k < slotWatches; ++k) {
+        UserSlot& slot = slots[slotOfWatch[k]];
+        slot.readable = watches[k].readable;
+        if (watches[k].writable) slot.socketFull = false;
+    }
     // Drained before the hand-off test, so a connection raised after it wakes the next wait.
     if (watches[wakeupWatch].ready) waiting::drainWakeup(endpoint.wakeupDescriptor());
     if (discoveryWatch >= 0 && watches[discoveryWatch].ready) answerDiscovery();

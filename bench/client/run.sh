@@ -3,7 +3,8 @@
 # history length (default 100000). Uses no network port.
 set -eu
 cd "$(dirname "$0")/../.."
-BUILD=build/client-release
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target list_bench >/dev/null
+BUILD=build/client-release   # the preset bench-client
+. scripts/build-jobs.sh
+cmake --preset bench-client >/dev/null
+cmake --build --preset bench-client -j "$JOBS" --target list_bench >/dev/null
 exec "$BUILD/bench/client/list_bench" "$@"

@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/../.."
 
-BUILD=build/framer-release
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_SERVER=OFF -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 2 --target framer_bench >/dev/null
+BUILD=build/framer-release   # the preset bench-framer
+. scripts/build-jobs.sh
+cmake --preset bench-framer >/dev/null
+cmake --build --preset bench-framer -j "$JOBS" --target framer_bench >/dev/null
 exec "$BUILD/bench/framer/framer_bench" "$@"

@@ -6,16 +6,17 @@
 # --windows also cross-builds Server.exe and measures it under wine (~2 min, ~4 with it).
 set -eu
 cd "$(dirname "$0")/../.."
-LINUX_BUILD=build/bench-release
-cmake --preset release -B "$LINUX_BUILD" -DCHAT_BUILD_CLIENT=OFF -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$LINUX_BUILD" -j 4 --target hold_bench >/dev/null
+LINUX_BUILD=build/bench-release   # the preset bench-relay
+. scripts/build-jobs.sh
+cmake --preset bench-relay >/dev/null
+cmake --build --preset bench-relay -j "$JOBS" --target hold_bench >/dev/null
 
 ARGS=""
 for argument in "$@"; do
     if [ "$argument" = "--windows" ]; then
-        BUILD=build/bench-mingw   # wine-session.sh keeps its prefix there
-        cmake --preset mingw -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DBUILD_TESTING=OFF >/dev/null
-        cmake --build "$BUILD" -j 4 --target Server >/dev/null
+        BUILD=build/bench-mingw   # the preset bench-mingw; wine-session.sh keeps its prefix there
+        cmake --preset bench-mingw >/dev/null
+        cmake --build --preset bench-mingw -j "$JOBS" --target Server >/dev/null
         . scripts/wine-session.sh
         argument="--windows $(pwd)/$BUILD/server/Server.exe"
     fi

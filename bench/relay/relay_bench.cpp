@@ -3,8 +3,12 @@
 // participants on 127.0.0.1, all measured in one run, each figure the median of
 // the rounds.
 //
-//   relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]
+//   relay_bench <Server> <relay_floor> [--rounds R] [--before Server] [--windows Server.exe] [N...]
 //                                                    (defaults: 5 rounds; N = 2 10 50)
+//
+// --before adds another build of Server (the one before a change), on a pipe and a
+// terminal, each beside a floor of its own in the same rounds, and a table of the
+// Server against it, round by round.
 //
 // --windows adds the Windows build's Server.exe, run under wine (console a pipe),
 // and a table of it against the Linux Server on a pipe. Its system calls are those
@@ -44,6 +48,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,7 +70,8 @@ constexpr int FLOOR_PORT = 2601;
 struct Relay {
     const char* name;
     Console console;
-    bool underWine = false;   // Server.exe, started by WINE_RUN
+    bool underWine = false;       // Server.exe, started by WINE_RUN
+    const char* path = nullptr;   // another build than the Server of the command line (--before)
 };
 
 // The Linux Server on a pipe first; each runs beside a floor of its own.
@@ -75,6 +81,7 @@ std::vector<Relay> SERVERS = {
 };
 const Relay WINE_SERVER = {"Server.exe under wine, console a pipe", Console::Pipe, true};
 const char* windowsServer = nullptr;
+const char* beforeServer = nullptr;
 
 struct Result {
     bool ok = false;
@@ -267,7 +274,7 @@ bool runPhases(RelayUnderTest* pair[2], int n) {
 
 bool startServer(RelayUnderTest& relay, const Relay& kind, const char* serverPath, int n) {
     std::vector<std::string> command = kind.underWine ? std::vector<std::string>{WINE_RUN, windowsServer}
-                                                      : std::vector<std::string>{serverPath};
+                                                      : std::vector<std::string>{kind.path ? kind.path : serverPath};
     return startRelay(relay.process, command, kind.console) &&
            typeKeys(relay.process, (std::to_string(n) + "\n").c_str()) && joinChat(relay.chat, CHAT_PORT, n);
 }
@@ -324,22 +331,45 @@ Result combine(const std::vector<Result>& rounds) {
     return out;
 }
 
-// Per compared figure, the median over the rounds of Server / its floor (for
-// deliveries/s floor / Server, so that below 1 is the Server's side throughout);
-// empty when no round worked.
-std::vector<double> pairedRatios(const std::vector<PairResult>& rounds) {
-    std::vector<double> ratios;
+// A ratio over the rounds: its median and its range.
+struct Spread {
+    double median, min, max;
+};
+
+Spread spread(const std::vector<double>& values) {
+    return {median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+// Per compared figure, over the rounds in which both worked, Server / the other
+// relay of the round (for deliveries/s the other / Server, so that below 1 is the
+// Server's side throughout); empty when no round worked.
+std::vector<Spread> roundRatios(const std::vector<std::pair<Result, Result>>& rounds) {
+    std::vector<Spread> ratios;
     std::vector<std::vector<double>> values(COMPARED_COUNT);
-    for (const PairResult& pair : rounds) {
-        if (!pair.server.ok || !pair.floor.ok) continue;
+    for (const auto& [server, other] : rounds) {
+        if (!server.ok || !other.ok) continue;
         for (int f = 0; f < COMPARED_COUNT; ++f) {
-            double server = pair.server.*COMPARED[f], floor = pair.floor.*COMPARED[f];
-            values[f].push_back(COMPARED[f] == &Result::deliveriesPerSecond ? floor / server : server / floor);
+            double s = server.*COMPARED[f], o = other.*COMPARED[f];
+            values[f].push_back(COMPARED[f] == &Result::deliveriesPerSecond ? o / s : s / o);
         }
     }
     if (values[0].empty()) return ratios;
-    for (const std::vector<double>& v : values) ratios.push_back(median(v));
+    for (const std::vector<double>& v : values) ratios.push_back(spread(v));
     return ratios;
+}
+
+std::vector<Spread> pairedRatios(const std::vector<PairResult>& rounds) {
+    std::vector<std::pair<Result, Result>> pairs;
+    for (const PairResult& pair : rounds) pairs.emplace_back(pair.server, pair.floor);
+    return roundRatios(pairs);
+}
+
+void printRatioRow(int n, const char* name, const std::vector<Spread>& ratios) {
+    if (ratios.empty()) return;
+    std::printf("| %d | %s |", n, name);
+    for (const Spread& r : ratios) std::printf(" %.2f [%.2f–%.2f] |", r.median, r.min, r.max);
+    std::printf("\n");
 }
 
 void printRow(int n, const char* name, const Result& r) {
@@ -381,17 +411,27 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
         printRow(counts[c], "epoll floor", combine(floors));
     }
     std::printf(
-        "\nServer / the floor beside it, the median of the rounds' ratios (below 1: the Server is cheaper "
-        "or faster; deliveries/s: floor / Server)\n\n");
+        "\nServer / the floor beside it, the median of the rounds' ratios [their range] (below 1: the Server is "
+        "cheaper or faster; deliveries/s: floor / Server)\n\n");
     std::printf("| N | relay | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s floor/Server |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (std::size_t c = 0; c < counts.size(); ++c) {
-        for (int k = 0; k < serverCount; ++k) {
-            std::vector<double> ratios = pairedRatios(all[c][k]);
-            if (ratios.empty()) continue;
-            std::printf("| %d | %s |", counts[c], SERVERS[k].name);
-            for (double ratio : ratios) std::printf(" %.2f |", ratio);
-            std::printf("\n");
+        for (int k = 0; k < serverCount; ++k) printRatioRow(counts[c], SERVERS[k].name, pairedRatios(all[c][k]));
+    }
+    if (beforeServer) {
+        // SERVERS: the two consoles of this Server, then the same two of the build before.
+        std::printf(
+            "\nServer / the Server before, both in the same round, the median of the rounds' ratios [their "
+            "range] (below 1: cheaper or faster now; deliveries/s: before / now)\n\n");
+        std::printf("| N | console | ns/text | back-to-back p50 | p99 | paced p50 | p99 | deliveries/s before/now |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            for (int k = 0; k < 2; ++k) {
+                std::vector<std::pair<Result, Result>> nowAndBefore;
+                for (std::size_t r = 0; r < all[c][k].size(); ++r)
+                    nowAndBefore.emplace_back(all[c][k][r].server, all[c][k + 2][r].server);
+                printRatioRow(counts[c], k == 0 ? "a pipe" : "a terminal", roundRatios(nowAndBefore));
+            }
         }
     }
     if (!windowsServer) return;
@@ -422,7 +462,9 @@ void printTables(const std::vector<int>& counts, const std::vector<std::vector<s
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: relay_bench <Server> <relay_floor> [--rounds R] [--windows Server.exe] [N...]\n");
+        std::fprintf(stderr,
+                     "usage: relay_bench <Server> <relay_floor> [--rounds R] [--before Server] [--windows Server.exe] "
+                     "[N...]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -431,12 +473,18 @@ int main(int argc, char** argv) {
     for (int k = 3; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++k]));
+        else if (std::strcmp(argv[k], "--before") == 0 && k + 1 < argc)
+            beforeServer = argv[++k];
         else if (std::strcmp(argv[k], "--windows") == 0 && k + 1 < argc)
             windowsServer = argv[++k];
         else
             counts.push_back(std::atoi(argv[k]));
     }
     if (counts.empty()) counts = {2, 10, 50};
+    if (beforeServer) {
+        SERVERS.push_back({"Server before, console a pipe", Console::Pipe, false, beforeServer});
+        SERVERS.push_back({"Server before, console a terminal", Console::Terminal, false, beforeServer});
+    }
     if (windowsServer) SERVERS.push_back(WINE_SERVER);
     for (int n : counts) {
         if (n < MIN_CLIENTS || n > MAX_CLIENTS) {

@@ -24,6 +24,7 @@ enum DialogControl : int {
     CHAT_LIST = 1013,
     CHAT_INPUT = 1014,
     CHAT_SEND_BUTTON = 1015,
+    CHAT_PEOPLE_LIST = 1020,   // the participants beside the chat list
 };
 
 // What a line of the chat list is, for a dialog that sets its lines apart.

@@ -8,15 +8,21 @@
 #include "wire_text.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
@@ -29,7 +35,10 @@ constexpr int CHAT_HEIGHT = 206;
 // The template's places, in dialog units.
 constexpr QRect INPUT_PLACE(7, 172, 323, 14);
 constexpr QRect SEND_PLACE(332, 172, 50, 14);
-constexpr QRect LIST_PLACE(7, 7, 375, 165);
+constexpr QRect LIST_PLACE(7, 7, 297, 165);
+constexpr QRect PEOPLE_PLACE(307, 7, 75, 165);
+constexpr int WINDOW_SLOTS = 16;   // the user's chat windows that open offset from each other
+constexpr int SLOT_STEP_UNITS = 14;
 
 QSettings clientSettings() { return QSettings(QStringLiteral("lanchat"), QStringLiteral("lanchat-client")); }
 
@@ -56,10 +65,15 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     inputGuard_ = new InputGuard(messageInput_, inputrules::CHAT_INPUT_MAX_BYTES);
     sendButton_ = addControl(CHAT_SEND_BUTTON, new QPushButton(QStringLiteral("Отправить")), 332, 172, 50, 14);
     makeNonDefault(sendButton_);
-    chatList_ = addControl(CHAT_LIST, new ChatListBox, 7, 7, 375, 165);
+    chatList_ = addControl(CHAT_LIST, new ChatListBox, 7, 7, 297, 165);
+    peopleList_ = addControl(CHAT_PEOPLE_LIST, new QListWidget, 307, 7, 75, 165);
+    peopleList_->setSelectionMode(QAbstractItemView::NoSelection);
+    peopleList_->setFocusPolicy(Qt::NoFocus);
+    peopleList_->setToolTip(QStringLiteral("Участники чата"));
     // What a screen reader calls them: the template has no labels beside them.
     messageInput_->setAccessibleName(QStringLiteral("Сообщение"));
     chatList_->setAccessibleName(QStringLiteral("Переписка"));
+    peopleList_->setAccessibleName(QStringLiteral("Участники чата"));
     bytesLeft_ = new QLabel(messageInput_);
     bytesLeft_->setAccessibleName(QStringLiteral("Осталось знаков"));
     bytesLeft_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -80,6 +94,7 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     setMinimumSize(size());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     geometryRestored_ = restoreGeometry(clientSettings().value(QString::fromLatin1(GEOMETRY_KEY)).toByteArray());
+    takeWindowSlot();
     fitToScreen();
 
     // The nickname is plain text in the title, whatever it holds.
@@ -97,6 +112,25 @@ ChatDialog::ChatDialog(ClientState& state, const EngineCalls& engine)
     followClosed();
 }
 
+ChatDialog::~ChatDialog() { delete slotLock_; }
+
+void ChatDialog::takeWindowSlot() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    for (int slot = 0; slot < WINDOW_SLOTS; ++slot) {
+        auto* lock = new QLockFile(folder + QStringLiteral("/lanchat-chat-window-%1.lock").arg(slot));
+        // A slot is free only once its holder has ended, however long its window was open.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            windowSlot_ = slot;
+            slotLock_ = lock;
+            return;
+        }
+        delete lock;
+    }
+    windowSlot_ = 0;   // all taken: opens where the first does
+}
+
 bool ChatDialog::receiving() const { return socketNotifier_ != nullptr && socketNotifier_->isEnabled(); }
 
 void ChatDialog::onSocketReadable() {
@@ -109,6 +143,68 @@ void ChatDialog::onSocketReadable() {
     if (chatList_->count() > linesBefore && !isActiveWindow()) {
         flagNewLines();
     }
+}
+
+QDate ChatDialog::today() const { return QDate::currentDate(); }
+
+void ChatDialog::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    const QDate date = today();
+    char dayLine[96];
+    if (dayLineDue(lastDay_, date.year(), date.month(), date.day(), dayLine, sizeof dayLine)) {
+        TemplateDialog::appendChatLine(dayLine, ChatLineParts{});
+    }
+    TemplateDialog::appendChatLine(utf8Text, parts);
+}
+
+void ChatDialog::chatStarted(const ChatRoster& roster) {
+    startPeople(people_, roster);
+    peopleList_->clear();
+    for (int row = 0; row < people_.count; ++row) {
+        peopleList_->addItem(QString());
+        showPerson(row);
+    }
+}
+
+void ChatDialog::participantLeft(int index, const char* utf8Nickname, int remaining) {
+    (void)utf8Nickname;
+    (void)remaining;
+    const int row = markGone(people_, index);
+    if (row >= 0) showPerson(row);
+}
+
+void ChatDialog::showPerson(int row) {
+    QListWidgetItem* item = peopleList_->item(row);
+    const ChatPerson& person = people_.rows[row];
+    char text[PEOPLE_NICK_SIZE + 32];
+    personText(person, text, sizeof text);
+    item->setText(QString::fromUtf8(text));
+    item->setToolTip(item->text());   // a long nickname is wider than the panel
+    QFont font = peopleList_->font();
+    font.setBold(person.own);
+    font.setItalic(person.gone);
+    item->setFont(font);
+    item->setForeground(
+        peopleList_->palette().color(person.gone ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+}
+
+void ChatDialog::chatLine(const ChatLineEvent& line) {
+    if (line.own) return;
+    if (mentionsNickname(line.text, ownNickname(people_))) chatList_->markMention(chatList_->count() - 1);
+    if (!isActiveWindow()) {
+        notifyDesktop(QString::fromUtf8(line.nickname), QString::fromUtf8(line.text));
+    }
+}
+
+void ChatDialog::notifyDesktop(const QString& summary, const QString& body) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << windowTitle() << 0U << QStringLiteral("lanchat-client") << summary << body << QStringList()
+           << QVariantMap{{QStringLiteral("category"), QStringLiteral("im.received")}} << -1;
+    // Never waits: a session without the service costs nothing but the message.
+    bus.call(notify, QDBus::NoBlock);
 }
 
 void ChatDialog::flagNewLines() { QApplication::alert(this); }
@@ -192,6 +288,7 @@ void ChatDialog::layOutControls() {
         return units().toPixels(unitsRect.x(), unitsRect.y(), unitsRect.width(), unitsRect.height());
     };
     chatList_->setGeometry(place(LIST_PLACE).adjusted(0, 0, grown.width(), grown.height()));
+    peopleList_->setGeometry(place(PEOPLE_PLACE).translated(grown.width(), 0).adjusted(0, 0, 0, grown.height()));
     messageInput_->setGeometry(place(INPUT_PLACE).translated(0, grown.height()).adjusted(0, 0, grown.width(), 0));
     sendButton_->setGeometry(place(SEND_PLACE).translated(grown.width(), grown.height()));
     showBytesLeft();
@@ -207,6 +304,14 @@ void ChatDialog::showEvent(QShowEvent* event) {
         QDialog::showEvent(event);   // where the user left it, not centred
     } else {
         TemplateDialog::showEvent(event);
+    }
+    if (windowSlot_ > 0 && !event->spontaneous() && screen() != nullptr) {
+        const QRect area = screen()->availableGeometry();
+        const QRect frame = frameGeometry();
+        const WindowRect moved = offsetForSlot(WindowRect{frame.x(), frame.y(), frame.width(), frame.height()},
+                                               windowSlot_, units().toPixelsY(SLOT_STEP_UNITS),
+                                               WindowRect{area.x(), area.y(), area.width(), area.height()});
+        move(moved.left, moved.top);
     }
     fitToScreen();
 }

@@ -22,16 +22,28 @@
 // Ctrl+End brings it to the newest line, and clicking the unseen-lines sign leaves
 // the focus where it was. Leaving a running chat (Esc, the close box) asks first
 // when a text is typed but not sent, and writes the transcript's last line.
+//
+// Beside the list the participants are shown, those who left marked so; a line
+// that names the user's own nickname is set apart; a date line comes between the
+// lines of two days. A line from somebody else while the window is not active also
+// raises a desktop notification (the freedesktop service over D-Bus, when the
+// session has one). A second Client of the same user opens its window offset from
+// the first: each open window holds a numbered lock file in the runtime folder.
 #pragma once
 
+#include "chat_aids.h"
 #include "client_state.h"
 #include "engine_calls.h"
 #include "template_dialog.h"
+
+#include <QDate>
 
 class ChatListBox;
 class InputGuard;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QLockFile;
 class QPushButton;
 class QSocketNotifier;
 
@@ -39,6 +51,7 @@ class ChatDialog : public TemplateDialog {
     Q_OBJECT
 public:
     ChatDialog(ClientState& state, const EngineCalls& engine);
+    ~ChatDialog() override;
 
     // Whether traffic is still watched for (off once the chat has closed).
     bool receiving() const;
@@ -56,19 +69,33 @@ public:
     // The settings the window's size and place are kept in.
     static const char* const GEOMETRY_KEY;
 
+    // Which of the user's open chat windows this is: 0 for the first.
+    int windowSlot() const { return windowSlot_; }
+
     void done(int result) override;
     // Esc and the close box.
     void reject() override;
+
+    // DialogPort: the lines and what happened in the chat.
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
+    void chatStarted(const ChatRoster& roster) override;
+    void participantLeft(int index, const char* utf8Nickname, int remaining) override;
+    void chatLine(const ChatLineEvent& line) override;
 
 protected:
     // Somebody wrote while the user is in another window: the desktop marks the
     // dialog (a blinking task bar entry, an urgency hint) until it is activated.
     virtual void flagNewLines();
+    // The same, as a desktop notification with who wrote and what.
+    virtual void notifyDesktop(const QString& summary, const QString& body);
+    // Today's date, for the date line; a test sets its own.
+    virtual QDate today() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
 
 private:
     void sendStep();
@@ -86,6 +113,9 @@ private:
     void showBytesLeft();
     // Whether the user, asked, wants to leave with the unsent text; true when nothing is typed.
     bool leaveWithTypedText();
+    // Takes the first free window slot; the slots' lock files live while the dialog does.
+    void takeWindowSlot();
+    void showPerson(int row);
     // Enter sends and, after the chat closed, the space bar ends the dialog unless it
     // is typed into a message under way. `target` is the control the key goes to.
     bool handleKey(const QKeyEvent& key, const QObject* target);
@@ -95,6 +125,11 @@ private:
     QLineEdit* messageInput_;
     QPushButton* sendButton_;
     ChatListBox* chatList_;
+    QListWidget* peopleList_;
+    ChatPeople people_;
+    ChatDay lastDay_;
+    int windowSlot_ = 0;
+    QLockFile* slotLock_ = nullptr;
     InputGuard* inputGuard_;
     bool geometryRestored_ = false;   // opened where the user left it last time
     QSocketNotifier* socketNotifier_ = nullptr;

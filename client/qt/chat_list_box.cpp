@@ -1,5 +1,10 @@
 #include "chat_list_box.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -8,6 +13,7 @@
 
 ChatListBox::ChatListBox(QWidget* parent) : TemplateListBox(parent, true, 0), sign_(new QPushButton(this)) {
     setFollowsNewestLine(true);
+    setSelectionMode(ExtendedSelection);
     // Not in the Tab order of the template: the mouse clicks it, and Ctrl+End in
     // the message input (or the scroll bar) takes the keyboard user down.
     sign_->setFocusPolicy(Qt::NoFocus);
@@ -53,4 +59,34 @@ void ChatListBox::placeSign() {
 void ChatListBox::resizeEvent(QResizeEvent* event) {
     TemplateListBox::resizeEvent(event);
     placeSign();
+}
+
+QString ChatListBox::selectedText() const {
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& row : rows) lines << line(row.row());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ChatListBox::copySelectedLines() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void ChatListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelectedLines();
+        return;
+    }
+    TemplateListBox::keyPressEvent(event);
+}
+
+void ChatListBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Копировать"), this, &ChatListBox::copySelectedLines);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(selectionModel()->hasSelection());
+    menu.addAction(QStringLiteral("Выделить всё"), this, &ChatListBox::selectAll);
+    menu.exec(event->globalPos());
 }

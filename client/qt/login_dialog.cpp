@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 #include <cstring>
 #include <system_error>
@@ -24,6 +25,9 @@ constexpr int LOGIN_WIDTH = 316;
 constexpr int LOGIN_HEIGHT = 158;
 constexpr int PARTICIPANTS_LIST_EXTENT = 600;    // pixels
 constexpr std::size_t ADDRESS_READ_SIZE = 149;   // 148 characters and the zero
+
+// Where the last login's nickname and address are kept for the next start.
+QSettings loginSettings() { return QSettings(QStringLiteral("lanchat"), QStringLiteral("lanchat-client")); }
 
 QLabel* staticText(const char* text, bool shown = true) {
     auto* label = new QLabel(QString::fromUtf8(text));
@@ -99,6 +103,12 @@ LoginDialog::LoginDialog(ClientState& state, LoginRequest& request, DialogBridge
 
     new InputGuard(nickInput_, inputrules::NICK_INPUT_MAX_BYTES);
     addressDisplay_->setText(QString::fromUtf8(THIS_COMPUTER_TEXT));
+    // The last login's nickname and address, to be confirmed with Done or changed.
+    const QSettings kept = loginSettings();
+    nickInput_->setText(kept.value(QString::fromLatin1(NICKNAME_KEY)).toString());
+    nickInput_->selectAll();
+    const QString keptAddress = kept.value(QString::fromLatin1(ADDRESS_KEY)).toString();
+    if (!keptAddress.isEmpty()) addressInput_->setText(keptAddress);
     nickInput_->setFocus(Qt::OtherFocusReason);
 
     connect(localServerCheck_, &QCheckBox::clicked, this, &LoginDialog::checkBoxStep);
@@ -169,6 +179,10 @@ void LoginDialog::doneStep() {
     // focus leaves Done for the next control, the information list.
     localServerCheck_->setEnabled(false);
     doneButton_->setEnabled(false);
+
+    QSettings kept = loginSettings();
+    kept.setValue(QString::fromLatin1(NICKNAME_KEY), fromWire(nickname));
+    if (!localServer_) kept.setValue(QString::fromLatin1(ADDRESS_KEY), fromWire(address));
 
     static_assert(sizeof nickname == sizeof request_.nickname);
     static_assert(sizeof address <= sizeof request_.addressText);

@@ -1,5 +1,8 @@
 // The login dialog (template 101): takes the nickname and the server's address,
 // starts the ConnectionWorker with them, and then shows what the worker reports.
+// The nickname and address of the last login that got as far as Done are filled in
+// at the next start (QSettings "lanchat"/"lanchat-client", login/...); a server that
+// discovery finds fills only an address left at 0.0.0.0.
 #pragma once
 
 #include "client_state.h"
@@ -20,6 +23,10 @@ inline constexpr const char* THIS_COMPUTER_TEXT = "IP-адрес этого ко
 class LoginDialog : public TemplateDialog {
     Q_OBJECT
 public:
+    // The settings the last login's nickname and address are kept in.
+    static constexpr const char* NICKNAME_KEY = "login/nickname";
+    static constexpr const char* ADDRESS_KEY = "login/address";
+
     // The worker gets `request`, which must live for the whole run, and reports
     // through `bridge`, which this dialog attaches itself to until it ends.
     LoginDialog(ClientState& state, LoginRequest& request, DialogBridge& bridge, const EngineCalls& engine);

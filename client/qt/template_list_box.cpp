@@ -29,6 +29,7 @@ public:
         int role = PLAIN_LINE;   // a ChatLineRole, or PLAIN_LINE
         int participant = -1;
         int nicknameLength = 0;
+        bool mention = false;
     };
 
     Lines(QObject* parent, bool selectable) : QAbstractListModel(parent), selectable_(selectable) {}
@@ -53,6 +54,8 @@ public:
             return line.role;
         case ParticipantRole:
             return line.participant;
+        case MentionRole:
+            return line.mention;
         default:
             return {};
         }
@@ -77,6 +80,12 @@ public:
     }
 
     const Line& at(int row) const { return lines_.at(row); }
+
+    void markMention(int row) {
+        lines_[row].mention = true;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {MentionRole});
+    }
 
     bool toolTips = false;
 
@@ -183,6 +192,11 @@ public:
         // Background, selection and focus frame as the style draws them, without text.
         item.text.clear();
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        if (!selected && index.data(MentionRole).toBool()) {
+            QColor tint = item.palette.color(QPalette::Highlight);
+            tint.setAlpha(48);
+            item.backgroundBrush = tint;
+        }
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
 
         const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
@@ -310,6 +324,13 @@ void TemplateListBox::setFollowsNewestLine(bool follow) { followNewest_ = follow
 int TemplateListBox::count() const { return lines_->rowCount(); }
 
 QString TemplateListBox::line(int row) const { return lines_->at(row).text; }
+
+void TemplateListBox::markMention(int row) {
+    if (row < 0 || row >= count()) return;
+    lines_->markMention(row);
+}
+
+bool TemplateListBox::isMention(int row) const { return row >= 0 && row < count() && lines_->at(row).mention; }
 
 void TemplateListBox::appendLine(const QString& text) { addLine(text, nullptr); }
 

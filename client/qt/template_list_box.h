@@ -41,6 +41,7 @@ public:
         TimeRole = Qt::UserRole + 1,   // QString "HH:MM:SS", or empty
         ChatRoleRole,                  // int: ChatLineRole, or -1 for a plain line
         ParticipantRole,               // int: the nickname's owner, or -1
+        MentionRole,                   // bool: the line names the user's own nickname
     };
 
     // horizontalExtent in pixels; 0: no horizontal scroll bar, long lines wrap.
@@ -55,6 +56,10 @@ public:
     void replaceLine(int row, const QString& text);
     int count() const;
     QString line(int row) const;
+
+    // Sets line `row` apart, on a tint of the selection colour: it names the user.
+    void markMention(int row);
+    bool isMention(int row) const;
 
     // The looks of a line's text: the nickname's colour, bold, italic, dim. Empty
     // for a plain line.

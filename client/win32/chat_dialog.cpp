@@ -9,12 +9,19 @@
 #include "wide_text.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
 constexpr int KEY_CONTROLS[] = {CHAT_INPUT, CHAT_SEND_BUTTON, CHAT_LIST};
+constexpr UINT TRAY_ICON_ID = 1;
+constexpr int SLOT_STEP = 24;   // pixels at 96 dots per inch between the user's chat windows
+constexpr UINT COPY_COMMAND = 1;
+constexpr UINT SELECT_ALL_COMMAND = 2;
 
 void endDialog(HWND dialog, ChatDialog& chat) {
     chat.port.detach();
@@ -81,13 +88,36 @@ void bringListDown(ChatDialog& chat) {
     chat.sign.show(chat.unseen);
 }
 
-// The chat list's own keys and scrolling: Ctrl+C copies the selected line; once the
+// The chat list's context menu: copy what is selected, or select every line.
+void showListMenu(HWND list, const ChatDialog& chat, LPARAM at) {
+    POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == static_cast<LPARAM>(-1)) {   // from the keyboard: at the list's corner
+        point = {0, 0};
+        ClientToScreen(list, &point);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    const bool any = SendMessageW(list, LB_GETSELCOUNT, 0, 0) > 0;
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), COPY_COMMAND, WideText("Копировать\tCtrl+C").c_str());
+    AppendMenuW(menu, MF_STRING, SELECT_ALL_COMMAND, WideText("Выделить всё").c_str());
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, list, nullptr));
+    DestroyMenu(menu);
+    if (chosen == COPY_COMMAND) chat.list.copySelectedLines();
+    if (chosen == SELECT_ALL_COMMAND) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
+}
+
+// The chat list's own keys and scrolling: Ctrl+C copies the selected lines; once the
 // user has scrolled down to the newest line, by whatever means, the sign goes.
 LRESULT CALLBACK chatListKeys(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     if (message == WM_NCDESTROY) RemoveWindowSubclass(list, chatListKeys, 0);
     auto& chat = *reinterpret_cast<ChatDialog*>(data);
     if (message == WM_KEYDOWN && wParam == 'C' && GetKeyState(VK_CONTROL) < 0) {
-        chat.list.copySelectedLine();
+        chat.list.copySelectedLines();
+        return 0;
+    }
+    if (message == WM_CONTEXTMENU) {
+        showListMenu(list, chat, lParam);
         return 0;
     }
     LRESULT result = DefSubclassProc(list, message, wParam, lParam);
@@ -165,10 +195,24 @@ LRESULT CALLBACK inputKeys(HWND input, UINT message, WPARAM wParam, LPARAM lPara
     return DefSubclassProc(input, message, wParam, lParam);
 }
 
-// The size and place the window had at the last start, fitted to the screen as it is now.
+// The size and place the window had at the last start, fitted to the screen as it is
+// now; a further window of the user's opens offset from it.
 void takeKeptPlace(HWND dialog, ChatDialog& chat) {
     const KeptPlace kept = chat.placeKey != nullptr ? readKeptPlace(chat.placeKey) : KeptPlace{};
-    const WindowRect place = openingPlace(kept, chat.layout.minimumWindow, dialog);
+    WindowRect place = openingPlace(kept, chat.layout.minimumWindow, dialog);
+    if (chat.windowSlot > 0) {
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        const RECT at{place.left, place.top, place.left + place.width, place.top + place.height};
+        if (GetMonitorInfoW(MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST), &screen)) {
+            const RECT& work = screen.rcWork;
+            HDC screenContext = GetDC(nullptr);
+            const int step = MulDiv(SLOT_STEP, screenContext ? GetDeviceCaps(screenContext, LOGPIXELSY) : 96, 96);
+            if (screenContext) ReleaseDC(nullptr, screenContext);
+            place = offsetForSlot(place, chat.windowSlot, step,
+                                  WindowRect{work.left, work.top, work.right - work.left, work.bottom - work.top});
+        }
+    }
     SetWindowPos(dialog, nullptr, place.left, place.top, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(dialog, &chat.normalPlace);
     if (kept.maximised) ShowWindow(dialog, SW_SHOWMAXIMIZED);
@@ -188,6 +232,9 @@ void keepThisPlace(HWND dialog, const ChatDialog& chat) {
 }
 
 void initialise(HWND dialog, ChatDialog& chat) {
+    chat.window = dialog;
+    chat.port.chat = &chat;
+    chat.windowSlot = takeWindowSlot(&chat.slotMutex);
     // The dialog's own background, erased over the room a resize adds, must not
     // paint over its controls (chat_layout.cpp moves them without copying their bits).
     SetWindowLongPtrW(dialog, GWL_STYLE, GetWindowLongPtrW(dialog, GWL_STYLE) | WS_CLIPCHILDREN);
@@ -275,7 +322,78 @@ void sendStep(HWND dialog, ChatDialog& chat) {
     followClosed(dialog, chat);
 }
 
+// Shows `title` and `text` in a balloon from the notification area, the icon put there first.
+void showTrayBalloon(ChatDialog& chat, const char* title, const char* text) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = chat.window;
+    icon.uID = TRAY_ICON_ID;
+    if (!chat.trayIcon) {
+        icon.uFlags = NIF_ICON | NIF_TIP;
+        icon.hIcon = reinterpret_cast<HICON>(SendMessageW(chat.window, WM_GETICON, ICON_SMALL, 0));
+        GetWindowTextW(chat.window, icon.szTip, static_cast<int>(std::size(icon.szTip)));
+        chat.trayIcon = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    }
+    icon.uFlags = NIF_INFO;
+    std::swprintf(icon.szInfoTitle, std::size(icon.szInfoTitle), L"%ls", WideText(title).c_str());
+    std::swprintf(icon.szInfo, std::size(icon.szInfo), L"%ls", WideText(text).c_str());
+    icon.dwInfoFlags = NIIF_INFO;
+    if (chat.trayIcon) Shell_NotifyIconW(NIM_MODIFY, &icon);
+    ++chat.balloons;
+    std::swprintf(chat.lastBalloon, std::size(chat.lastBalloon), L"%ls: %ls", icon.szInfoTitle, icon.szInfo);
+}
+
+void removeTrayIcon(HWND dialog, ChatDialog& chat) {
+    if (!chat.trayIcon) return;
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = dialog;
+    icon.uID = TRAY_ICON_ID;
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+    chat.trayIcon = false;
+}
+
+// The participants panel's row `row` as it is now.
+void showPerson(const ChatDialog& chat, int row) {
+    HWND panel = GetDlgItem(chat.window, CHAT_PEOPLE_LIST);
+    char text[PEOPLE_NICK_SIZE + 32];
+    personText(chat.people.rows[row], text, sizeof text);
+    if (row < SendMessageW(panel, LB_GETCOUNT, 0, 0)) SendMessageW(panel, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+    SendMessageW(panel, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(WideText(text).c_str()));
+}
+
 }   // namespace
+
+void ChatWindowPort::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
+    if (chat != nullptr) {
+        const clock_time::LocalTime now = chat->now();
+        char dayLine[96];
+        if (dayLineDue(chat->lastDay, now.year, now.month, now.day, dayLine, sizeof dayLine))
+            WindowPort::appendChatLine(dayLine, ChatLineParts{});
+    }
+    WindowPort::appendChatLine(utf8Text, parts);
+}
+
+void ChatWindowPort::chatStarted(const ChatRoster& roster) {
+    if (chat == nullptr) return;
+    startPeople(chat->people, roster);
+    for (int row = 0; row < chat->people.count; ++row) showPerson(*chat, row);
+}
+
+void ChatWindowPort::participantLeft(int index, const char*, int) {
+    if (chat == nullptr) return;
+    const int row = markGone(chat->people, index);
+    if (row >= 0) showPerson(*chat, row);
+}
+
+void ChatWindowPort::chatLine(const ChatLineEvent& line) {
+    if (chat == nullptr || line.own) return;
+    if (mentionsNickname(line.text, ownNickname(chat->people))) {
+        const LRESULT count = SendMessageW(chat->list.handle(), LB_GETCOUNT, 0, 0);
+        if (count > 0) chat->list.markMention(static_cast<int>(count - 1));
+    }
+    if (GetForegroundWindow() != chat->window) showTrayBalloon(*chat, line.nickname, line.text);
+}
 
 INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -336,6 +454,9 @@ INT_PTR CALLBACK chatDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         }
     case WM_DESTROY:
         keepThisPlace(dialog, *chat);
+        removeTrayIcon(dialog, *chat);
+        if (chat->slotMutex != nullptr) CloseHandle(chat->slotMutex);
+        chat->slotMutex = nullptr;
         chat->port.detach();
         chat->list.release();
         endTranscript(chat->state);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "bytes_left_counter.h"
+#include "chat_aids.h"
 #include "chat_layout.h"
 #include "client_state.h"
 #include "engine_calls.h"
@@ -26,9 +27,25 @@
 #include "window_port.h"
 #include "wrapped_list.h"
 
+#include "clock_time.h"
+
 #include <windows.h>
 
 inline constexpr int CHAT_TEMPLATE = 102;
+
+struct ChatDialog;
+
+// The engine's way into the chat dialog: the control calls as on every dialog, and
+// the chat's events, which come on the dialog's own thread and are taken at once.
+class ChatWindowPort : public WindowPort {
+public:
+    ChatDialog* chat = nullptr;   // set as the dialog opens
+
+    void appendChatLine(const char* utf8Text, const ChatLineParts& parts) override;
+    void chatStarted(const ChatRoster& roster) override;
+    void participantLeft(int index, const char* utf8Nickname, int remaining) override;
+    void chatLine(const ChatLineEvent& line) override;
+};
 
 // The message the socket's readiness comes as.
 inline constexpr UINT WM_CHAT_SOCKET = WM_APP + 2;
@@ -42,7 +59,7 @@ bool askBeforeLeaving(HWND dialog);
 struct ChatDialog {
     ClientState& state;
     EngineCalls engine;
-    WindowPort port;                          // the engine's way into this dialog, on its own thread
+    ChatWindowPort port;                      // the engine's way into this dialog, on its own thread
     bool keepTranscript = true;               // every line also goes to a file of this chat
     const char* transcriptFolder = nullptr;   // UTF-8; nullptr: the user's data folder
     WrappedList list{};                       // the chat list, its lines wrapped
@@ -58,6 +75,21 @@ struct ChatDialog {
     bool watching = false;        // the socket's readiness comes as WM_CHAT_SOCKET
     bool controlsNamed = false;   // the accessibility runtime took the controls' names
     bool ended = false;           // EndDialog has been called
+
+    ChatPeople people{};   // the participants panel's rows
+    ChatDay lastDay{};     // the day of the last line, for the date line
+    // Today's date for the date line; a test gives its own.
+    clock_time::LocalTime (*now)() = clock_time::localTimeNow;
+    HWND window = nullptr;   // the dialog, once it is open
+
+    // A line from somebody else while the window is in the background shows a
+    // balloon from the notification area; the icon stays there until the dialog ends.
+    bool trayIcon = false;
+    int balloons = 0;                // balloons asked for
+    wchar_t lastBalloon[256] = {};   // the last one's "nickname: text"
+
+    int windowSlot = 0;           // a further chat window of the user opens offset by this many steps
+    HANDLE slotMutex = nullptr;   // holds the slot while the window is open
 };
 
 // The dialog's procedure; the creation parameter is the ChatDialog.

@@ -27,6 +27,7 @@ void captureLayout(HWND dialog, ChatLayout& layout) {
     layout.list = clientRectOf(dialog, CHAT_LIST);
     layout.input = clientRectOf(dialog, CHAT_INPUT);
     layout.send = clientRectOf(dialog, CHAT_SEND_BUTTON);
+    layout.people = clientRectOf(dialog, CHAT_PEOPLE_LIST);
 }
 
 void applyLayout(HWND dialog, const ChatLayout& layout, int clientWidth, int clientHeight) {
@@ -47,11 +48,12 @@ void applyLayout(HWND dialog, const ChatLayout& layout, int clientWidth, int cli
         {CHAT_LIST, layout.list, 0, 0, wider, taller},
         {CHAT_INPUT, layout.input, 0, taller, wider, 0},
         {CHAT_SEND_BUTTON, layout.send, wider, taller, 0, 0},
+        {CHAT_PEOPLE_LIST, layout.people, wider, 0, 0, taller},
     };
     // Each control is drawn anew where it lands. With its old pixels copied there, a
     // control counts as drawn, and the dialog's background, erased over the room the
     // window gained, then covered it: Send was gone after a resize until clicked.
-    HDWP moves = BeginDeferWindowPos(3);
+    HDWP moves = BeginDeferWindowPos(4);
     for (const auto& place : places) {
         if (moves == nullptr) break;
         moves = DeferWindowPos(moves, GetDlgItem(dialog, place.control), nullptr, place.area.left + place.x,

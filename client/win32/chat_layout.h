@@ -1,5 +1,6 @@
 // The chat dialog's controls as its window is resized: the chat list takes the new
-// room both ways, the input the new width, and Send stays at the bottom right. The
+// room both ways, the input the new width, Send stays at the bottom right and the
+// participants at the right edge, as tall as the list. The
 // window never gets smaller than its template.
 #pragma once
 
@@ -11,6 +12,7 @@ struct ChatLayout {
     RECT list{};             // the controls then, in client coordinates
     RECT input{};
     RECT send{};
+    RECT people{};   // the participants, beside the list
 };
 
 // At WM_INITDIALOG, before the window is resized: the template's layout.

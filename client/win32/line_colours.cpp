@@ -32,6 +32,7 @@ LineColours lineColours(const LineLook& look, bool selected) {
         colours.marker = colours.nickname;
     }
     if (look.kind == LineKind::Own) colours.background = blend(window, highlight, 24);
+    if (look.mention) colours.background = blend(window, highlight, 56);
     if (look.kind == LineKind::Notice) colours.text = colours.nickname = dim;
     return colours;
 }

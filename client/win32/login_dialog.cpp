@@ -7,6 +7,8 @@
 #include "server_finder.h"
 #include "wide_text.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 
 namespace {
@@ -81,6 +83,12 @@ void initialise(HWND dialog, LoginDialog& login) {
     login.balloon.attach(GetDlgItem(dialog, LOGIN_NICK_INPUT));
     SetDlgItemTextW(dialog, LOGIN_ADDRESS_DISPLAY, WideText("IP-адрес этого компьютера").c_str());
     SendDlgItemMessageW(dialog, LOGIN_PARTICIPANTS_LIST, LB_SETHORIZONTALEXTENT, PARTICIPANTS_LIST_EXTENT, 0);
+    if (login.loginKey != nullptr) {
+        const KeptLogin kept = readKeptLogin(login.loginKey);
+        SetDlgItemTextW(dialog, LOGIN_NICK_INPUT, kept.nickname);
+        SendDlgItemMessageW(dialog, LOGIN_NICK_INPUT, EM_SETSEL, 0, -1);
+        if (kept.hasAddress) SendDlgItemMessageW(dialog, LOGIN_ADDRESS_INPUT, IPM_SETADDRESS, 0, kept.address);
+    }
     login.port.attach(dialog);
     // In the template each label follows its control, where a screen reader does not look.
     const ControlName names[] = {
@@ -124,6 +132,14 @@ void doneStep(HWND dialog, LoginDialog& login) {
             message(dialog, login, LOGIN_ADDRESS_INPUT, "Заполните поле \"IP-адрес\"", "Заполнены не все поля", MB_OK);
             return;
         }
+    }
+
+    if (login.loginKey != nullptr) {
+        wchar_t typed[64] = {};
+        GetDlgItemTextW(dialog, LOGIN_NICK_INPUT, typed, 64);
+        DWORD typedAddress = 0;
+        SendDlgItemMessageW(dialog, LOGIN_ADDRESS_INPUT, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&typedAddress));
+        keepLogin(login.loginKey, typed, login.localServer ? nullptr : &typedAddress);
     }
 
     // The nickname as it goes out.

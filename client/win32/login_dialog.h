@@ -1,5 +1,7 @@
 // The login dialog (template 101): takes the nickname and the server's address,
 // starts the ConnectionWorker with them, and then shows what the worker reports.
+// The nickname and address of the last login that got as far as Done are filled in
+// at the next start; a server that discovery finds fills only a blank address.
 #pragma once
 
 #include "client_state.h"
@@ -7,6 +9,7 @@
 #include "server_discovery.h"
 #include "input_fitting.h"
 #include "window_port.h"
+#include "window_memory.h"
 #include "wrapped_list.h"
 
 #include <windows.h>
@@ -21,6 +24,8 @@ struct LoginDialog {
     WindowPort& port;        // the worker's way into this dialog; outlives every worker
     EngineCalls engine;
     MessageBoxCall messageBox = MessageBoxW;
+    // Where the last login's nickname and address are kept (HKCU); nullptr: not kept.
+    const wchar_t* loginKey = CHAT_PLACE_KEY;
     WrappedList infoList{};     // the information list, its lines wrapped
     RefusalBalloon balloon{};   // says why the nickname did not take something
 

@@ -1,6 +1,10 @@
 #include "window_memory.h"
 
+#include <cwchar>
+
 namespace {
+
+constexpr int WINDOW_SLOTS = 16;
 
 const wchar_t* const NAMES[] = {L"ChatWindowLeft", L"ChatWindowTop", L"ChatWindowWidth", L"ChatWindowHeight",
                                 L"ChatWindowMaximized"};
@@ -54,4 +58,44 @@ WindowRect openingPlace(const KeptPlace& kept, SIZE minimum, HWND window) {
                 info.rcWork.bottom - info.rcWork.top};
     }
     return placeWindow(kept.normal, static_cast<int>(minimum.cx), static_cast<int>(minimum.cy), work);
+}
+
+KeptLogin readKeptLogin(const wchar_t* key) {
+    KeptLogin kept;
+    DWORD size = sizeof kept.nickname;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"LastNickname", RRF_RT_REG_SZ, nullptr, kept.nickname, &size) !=
+        ERROR_SUCCESS)
+        kept.nickname[0] = L'\0';
+    size = sizeof kept.address;
+    kept.hasAddress = RegGetValueW(HKEY_CURRENT_USER, key, L"LastAddress", RRF_RT_REG_DWORD, nullptr, &kept.address,
+                                   &size) == ERROR_SUCCESS;
+    return kept;
+}
+
+void keepLogin(const wchar_t* key, const wchar_t* nickname, const DWORD* address) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExW(opened, L"LastNickname", 0, REG_SZ, reinterpret_cast<const BYTE*>(nickname),
+                   static_cast<DWORD>((std::wcslen(nickname) + 1) * sizeof(wchar_t)));
+    if (address != nullptr)
+        RegSetValueExW(opened, L"LastAddress", 0, REG_DWORD, reinterpret_cast<const BYTE*>(address), sizeof *address);
+    RegCloseKey(opened);
+}
+
+int takeWindowSlot(HANDLE* held) {
+    *held = nullptr;
+    for (int slot = 0; slot < WINDOW_SLOTS; ++slot) {
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Local\\lanchat-chat-window-%d", slot);
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+        if (mutex == nullptr) return 0;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            *held = mutex;
+            return slot;
+        }
+        CloseHandle(mutex);
+    }
+    return 0;   // all taken: opens where the first does
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,12 +25,13 @@ constexpr UINT TEXT_FORMAT = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
 constexpr int MOST_TEXT = 1024;
 
 // The look travels in the item's data, packed: the list holds it with the text.
-static_assert(sizeof(LPARAM) >= 8, "a line's look takes 38 bits of the item data");
+static_assert(sizeof(LPARAM) >= 8, "a line's look takes 39 bits of the item data");
 LPARAM pack(const LineLook& look) {
     std::uint64_t bits = static_cast<std::uint64_t>(look.kind);
     bits |= static_cast<std::uint64_t>((look.participant + 1) & 0xFF) << 4;
     bits |= static_cast<std::uint64_t>(look.nicknameUnits & 0xFF) << 12;
     bits |= static_cast<std::uint64_t>((look.secondOfDay + 1) & 0x3FFFF) << 20;
+    bits |= static_cast<std::uint64_t>(look.mention ? 1 : 0) << 38;
     return static_cast<LPARAM>(bits);
 }
 LineLook unpack(LPARAM data) {
@@ -38,6 +41,7 @@ LineLook unpack(LPARAM data) {
     look.participant = static_cast<int>((bits >> 4) & 0xFF) - 1;
     look.nicknameUnits = static_cast<int>((bits >> 12) & 0xFF);
     look.secondOfDay = static_cast<int>((bits >> 20) & 0x3FFFF) - 1;
+    look.mention = ((bits >> 38) & 1) != 0;
     return look;
 }
 
@@ -280,17 +284,43 @@ LineLook WrappedList::lookOf(int index) const {
     return unpack(SendMessageW(list_, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
-bool WrappedList::copySelectedLine() const {
-    const LRESULT selected = SendMessageW(list_, LB_GETCURSEL, 0, 0);
-    wchar_t text[MOST_TEXT];
-    const int length = selected == LB_ERR ? -1 : lineText(list_, static_cast<int>(selected), text);
-    if (length < 0 || !OpenClipboard(list_)) return false;
+void WrappedList::markMention(int index) {
+    LineLook look = lookOf(index);
+    look.mention = true;
+    SendMessageW(list_, LB_SETITEMDATA, static_cast<WPARAM>(index), pack(look));
+    RECT area{};
+    if (SendMessageW(list_, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&area)) != LB_ERR)
+        InvalidateRect(list_, &area, TRUE);
+}
+
+bool WrappedList::copySelectedLines() const {
+    // A list of several selected lines gives them all; one of a single line, that line.
+    const LRESULT count = SendMessageW(list_, LB_GETSELCOUNT, 0, 0);
+    std::vector<int> rows;
+    if (count == LB_ERR) {
+        const LRESULT selected = SendMessageW(list_, LB_GETCURSEL, 0, 0);
+        if (selected != LB_ERR) rows.push_back(static_cast<int>(selected));
+    } else if (count > 0) {
+        rows.resize(static_cast<std::size_t>(count));
+        const LRESULT got = SendMessageW(list_, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                                         reinterpret_cast<LPARAM>(rows.data()));
+        rows.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
+    }
+    std::wstring joined;
+    for (int row : rows) {
+        wchar_t text[MOST_TEXT];
+        const int length = lineText(list_, row, text);
+        if (length < 0) continue;
+        if (!joined.empty()) joined += L"\r\n";
+        joined.append(text, static_cast<std::size_t>(length));
+    }
+    if (rows.empty() || !OpenClipboard(list_)) return false;
     EmptyClipboard();
     bool copied = false;
-    const SIZE_T bytes = static_cast<SIZE_T>(length + 1) * sizeof(wchar_t);
+    const SIZE_T bytes = (joined.size() + 1) * sizeof(wchar_t);
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
         if (void* target = GlobalLock(memory)) {
-            std::memcpy(target, text, bytes);
+            std::memcpy(target, joined.c_str(), bytes);
             GlobalUnlock(memory);
             copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
         }

@@ -22,6 +22,7 @@ struct LineLook {
     int participant = -1;    // whose nickname colour (Own, Participant); -1 for none
     int nicknameUnits = 0;   // UTF-16 units at the start of the text that are the nickname
     int secondOfDay = -1;    // when the line came, 0 to 86399; -1 for no time
+    bool mention = false;    // the line names the user's own nickname: set apart
 };
 
 class WrappedList {
@@ -53,9 +54,13 @@ public:
     // How line `index` looks.
     LineLook lookOf(int index) const;
 
-    // Puts the selected line's text, as the list holds it (without its time), on the
-    // clipboard; false when no line is selected or the clipboard cannot be had.
-    bool copySelectedLine() const;
+    // Sets line `index` apart: it names the user.
+    void markMention(int index);
+
+    // Puts the selected lines' texts, as the list holds them (without their times),
+    // one a line in the list's order, on the clipboard; false when no line is
+    // selected or the clipboard cannot be had.
+    bool copySelectedLines() const;
 
 private:
     int heightOf(HDC context, const wchar_t* text, const LineLook& look) const;

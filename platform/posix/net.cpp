@@ -1,6 +1,7 @@
 #include "keepalive_times.h"
 #include "net.h"
 #include "socket_address.h"
+#include "socket_api.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,8 +11,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -232,12 +235,25 @@ int connectWithTimeout(Socket socket, std::uint32_t address, int port, int timeo
     return error;
 }
 
-int closeSocket(Socket socket) { return ::close(descriptor(socket)); }
+namespace {
+std::atomic<unsigned> closedDescriptors{0};
+}   // namespace
+
+unsigned closedDescriptorCount() { return closedDescriptors.load(std::memory_order_acquire); }
+
+void countClosedDescriptor() { closedDescriptors.fetch_add(1, std::memory_order_release); }
+
+int closeSocket(Socket socket) {
+    int result = ::close(descriptor(socket));
+    countClosedDescriptor();
+    return result;
+}
 
 void abortConnection(Socket socket) {
     linger reset{1, 0};
     ::setsockopt(descriptor(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(descriptor(socket));
+    countClosedDescriptor();
 }
 
 void shutdownConnection(Socket socket) { ::shutdown(descriptor(socket), SHUT_RDWR); }
@@ -274,6 +290,20 @@ long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
     ssize_t sent;
     do {
         sent = ::send(descriptor(socket), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count) {
+    iovec vector[MAX_SEND_PIECES];
+    if (count > MAX_SEND_PIECES) count = MAX_SEND_PIECES;
+    for (int k = 0; k < count; ++k) vector[k] = iovec{const_cast<char*>(pieces[k].bytes), pieces[k].length};
+    msghdr message{};
+    message.msg_iov = vector;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(descriptor(socket), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     return sent;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -132,6 +133,38 @@ TEST(Sockets, NonBlockingSendStopsAtAFullSocketAndTheBlockingOneWaits) {
     EXPECT_EQ(net::sendBlocking(pair.served, more.data(), more.size()), long(more.size()));
     thread::join(drain);
     EXPECT_EQ(reader.got.size(), reader.expected);
+}
+
+// A queue's two runs in one call: a socket that takes only part of them takes a
+// prefix of their stream, a full one refuses the call as a full socket, and what is
+// sent again from where the last call stopped arrives in order, nothing twice.
+TEST(Sockets, PiecesGoOutAsOneStreamAndAPartialSendTakesAPrefix) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.ready());
+    std::string first(48 * 1024, '\0'), second(40 * 1024, '\0');
+    for (std::size_t k = 0; k < first.size(); ++k) first[k] = static_cast<char>('a' + k % 26);
+    for (std::size_t k = 0; k < second.size(); ++k) second[k] = static_cast<char>('A' + k % 23);
+    const std::string round = first + second;
+    std::string stream;
+    std::size_t at = 0;   // of round: where the next call starts
+    long result;
+    // The client reads nothing: the socket fills, a call may take less than it was
+    // offered, and the next one starts where it stopped.
+    for (;;) {
+        const std::size_t inSecond = at > first.size() ? at - first.size() : 0;
+        const net::SendPiece pieces[2] = {
+            {first.data() + std::min(at, first.size()), at < first.size() ? first.size() - at : 0},
+            {second.data() + inSecond, second.size() - inSecond}};
+        const bool both = pieces[0].length > 0;
+        result = net::sendPiecesWithoutWaiting(pair.served, both ? pieces : pieces + 1, both ? 2 : 1);
+        if (result <= 0) break;
+        stream.append(round, at, static_cast<std::size_t>(result));
+        at += static_cast<std::size_t>(result);
+        if (at == round.size()) at = 0;
+    }
+    ASSERT_EQ(result, -1) << "a socket nobody reads fills up";
+    EXPECT_TRUE(net::wouldBlock(net::lastError())) << "error " << net::lastError();
+    EXPECT_EQ(receiveAll(pair.client, stream.size()), stream) << "the bytes of every call, in order";
 }
 
 TEST(Sockets, StopEndsABlockedAcceptAsAnInterruption) {

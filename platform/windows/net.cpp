@@ -349,6 +349,19 @@ long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
     return result == SOCKET_ERROR ? -1 : result;
 }
 
+// Without overlapped I/O WSASend completes at once, as send does.
+long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count) {
+    setBlocking(handle(socket), false);
+    WSABUF buffers[MAX_SEND_PIECES];
+    if (count > MAX_SEND_PIECES) count = MAX_SEND_PIECES;
+    for (int k = 0; k < count; ++k)
+        buffers[k] = WSABUF{static_cast<ULONG>(sendLength(pieces[k].length)), const_cast<char*>(pieces[k].bytes)};
+    DWORD sent = 0;
+    if (::WSASend(handle(socket), buffers, static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) == SOCKET_ERROR)
+        return -1;
+    return static_cast<long>(sent);
+}
+
 // Without a hang-up test of its own (no POLLRDHUP), the end shows only when nothing
 // is left to read: readable with no byte waiting.
 PeerState peerState(Socket socket) {

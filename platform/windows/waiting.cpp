@@ -40,7 +40,8 @@ int testSockets(Watch* watches, int count) {
         if (watches[k].object) continue;
         SOCKET s = handle(watches[k].descriptor);
         watches[k].readable = FD_ISSET(s, &readable) || FD_ISSET(s, &failed);
-        watches[k].ready = watches[k].readable || FD_ISSET(s, &writable);
+        watches[k].writable = FD_ISSET(s, &writable) || FD_ISSET(s, &failed);
+        watches[k].ready = watches[k].readable || watches[k].writable;
         // A hang-up watch alone must not wake for data waiting unread.
         if (!watches[k].ready && watches[k].hangUp)
             watches[k].ready = net::peerState(watches[k].descriptor) == net::PeerState::Ended;
@@ -131,6 +132,7 @@ int waitAny(Watch* watches, int count, int timeoutMs) {
     for (int k = 0; k < count; ++k) {
         watches[k].ready = false;
         watches[k].readable = false;
+        watches[k].writable = false;
         if (watches[k].object)
             objects[objectCount++] = reinterpret_cast<HANDLE>(watches[k].descriptor);
         else

@@ -370,21 +370,26 @@ TEST(Chat, ConnectionRefusedForLackOfDescriptorsIsAcceptedOnceOneIsFree) {
     EXPECT_EQ(server.waitExit(), 0);
 }
 
-TEST(Chat, WaitThatFailsEndsTheChatWithItsErrorLine) {
+TEST(Chat, RelayGoesOnWhenNoDescriptorIsLeft) {
     SKIP_ON_WINDOWS_SERVER("a limit on descriptors");
     ServerProcess server(Console::Pipe);
     std::vector<TcpPeer> clients;
     const std::vector<std::string> nicknames = {"a", "b", "c", "d", "e", "f"};
     ASSERT_NO_FATAL_FAILURE(startChat(server, clients, nicknames));
-    // poll() refuses to watch more descriptors than the limit lets a process open
-    // (EINVAL), while those open stay usable: the relay's wait watches every
-    // participant, the console and the wake-up. A key wakes the relay, and its next
-    // wait fails. Once the connections are closed, the exit has descriptors again.
+    // Fewer descriptors than the relay's wait watches (every participant, the
+    // console, the wake-up): a wait that needs none of its own goes on, a key and a
+    // departure (which arms the wait anew) included.
     ASSERT_TRUE(server.limitDescriptors(static_cast<int>(nicknames.size()) + 1));
     server.type("k");
-    EXPECT_TRUE(server.waitFor("Wait error #" + std::to_string(EINVAL) + "! "));
+    clients[0].send("x");
+    for (std::size_t k = 1; k < clients.size(); ++k) EXPECT_TRUE(clients[k].receives("0:x\n"));
+    clients[5].close();
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_TRUE(clients[k].receives("5\n"));
+    clients[1].send("y");
+    EXPECT_TRUE(clients[0].receives("1:y\n"));
+    EXPECT_EQ(server.output().find("Wait error"), std::string::npos) << server.output();
+    server.type("\x1b");
     EXPECT_TRUE(server.waitFor("\nQuit successful!\nPress any key to continue . . . "));
-    for (TcpPeer& client : clients) EXPECT_TRUE(client.closedWithoutData());
     server.closeInput();
     EXPECT_EQ(server.waitExit(), 0);
 }

@@ -214,10 +214,14 @@ TEST_F(ChatRecordTest, WithoutATranscriptTheChatGoesOnAndSaysSo) {
 // A folder whose path leaves no room for the file's whole name: a name cut short
 // would be a file nobody looks for, so none is made.
 TEST_F(ChatRecordTest, NoFileUnderANameCutShortByALongFolder) {
+    // A system that cannot name a path this long may take it for another folder
+    // (wine: the working folder), and removing the tree below it afterwards never ends.
+    std::error_code error;
+    const std::string unmade = folder.path() + SEPARATOR + std::string(userfiles::PATH_SIZE, 'x');
+    if (std::filesystem::exists(unmade, error)) GTEST_SKIP() << "this system cannot name a path of that length";
     std::string deep = folder.path();
     while (deep.size() + 200 < userfiles::PATH_SIZE - 12) deep += SEPARATOR + std::string(199, 'd');
     deep += SEPARATOR + std::string(userfiles::PATH_SIZE - 12 - deep.size() - 1, 'e');
-    std::error_code error;
     if (!std::filesystem::create_directories(deep, error)) GTEST_SKIP() << "no such deep folder here: " << error;
     // Under wine a folder this deep is made, but what the path then names is not an
     // empty folder of its own: there is nothing to show the fault on.

@@ -79,7 +79,8 @@ TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
     };
     const Expected controls[] = {{1014, units.toPixels(7, 172, 323, 14)},
                                  {1015, units.toPixels(332, 172, 50, 14)},
-                                 {1013, units.toPixels(7, 7, 375, 165)}};
+                                 {1013, units.toPixels(7, 7, 297, 165)},
+                                 {1020, units.toPixels(307, 7, 75, 165)}};
     for (const Expected& expected : controls) {
         QWidget* widget = dialog->control(expected.number);
         ASSERT_NE(widget, nullptr) << expected.number;
@@ -91,7 +92,7 @@ TEST_F(ChatDialogTest, ControlsStandAtTheirTemplatePlaces) {
     EXPECT_EQ(dialog->minimumSize(), dialog->size()) << "never smaller than the template";
     EXPECT_EQ(sendButton()->text(), u("Отправить"));
     EXPECT_FALSE(sendButton()->autoDefault() || sendButton()->isDefault());
-    EXPECT_EQ(chatList()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(chatList()->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(chatList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(chatList()->isSortingEnabled());
     EXPECT_EQ(QApplication::focusWidget(), input());

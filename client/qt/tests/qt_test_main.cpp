@@ -3,9 +3,21 @@
 // folder of the run's own, never to the user's.
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Each test starts as a first run: nothing remembered from the one before.
+class FreshSettings : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        QSettings(QStringLiteral("lanchat"), QStringLiteral("lanchat-client")).clear();
+    }
+};
+
+}   // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir userFolders;
@@ -25,7 +37,9 @@ int main(int argc, char** argv) {
     }
     qputenv("XDG_CONFIG_HOME", userFolders.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", userFolders.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", userFolders.path().toLocal8Bit());
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     return RUN_ALL_TESTS();
 }

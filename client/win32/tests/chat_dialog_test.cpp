@@ -92,6 +92,7 @@ protected:
     void open(EngineCalls engine, const char* transcriptFolder = nullptr, const wchar_t* placeKey = nullptr) {
         chat.reset(new ChatDialog{state, engine, {}});
         chat->placeKey = placeKey;   // the user's own place is not the tests'
+        chat->now = now;
 
         // Tests keep no transcript in the user's folder; one that reads it gives a folder.
         chat->keepTranscript = transcriptFolder != nullptr;
@@ -110,6 +111,7 @@ protected:
 
     ClientState state;
     LoopbackServer server;
+    clock_time::LocalTime (*now)() = clock_time::localTimeNow;
     std::unique_ptr<ChatDialog> chat;
     HWND dialog = nullptr;
 };
@@ -381,7 +383,7 @@ TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     EXPECT_GT(spreadOf(picture, notice, dim, 30).count, 20);
 
     // Ctrl+C on a selected line copies its text, without the time.
-    SendMessageW(chat->list.handle(), LB_SETCURSEL, 1, 0);
+    SendMessageW(chat->list.handle(), LB_SETSEL, TRUE, 1);
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = 0x80;
@@ -931,6 +933,139 @@ TEST_F(ChatDialogTest, TheListFollowsWrappedLinesOfSeveralHeights) {
     std::set<LRESULT> heights;
     for (std::size_t i = 0; i < 5; ++i) heights.insert(SendDlgItemMessageW(dialog, CHAT_LIST, LB_GETITEMHEIGHT, i, 0));
     EXPECT_GE(heights.size(), 3u) << "lines of several heights";
+}
+
+// What a chat window is expected to have beside its lines.
+
+std::string clipboardText(HWND owner) {
+    std::string text;
+    if (OpenClipboard(owner)) {
+        if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            text = utf8FromWide(static_cast<const wchar_t*>(GlobalLock(memory)));
+            GlobalUnlock(memory);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+void pressControlC(HWND window) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(window, WM_KEYDOWN, 'C', 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(ChatDialogTest, ThePanelShowsTheParticipantsAndWhoLeft) {
+    open(REAL_ENGINE);
+    EXPECT_EQ(listLines(dialog, CHAT_PEOPLE_LIST), (Lines{"amber", "%s борис (вы)"}));
+    const RECT list = placeIn(dialog, CHAT_LIST);
+    const RECT panel = placeIn(dialog, CHAT_PEOPLE_LIST);
+    EXPECT_GE(panel.left, list.right) << "beside the chat list";
+    EXPECT_EQ(panel.bottom, list.bottom);
+    server.send("0\n");
+    ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
+    EXPECT_EQ(listLines(dialog, CHAT_PEOPLE_LIST), (Lines{"amber (вышел из чата)", "%s борис (вы)"}));
+
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 120, window.bottom - window.top + 90,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    const RECT grown = placeIn(dialog, CHAT_PEOPLE_LIST);
+    EXPECT_EQ(grown.left, panel.left + 120) << "at the right edge";
+    EXPECT_EQ(grown.bottom, placeIn(dialog, CHAT_LIST).bottom);
+}
+
+TEST_F(ChatDialogTest, ALineThatNamesTheUserIsMarkedAndSeveralLinesCopyTogether) {
+    open(REAL_ENGINE);
+    // "%s борис" in the wire's code page, in capitals, then within a longer word.
+    server.send("0:hi %S \xC1\xCE\xD0\xC8\xD1!\n0:%s \xE1\xEE\xF0\xE8\xF1\xEA\xE0\n0:third\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 3; })) << describe(chatLines());
+    EXPECT_TRUE(chat->list.lookOf(0).mention);
+    EXPECT_FALSE(chat->list.lookOf(1).mention);
+    EXPECT_FALSE(chat->list.lookOf(2).mention);
+    const Picture picture = pictureOf(chat->list.handle());
+    RECT first{};
+    SendMessageW(chat->list.handle(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    RECT third{};
+    SendMessageW(chat->list.handle(), LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    EXPECT_NE(picture.at(first.right - 2, (first.top + first.bottom) / 2),
+              picture.at(third.right - 2, (third.top + third.bottom) / 2))
+        << "the mention is tinted";
+
+    SendMessageW(chat->list.handle(), LB_SETSEL, TRUE, 2);
+    SendMessageW(chat->list.handle(), LB_SETSEL, TRUE, 0);
+    pressControlC(chat->list.handle());
+    EXPECT_EQ(clipboardText(dialog), "amber: hi %S БОРИС!\r\namber: third") << "in the list's order";
+}
+
+clock_time::LocalTime chatDay{2027, 1, 4, 23, 59, 0};
+clock_time::LocalTime testDay() { return chatDay; }
+
+TEST_F(ChatDialogTest, ADateLineComesWhenTheDayChanges) {
+    chatDay = {2027, 1, 4, 23, 59, 0};
+    now = testDay;
+    open(REAL_ENGINE);
+    server.send("0:late\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; })) << describe(chatLines());
+    chatDay = {2027, 1, 5, 0, 1, 0};
+    server.send("0:early\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 3; })) << describe(chatLines());
+    EXPECT_EQ(chatLines(), (Lines{"amber: late", "Вторник, 5 января 2027 г.", "amber: early"}));
+    EXPECT_EQ(chat->list.lookOf(1).kind, LineKind::Notice);
+}
+
+TEST_F(ChatDialogTest, ALineInTheBackgroundShowsATrayBalloon) {
+    open(REAL_ENGINE);
+    SetForegroundWindow(dialog);
+    ASSERT_TRUE(pumpUntil([&] { return GetForegroundWindow() == dialog; }));
+    server.send("0:seen\n");
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 1; }));
+    EXPECT_EQ(chat->balloons, 0) << "the user is looking";
+
+    HWND elsewhere = CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(elsewhere);
+    ASSERT_TRUE(pumpUntil([&] { return GetForegroundWindow() == elsewhere; }));
+    server.send("0:\xCF\xF0\xE8\xE2\xE5\xF2\n");   // "Привет"
+    ASSERT_TRUE(pumpUntil([&] { return chatLines().size() == 2; }));
+    EXPECT_EQ(chat->balloons, 1);
+    EXPECT_EQ(utf8FromWide(chat->lastBalloon), "amber: Привет");
+    sendChatText(state, "mine", &chat->port);
+    EXPECT_EQ(chat->balloons, 1) << "the own echo shows none";
+    DestroyWindow(elsewhere);
+}
+
+TEST_F(ChatDialogTest, ASecondWindowOfTheUserOpensOffset) {
+    open(REAL_ENGINE);
+    EXPECT_EQ(chat->windowSlot, 0);
+    ClientState otherState;
+    initClientState(otherState);
+    otherState.closed = false;
+    ChatDialog other{otherState, RECORDED_SEND, {}};
+    other.placeKey = nullptr;
+    other.keepTranscript = false;
+    HWND second = openDialog(CHAT_TEMPLATE, chatDialogProcedure, &other);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(other.windowSlot, 1);
+    RECT a{}, b{};
+    GetWindowRect(dialog, &a);
+    GetWindowRect(second, &b);
+    EXPECT_GT(b.top, a.top) << "below the first";
+    EXPECT_GT(b.left, a.left) << "right of the first";
+    DestroyWindow(second);
+
+    // The slot is free again once its window has gone.
+    ChatDialog third{otherState, RECORDED_SEND, {}};
+    third.placeKey = nullptr;
+    third.keepTranscript = false;
+    HWND again = openDialog(CHAT_TEMPLATE, chatDialogProcedure, &third);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(third.windowSlot, 1);
+    DestroyWindow(again);
 }
 
 }   // namespace

@@ -5,14 +5,19 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+
 HWND openDialog(int templateNumber, DLGPROC procedure, void* parameter) {
     static const bool classesReady = [] {
         INITCOMMONCONTROLSEX classes{sizeof classes, ICC_INTERNET_CLASSES};
         return InitCommonControlsEx(&classes) != FALSE;
     }();
-    (void)classesReady;
-    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateNumber), nullptr, procedure,
-                              reinterpret_cast<LPARAM>(parameter));
+    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateNumber), nullptr, procedure,
+                                     reinterpret_cast<LPARAM>(parameter));
+    if (dialog == nullptr)
+        std::fprintf(stderr, "dialog %d not made: error %lu, common controls %s\n", templateNumber, GetLastError(),
+                     classesReady ? "ready" : "not ready");
+    return dialog;
 }
 
 void pumpPending() {

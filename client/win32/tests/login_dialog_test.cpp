@@ -75,6 +75,7 @@ protected:
         worker.letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         initClientState(state);
         login.messageBox = recordMessageBox;
+        login.loginKey = keptLoginKey;
         dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
         ASSERT_NE(dialog, nullptr) << "template 101 could not be made, error " << GetLastError();
         ShowWindow(dialog, SW_SHOW);
@@ -100,6 +101,7 @@ protected:
     LoginRequest request;
     WindowPort port;
     LoginDialog login{state, request, port, EngineCalls{fakeConnectionWorker, nullptr, nullptr}};
+    const wchar_t* keptLoginKey = nullptr;   // the user's own last login is not the tests'
     HWND dialog = nullptr;
 };
 
@@ -280,6 +282,42 @@ TEST_F(LoginDialogTest, ChangesAfterTheDialogEndedAreDroppedWithoutWaiting) {
     dialog = nullptr;
     SetEvent(worker.letGo);
     EXPECT_TRUE(pumpUntil([] { return worker.finished.load(); })) << "a change to the ended dialog blocked the worker";
+}
+
+
+// The last login comes back at the next start, from a key of the test's own.
+class LoginMemoryTest : public LoginDialogTest {
+protected:
+    LoginMemoryTest() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, TEST_KEY);
+        keptLoginKey = TEST_KEY;
+    }
+    ~LoginMemoryTest() override { RegDeleteTreeW(HKEY_CURRENT_USER, TEST_KEY); }
+    static constexpr const wchar_t* TEST_KEY = L"Software\\lanchat-tests\\login-memory";
+};
+
+TEST_F(LoginMemoryTest, TheLastNicknameAndAddressAreFilledInNextTime) {
+    EXPECT_EQ(controlText(dialog, LOGIN_NICK_INPUT), "") << "a first start";
+    typeNickname("Борис");
+    typeAddress(10, 1, 2, 3);
+    command(dialog, LOGIN_DONE_BUTTON);
+    ASSERT_TRUE(login.started);
+
+    ClientState nextState;
+    initClientState(nextState);
+    LoginRequest nextRequest;
+    WindowPort nextPort;
+    LoginDialog next{nextState, nextRequest, nextPort, EngineCalls{}};
+    next.loginKey = TEST_KEY;
+    HWND again = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &next);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(controlText(again, LOGIN_NICK_INPUT), "Борис");
+    DWORD address = 0;
+    SendDlgItemMessageW(again, LOGIN_ADDRESS_INPUT, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    EXPECT_EQ(address, static_cast<DWORD>(MAKEIPADDRESS(10, 1, 2, 3)));
+    EXPECT_EQ(SendDlgItemMessageW(again, LOGIN_ADDRESS_INPUT, IPM_ISBLANK, 0, 0), 0)
+        << "not blank: discovery leaves it as it is";
+    DestroyWindow(again);
 }
 
 }   // namespace

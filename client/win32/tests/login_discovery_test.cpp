@@ -41,6 +41,7 @@ protected:
         responderPort = net::localPort(responder);
         initClientState(state);
         opened = std::chrono::steady_clock::now();
+        login.loginKey = keptLoginKey;
         dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
         ASSERT_NE(dialog, nullptr) << "template 101 could not be made, error " << GetLastError();
         ShowWindow(dialog, SW_SHOW);
@@ -59,6 +60,7 @@ protected:
     LoginRequest request;
     WindowPort port;
     LoginDialog login{state, request, port, EngineCalls{.startServerDiscovery = startOnResponderPort}};
+    const wchar_t* keptLoginKey = nullptr;   // the user's own last login is not the tests'
     HWND dialog = nullptr;
     std::chrono::steady_clock::time_point opened;
 };
@@ -111,6 +113,7 @@ TEST(LoginDiscoveryAcrossNetworks, TheServerOnTheNetworkFillsTheAddress) {
     LoginRequest request;
     WindowPort port;
     LoginDialog login{state, request, port, EngineCalls{.startServerDiscovery = startDiscoveryOnChatPort}};
+    login.loginKey = nullptr;   // the user's own last login is not the tests'
     auto opened = std::chrono::steady_clock::now();
     HWND dialog = openDialog(LOGIN_TEMPLATE, loginDialogProcedure, &login);
     ASSERT_NE(dialog, nullptr);

@@ -88,6 +88,9 @@ protected:
     // Starts Client.exe on a Windows of `locale` (cmake/wine-run.sh) and returns its
     // login window.
     std::string openLogin(const std::string& locale) {
+        // Each test is a first start: no nickname or address from the one before.
+        for (const char* value : {"LastNickname", "LastAddress"})
+            runProgram({WINE_RUN, "reg", "delete", "HKCU\\Software\\lanchat", "/v", value, "/f"});
         client = std::make_unique<ChildProcess>(
             std::vector<std::string>{WINE_RUN, WINDOWS_CLIENT},
             ChildOptions{.errors = Errors::WithOutput, .environment = {"CHAT_WINE_LOCALE=" + locale}});
