@@ -6,9 +6,10 @@
 #   ./bench/web/resume.sh [ROUNDS] [HELD]       (default 10 reloads, 48 held sessions)
 set -eu
 cd "$(dirname "$0")/../.."
-BUILD=build/web-release
-cmake --preset release -B "$BUILD" -DCHAT_BUILD_FRAMER=OFF -DCHAT_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target Server lanchat-web >/dev/null
+BUILD=build/web-release   # the preset bench-web
+. scripts/build-jobs.sh
+cmake --preset bench-web >/dev/null
+cmake --build --preset bench-web -j "$JOBS" --target Server lanchat-web >/dev/null
 if ! [ -d web/tests/browser/node_modules/puppeteer-core ]; then
     echo "resume.sh: puppeteer-core is missing: (cd web/tests/browser && npm ci) first" >&2
     exit 1
