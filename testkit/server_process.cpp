@@ -67,6 +67,9 @@ ServerProcess::~ServerProcess() {
     if (!SERVER_IS_WINDOWS || process_.waitExit(std::chrono::milliseconds(0)) != -1) return;
     const std::size_t before = process_.outputSize();
     type("\x1b");
+    // When the chat had ended by itself and shown its closing pause, the Esc was that
+    // pause's key and the program has gone: the "k" then meets a closed pipe, which
+    // type() reports and this ignores.
     if (waitFor("Press any key to continue . . . ", 1, before, std::chrono::seconds(10))) type("k");
     process_.waitExit(std::chrono::seconds(10));
     process_.stop(std::chrono::seconds(5));

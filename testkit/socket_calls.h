@@ -42,6 +42,13 @@ bool waitWritable(int socket, std::chrono::milliseconds limit);
 void setReceiveBuffer(int socket, int bytes);
 void setSendBuffer(int socket, int bytes);
 
+// Bytes sent (and the end of sending, after shutdownSending) that the other side
+// has not acknowledged yet, that is, not yet in its receive queue; -1 when the
+// system does not tell.
+long unacknowledgedBytes(int socket);
+// Sends the end of the stream (FIN) and goes on receiving.
+void shutdownSending(int socket);
+
 void close(int socket);
 // Closes with a reset (RST) instead of an orderly end: SO_LINGER with a zero time.
 void reset(int socket);

@@ -52,6 +52,16 @@ void TcpPeer::send(std::string_view bytes) {
     }
 }
 
+void TcpPeer::endSending() { test_socket::shutdownSending(socket_); }
+
+::testing::AssertionResult TcpPeer::delivered(std::chrono::milliseconds timeout) {
+    long left = -1;
+    if (waitUntil([&] { return (left = test_socket::unacknowledgedBytes(socket_)) <= 0; }, timeout, POLL_PAUSE / 10))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected the other side to acknowledge all that was sent; " << left
+                                         << " bytes still unacknowledged";
+}
+
 bool TcpPeer::readSome(std::chrono::steady_clock::time_point deadline) {
     if (ended_ || socket_ < 0) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -27,6 +27,13 @@ public:
 
     bool connected() const { return socket_ >= 0; }
     void send(std::string_view bytes);
+    // Sends the end of the stream (FIN); what the other side sends still comes.
+    void endSending();
+    // Everything sent so far, and the end after endSending(), has reached the other
+    // side's receive queue: on a loaded machine loopback delivery may lag behind
+    // send(), and a server that is asked about its peers right after must see it.
+    // Holds at once where the system does not tell.
+    ::testing::AssertionResult delivered(std::chrono::milliseconds timeout = DEADLINE);
 
     // The next bytes of the stream are exactly expected.
     ::testing::AssertionResult receives(std::string_view expected, std::chrono::milliseconds timeout = DEADLINE);

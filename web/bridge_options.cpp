@@ -13,6 +13,7 @@ namespace {
 
 const char HELP[] =
     "Usage: %s [--listen ADDRESS:PORT] [--server ADDRESS] [--allow-host NAME]...\n"
+    "       [--resume-grace SECONDS]\n"
     "Lets browsers join the LAN chat: serves the chat page over HTTP and joins the\n"
     "Server on TCP port %d for every browser, as a Client does.\n"
     "\n"
@@ -22,13 +23,19 @@ const char HELP[] =
     "  --allow-host NAME      another name the page may be opened by (a DNS name of\n"
     "                         this computer); its addresses, host name and localhost\n"
     "                         always are; up to %d times\n"
+    "  --resume-grace SECONDS how long a participant whose page lost its connection\n"
+    "                         keeps its place for the page to come back (default %d)\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n";
 
 const option LONG_OPTIONS[] = {
-    {"listen", required_argument, nullptr, 'l'},     {"server", required_argument, nullptr, 's'},
-    {"allow-host", required_argument, nullptr, 'a'}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+    {"listen", required_argument, nullptr, 'l'},
+    {"server", required_argument, nullptr, 's'},
+    {"allow-host", required_argument, nullptr, 'a'},
+    {"resume-grace", required_argument, nullptr, 'g'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const char* programName(const char* path) {
@@ -88,7 +95,7 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
     while ((choice = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr)) != -1) {
         switch (choice) {
         case 'h':
-            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT, MAX_ALLOWED_HOSTS);
+            std::fprintf(out, HELP, name, CHAT_PORT, WEB_PORT, MAX_ALLOWED_HOSTS, RESUME_GRACE_SECONDS);
             options.exitNow = true;
             return options;
         case 'V':
@@ -108,6 +115,19 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
             }
             protocol::copyText(options.serverAddress, sizeof options.serverAddress, optarg);
             break;
+        case 'g': {
+            const char* end = optarg + std::strlen(optarg);
+            int seconds = 0;
+            auto [stop, error] = std::from_chars(optarg, end, seconds);
+            if (error != std::errc() || stop != end || stop == optarg || seconds < 1 ||
+                seconds > MAX_RESUME_GRACE_SECONDS) {
+                std::fprintf(err, "%s: '%s' is not a number of seconds from 1 to %d (see --help)\n", name, optarg,
+                             MAX_RESUME_GRACE_SECONDS);
+                return usageError();
+            }
+            options.resumeGraceSeconds = seconds;
+            break;
+        }
         case 'a':
             if (!isHostName(optarg)) {
                 std::fprintf(err, "%s: '%s' is no host name (see --help)\n", name, optarg);
@@ -121,7 +141,7 @@ BridgeOptions parseBridgeCommandLine(int argc, char** argv, std::FILE* out, std:
             ++options.allowedHostCount;
             break;
         default:
-            if (optopt == 'l' || optopt == 's' || optopt == 'a')
+            if (optopt == 'l' || optopt == 's' || optopt == 'a' || optopt == 'g')
                 std::fprintf(err, "%s: '%s' needs a value (see --help)\n", name, argv[optind - 1]);
             else if (optopt != 0)
                 std::fprintf(err, "%s: unknown option '-%c' (see --help)\n", name, optopt);

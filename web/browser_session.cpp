@@ -2,11 +2,14 @@
 
 #include "page_input.h"
 #include "page_messages.h"
+#include "server_watch.h"
 #include "traffic.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <cstring>
@@ -70,20 +73,20 @@ private:
     BrowserSession& session_;
 };
 
-BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places, QObject* parent)
-    : QObject(parent), socket_(socket), settings_(settings), places_(places) {
-    socket_->setParent(this);
-    socket_->setMaxAllowedIncomingMessageSize(MAX_PAGE_MESSAGE);
-    socket_->setMaxAllowedIncomingFrameSize(MAX_PAGE_MESSAGE);
-    connect(socket_, &QWebSocket::textMessageReceived, this, &BrowserSession::onBrowserMessage);
-    // The page speaks text only; anything else is no page of ours.
-    connect(socket_, &QWebSocket::binaryMessageReceived, this,
-            [this] { socket_->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
-    // No pings: a phone that sleeps or switches apps for a while keeps its place (the
-    // Server's roster cannot take it back in), and a quiet chat costs nothing. A
-    // browser that vanished is seen gone when the system gives up on its connection.
-    connect(socket_, &QWebSocket::disconnected, this, &BrowserSession::onBrowserGone);
-
+BrowserSession::BrowserSession(QWebSocket* socket, const SessionSettings& settings, Places& places, ServerWatch& watch,
+                               QObject* parent)
+    : QObject(parent), settings_(settings), places_(places), watch_(watch) {
+    graceTimer_ = new QTimer(this);
+    graceTimer_->setSingleShot(true);
+    graceTimer_->setTimerType(Qt::PreciseTimer);   // the period promised, not 5 % less
+    connect(graceTimer_, &QTimer::timeout, this, &BrowserSession::onGraceOver);
+    pingTimer_ = new QTimer(this);
+    pingTimer_->setInterval(settings_.pingIntervalMs);
+    connect(pingTimer_, &QTimer::timeout, this, &BrowserSession::pingPage);
+    askTimer_ = new QTimer(this);
+    askTimer_->setSingleShot(true);
+    connect(askTimer_, &QTimer::timeout, this, &BrowserSession::connectToServer);
+    attach(socket);
     sendToPage(pagemessage::hello());
 }
 
@@ -96,32 +99,72 @@ BrowserSession::~BrowserSession() {
         if (socket != net::NO_SOCKET) net::shutdownConnection(socket);
     }
     if (worker_.joinable()) worker_.join();
+    stopWatching();
     releaseServer();
 }
 
+void BrowserSession::attach(QWebSocket* socket) {
+    socket_ = socket;
+    socket_->setParent(this);
+    socket_->setMaxAllowedIncomingMessageSize(MAX_PAGE_MESSAGE);
+    socket_->setMaxAllowedIncomingFrameSize(MAX_PAGE_MESSAGE);
+    connect(socket_, &QWebSocket::textMessageReceived, this, &BrowserSession::onBrowserMessage);
+    // The page speaks text only; anything else is no page of ours.
+    connect(socket_, &QWebSocket::binaryMessageReceived, this,
+            [this] { socket_->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+    connect(socket_, &QWebSocket::pong, this, [this] { heardFromPage_.start(); });
+    connect(socket_, &QWebSocket::disconnected, this, &BrowserSession::onPageSocketGone);
+    heardFromPage_.start();
+    pingTimer_->start();
+}
+
+QWebSocket* BrowserSession::detach() {
+    QWebSocket* socket = socket_;
+    if (socket) socket->disconnect(this);
+    socket_ = nullptr;
+    pingTimer_->stop();
+    return socket;
+}
+
+// A link that died without closing (a phone gone out of the Wi-Fi's reach) is
+// seen within LINK_DEAD_AFTER_MS, and the grace period starts.
+void BrowserSession::pingPage() {
+    if (!socket_) return;
+    if (heardFromPage_.elapsed() > settings_.linkDeadAfterMs) {
+        socket_->abort();
+        return;
+    }
+    socket_->ping();
+}
+
 void BrowserSession::sendToPage(const QByteArray& message) {
-    if (browserGone_) return;
+    if (!socket_) return;
     socket_->sendTextMessage(QString::fromUtf8(message));
     // A browser that takes nothing any more must not make the bridge keep it all.
-    // It goes once the engine call under way is over, not in its middle.
+    // It goes once the engine call under way is over, not in its middle; a
+    // session that has joined keeps waiting for it to come back.
     if (socket_->bytesToWrite() > MAX_PAGE_BACKLOG)
         QMetaObject::invokeMethod(socket_, &QWebSocket::abort, Qt::QueuedConnection);
 }
 
 void BrowserSession::onBrowserMessage(const QString& message) {
+    heardFromPage_.start();
     const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
-    if (object.size() != 1) {
-        sendToPage(pagemessage::refused(pagemessage::REASON_FORBIDDEN));
-        return;
-    }
-    const QString key = object.begin().key();
-    const QJsonValue value = object.begin().value();
-    if (!value.isString()) {
-        sendToPage(pagemessage::refused(pagemessage::REASON_FORBIDDEN));
-    } else if (key == QLatin1String("join")) {
-        join(value.toString());
-    } else if (key == QLatin1String("say")) {
-        say(value.toString());
+    const QJsonValue join = object.value(QLatin1String("join"));
+    const QJsonValue say = object.value(QLatin1String("say"));
+    const QJsonValue resume = object.value(QLatin1String("resume"));
+    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue after = object.value(QLatin1String("after"));
+    if (object.size() == 1 && join.isString()) {
+        this->join(join.toString());
+    } else if (say.isString() && (object.size() == 1 || (object.size() == 2 && id.isDouble()))) {
+        this->say(say.toString(), static_cast<qint64>(id.toDouble()));
+    } else if (object.size() == 2 && resume.isString() && after.isDouble()) {
+        if (phase_ != Phase::Greeting) {
+            sendToPage(pagemessage::refused(pagemessage::REASON_NOT_NOW));
+            return;
+        }
+        emit resumeAsked(this, resume.toString(), static_cast<qint64>(after.toDouble()));
     } else {
         sendToPage(pagemessage::refused(pagemessage::REASON_FORBIDDEN));
     }
@@ -145,12 +188,67 @@ void BrowserSession::join(const QString& nickname) {
     ++places_.taken;
     holdsPlace_ = true;
     phase_ = Phase::Joining;
+    nickname_ = nickname;
+    protocol::copyText(request_.nickname, sizeof request_.nickname, wire);
+    protocol::copyText(request_.addressText, sizeof request_.addressText, settings_.serverAddress);
 
+    // The token is the session's: whoever has it is this participant.
+    const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    token_ = QString::fromLatin1(random);
+    sendToPage(pagemessage::session(token_));
+
+    // A chat that already runs takes nobody new: asked first, so that the page can
+    // say so instead of the Client's line of a closed connection.
+    watching_ = true;
+    watch_.hold();
+    connect(&watch_, &ServerWatch::changed, this, &BrowserSession::onServerState);
+    askingServer_ = true;
+    if (watch_.known())
+        onServerState(watch_.state());
+    else
+        askTimer_->start(settings_.askServerMs);
+}
+
+void BrowserSession::stopWatching() {
+    if (!watching_) return;
+    watching_ = false;
+    disconnect(&watch_, nullptr, this, nullptr);
+    watch_.release();
+}
+
+void BrowserSession::tellLate(const protocol::ServerState& state) {
+    late_ = true;
+    const QByteArray late = pagemessage::late(state.phase == protocol::ServerState::Running ? state.live : -1);
+    keepInfo(late);
+    sendToPage(late);
+}
+
+void BrowserSession::onServerState(const protocol::ServerState& state) {
+    if (phase_ != Phase::Joining) return;
+    if (askingServer_ && !protocol::takesParticipants(state)) {
+        askingServer_ = false;
+        askTimer_->stop();
+        phase_ = Phase::Ended;
+        stopWatching();
+        releaseServer();
+        tellLate(state);
+        return;
+    }
+    if (state.phase == protocol::ServerState::Waiting) {
+        waitingCount_ = pagemessage::waitingCount(state.taken, state.wanted);
+        sendToPage(waitingCount_);
+    }
+    if (askingServer_) connectToServer();
+}
+
+void BrowserSession::connectToServer() {
+    if (!askingServer_ || phase_ != Phase::Joining) return;
+    askingServer_ = false;
+    askTimer_->stop();
     state_ = std::make_unique<ClientState>();
     initClientState(*state_);
     state_->connectTimeoutMs = settings_.connectTimeoutMs;
-    protocol::copyText(request_.nickname, sizeof request_.nickname, wire);
-    protocol::copyText(request_.addressText, sizeof request_.addressText, settings_.serverAddress);
     reporter_ = std::make_unique<LoginReporter>(*this);
     request_.dialog = reporter_.get();
     worker_ = std::thread([this] {
@@ -159,20 +257,36 @@ void BrowserSession::join(const QString& nickname) {
     });
 }
 
+void BrowserSession::keepInfo(const QByteArray& message) {
+    infoLines_.push_back(message);
+    if (infoLines_.size() > MAX_KEPT_INFO_LINES) infoLines_.pop_front();
+}
+
 void BrowserSession::onLoginLine(const std::string& utf8Text) {
-    sendToPage(pagemessage::info(QString::fromStdString(utf8Text)));
+    const QByteArray message = pagemessage::info(QString::fromStdString(utf8Text));
+    keepInfo(message);
+    sendToPage(message);
+    watch_.askSoon();   // the Server may count this participant now
 }
 
 void BrowserSession::onLoginTitle(const std::string& utf8Text) {
-    sendToPage(pagemessage::title(QString::fromStdString(utf8Text)));
+    title_ = pagemessage::title(QString::fromStdString(utf8Text));
+    sendToPage(title_);
 }
 
 void BrowserSession::onLoginDone() {
     worker_.join();
+    // Turned away by a chat that began meanwhile: said in words as well.
+    const bool late = watch_.known() && watch_.state().phase == protocol::ServerState::Running;
+    const protocol::ServerState state = watch_.state();
+    stopWatching();
     if (browserGone_ || state_->closed) {
         releaseServer();
         phase_ = Phase::Ended;
-        sendToPage(pagemessage::failed());
+        if (late)
+            tellLate(state);
+        else
+            sendToPage(pagemessage::failed());
         finishIfDone();
         return;
     }
@@ -181,6 +295,7 @@ void BrowserSession::onLoginDone() {
 
 void BrowserSession::startChat() {
     phase_ = Phase::Chatting;
+    chatBegan_ = true;
     const net::Socket socket = currentSocket(*state_);
     readNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(readNotifier_, &QSocketNotifier::activated, this, &BrowserSession::onServerReadable);
@@ -203,18 +318,24 @@ void BrowserSession::onServerWritable() {
     followState();
 }
 
-void BrowserSession::say(const QString& text) {
+void BrowserSession::say(const QString& text, qint64 id) {
     if (phase_ != Phase::Chatting) {
         sendToPage(pagemessage::refused(pagemessage::REASON_NOT_NOW));
         return;
     }
+    // A page that came back sends again what it had not seen taken; the bridge
+    // took it already when its id is not above the last.
+    if (id > 0 && id <= lastSayId_) return;
+    if (id > 0) lastSayId_ = id;
     char wire[PAGE_INPUT_CAPACITY];
     const PageInput input = chatTextToWire(text, wire);
     if (input != PageInput::Fits) {
         sendToPage(pagemessage::refused(reasonOf(input)));
         return;
     }
+    sayingId_ = id;
     sendChatText(*state_, wire, this);
+    sayingId_ = 0;
     followState();
 }
 
@@ -224,7 +345,12 @@ void BrowserSession::followState() {
         endChat();
         return;
     }
-    writeNotifier_->setEnabled(hasPendingTexts(*state_));
+    const bool pending = hasPendingTexts(*state_);
+    writeNotifier_->setEnabled(pending);
+    if (!pending && firstPending_ > 0) {
+        firstPending_ = 0;
+        sendToPage(pagemessage::sent());
+    }
 }
 
 void BrowserSession::endChat() {
@@ -245,10 +371,26 @@ void BrowserSession::releaseServer() {
     }
 }
 
-void BrowserSession::onBrowserGone() {
+void BrowserSession::onPageSocketGone() {
+    detach()->deleteLater();
+    if (token_.isEmpty()) {
+        leave();   // nobody joined: nothing to keep
+        return;
+    }
+    graceTimer_->start(settings_.resumeGraceMs);
+}
+
+void BrowserSession::onGraceOver() {
+    if (!socket_) leave();
+}
+
+void BrowserSession::leave() {
     if (browserGone_) return;
     browserGone_ = true;
-    if (phase_ == Phase::Joining) {
+    askTimer_->stop();
+    askingServer_ = false;
+    stopWatching();
+    if (phase_ == Phase::Joining && worker_.joinable()) {
         // The worker may be blocked waiting for its roster: wake it; the rest
         // happens once it has ended (onLoginDone).
         cancelled_ = true;
@@ -265,6 +407,47 @@ void BrowserSession::finishIfDone() {
     if (browserGone_ && !worker_.joinable()) emit finished(this);
 }
 
+void BrowserSession::resumeRefused() {
+    sendToPage(pagemessage::placeGone());
+    // The page may still join afresh, where the chat still waits.
+}
+
+void BrowserSession::takeOver(BrowserSession& other, qint64 after) {
+    if (QWebSocket* old = detach()) {
+        // The same participant in another tab (or a link not yet seen dead): the
+        // newest page wins, and the old one is told why it lost the chat.
+        old->sendTextMessage(QString::fromUtf8(pagemessage::takenOver()));
+        connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+        old->close();
+    }
+    graceTimer_->stop();
+    attach(other.detach());
+    other.leave();
+    replay(after);
+}
+
+void BrowserSession::replay(qint64 after) {
+    sendToPage(pagemessage::resumed(nickname_, lastSayId_, lineCount_));
+    if (!title_.isEmpty()) sendToPage(title_);
+    if (!chatBegan_) {
+        for (const QByteArray& info : infoLines_) sendToPage(info);
+        if (phase_ == Phase::Joining && !waitingCount_.isEmpty()) sendToPage(waitingCount_);
+        if (phase_ == Phase::Ended && !late_) sendToPage(pagemessage::failed());
+        return;
+    }
+    sendToPage(pagemessage::participants(ownIndex_, participants_));
+    for (const KeptLine& line : lines_)
+        if (line.number > after) sendToPage(line.message);
+    if (firstPending_ > 0) sendToPage(pagemessage::pending(firstPending_));
+    if (phase_ == Phase::Ended) sendToPage(pagemessage::ended());
+}
+
+void BrowserSession::sendLine(QByteArray message) {
+    lines_.push_back({lineCount_, message});
+    if (lines_.size() > MAX_KEPT_LINES) lines_.pop_front();
+    sendToPage(message);
+}
+
 // The chat phase's dialog calls.
 
 void BrowserSession::appendLine(int list, const char* utf8Text) {
@@ -277,10 +460,21 @@ void BrowserSession::setControlText(int, const char*) {
 
 void BrowserSession::showControl(int) {}
 
-void BrowserSession::setTitle(const char* utf8Text) { sendToPage(pagemessage::title(QString::fromUtf8(utf8Text))); }
+void BrowserSession::setTitle(const char* utf8Text) {
+    title_ = pagemessage::title(QString::fromUtf8(utf8Text));
+    sendToPage(title_);
+}
 
 void BrowserSession::appendChatLine(const char* utf8Text, const ChatLineParts& parts) {
-    sendToPage(pagemessage::line(utf8Text, parts));
+    ++lineCount_;
+    const bool own = parts.role == ChatLineRole::Own;
+    sendLine(pagemessage::line(utf8Text, parts, lineCount_, own ? sayingId_ : 0));
+    // The engine shows an own line once it has tried to send it: what the socket
+    // did not take yet waits, and the page shows it pending until it has gone.
+    if (own && state_ && hasPendingTexts(*state_)) {
+        if (firstPending_ == 0) firstPending_ = lineCount_;
+        sendToPage(pagemessage::pending(lineCount_));
+    }
 }
 
 // The page keeps its participants panel from these: the roster once, then every

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
 
     SessionSettings settings;
     settings.serverAddress = options.serverAddress;
+    settings.resumeGraceMs = options.resumeGraceSeconds * 1000;
     WebBridge bridge(settings);
     for (int i = 0; i < options.allowedHostCount; ++i) bridge.allowHost(QString::fromLatin1(options.allowedHosts[i]));
 

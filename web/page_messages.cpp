@@ -81,24 +81,49 @@ QByteArray participants(int own, const QStringList& nicknames) {
                                     {QStringLiteral("nicknames"), QJsonArray::fromStringList(nicknames)}});
 }
 
-QByteArray line(const char* utf8Text, const ChatLineParts& parts) {
+QByteArray line(const char* utf8Text, const ChatLineParts& parts, qint64 number, qint64 sayId) {
     const std::size_t length = std::strlen(utf8Text);
     const QString time = QString::fromLatin1(parts.time,
                                              static_cast<qsizetype>(strnlen(parts.time, sizeof parts.time)));
+    QJsonObject fields{{QStringLiteral("time"), time}};
+    if (number > 0) fields.insert(QStringLiteral("n"), number);
     if (parts.role == ChatLineRole::Notice || parts.nicknameLength + 2 > length) {
-        return message("line", {{QStringLiteral("role"), QStringLiteral("notice")},
-                                {QStringLiteral("time"), time},
-                                {QStringLiteral("text"), text(utf8Text, length)}});
+        fields.insert(QStringLiteral("role"), QStringLiteral("notice"));
+        fields.insert(QStringLiteral("text"), text(utf8Text, length));
+        return message("line", fields);
     }
     // "NICKNAME: TEXT": the nickname, then the text after the ": " the engine puts between.
     const std::size_t textStart = parts.nicknameLength + 2;
-    return message("line", {{QStringLiteral("role"),
-                             parts.role == ChatLineRole::Own ? QStringLiteral("own") : QStringLiteral("participant")},
-                            {QStringLiteral("participant"), parts.participant},
-                            {QStringLiteral("time"), time},
-                            {QStringLiteral("nick"), text(utf8Text, parts.nicknameLength)},
-                            {QStringLiteral("text"), text(utf8Text + textStart, length - textStart)}});
+    const bool own = parts.role == ChatLineRole::Own;
+    fields.insert(QStringLiteral("role"), own ? QStringLiteral("own") : QStringLiteral("participant"));
+    fields.insert(QStringLiteral("participant"), parts.participant);
+    fields.insert(QStringLiteral("nick"), text(utf8Text, parts.nicknameLength));
+    fields.insert(QStringLiteral("text"), text(utf8Text + textStart, length - textStart));
+    if (own && sayId > 0) fields.insert(QStringLiteral("id"), sayId);
+    return message("line", fields);
 }
+
+QByteArray session(const QString& token) { return message("session", {{QStringLiteral("token"), token}}); }
+
+QByteArray waitingCount(int taken, int wanted) {
+    return message("waiting", {{QStringLiteral("taken"), taken}, {QStringLiteral("wanted"), wanted}});
+}
+
+QByteArray late(int live) { return message("late", {{QStringLiteral("live"), live}}); }
+
+QByteArray resumed(const QString& nickname, qint64 lastSay, qint64 lines) {
+    return message("resumed", {{QStringLiteral("nickname"), nickname},
+                               {QStringLiteral("lastSay"), lastSay},
+                               {QStringLiteral("lines"), lines}});
+}
+
+QByteArray placeGone() { return message("gone"); }
+
+QByteArray takenOver() { return message("taken"); }
+
+QByteArray pending(qint64 number) { return message("pending", {{QStringLiteral("n"), number}}); }
+
+QByteArray sent() { return message("sent"); }
 
 QByteArray title(const QString& line) { return message("title", {{QStringLiteral("text"), line}}); }
 

@@ -3,7 +3,11 @@
 //
 //   page -> bridge
 //     {"join": NICKNAME}        once; the bridge joins the Server with it
-//     {"say": TEXT}             one ChatText
+//     {"say": TEXT, "id":N}     one ChatText; N (optional, rising from 1) names it, so that a page
+//                               that comes back can send again what the bridge had not taken
+//     {"resume": TOKEN, "after":L}
+//                               instead of joining: back to the session TOKEN names, having shown
+//                               its lines up to number L (0 after a reload)
 //   bridge -> page
 //     {"type":"hello", "characters":S, "nicknameMax":49, "textMax":98, "palette":[C...],
 //      "refusedCharacter":T, "nicknameFull":T, "textFull":T, "nicknameEmpty":T, "nicknameColon":T}
@@ -16,8 +20,23 @@
 //     {"type":"failed"}                       the login failed; its last info line says why
 //     {"type":"participants", "own":I, "nicknames":[N...]}
 //                               the chat runs (sent again whenever somebody leaves); "" for one who left
+//     {"type":"session", "token":K}           joined: K brings a page that comes back to this session
+//     {"type":"waiting", "taken":T, "wanted":W} the Server's count while waiting (W 0: not typed yet)
+//     {"type":"late", "live":N}               the chat began without this participant (N -1: its
+//                                             count is full); nothing was connected
+//     {"type":"resumed", "nickname":N, "lastSay":I, "lines":L}
+//                               the page is back in its session: the Server connection was kept;
+//                               the state follows (title, waiting lines or participants), then
+//                               the lines after the page's "after"; I is the last "say" id taken,
+//                               L the number of the newest line
+//     {"type":"gone"}                         no session has the token: its place is gone
+//     {"type":"taken"}                        another page took this session over
 //     {"type":"line", "role":"own"|"participant"|"notice", "participant":I, "nick":N, "text":T,
-//      "time":"HH:MM:SS"}       one line of the chat list; a notice has only "text" and "time"
+//      "time":"HH:MM:SS", "n":L, "id":I}
+//                               one line of the chat list, numbered L from 1; a notice has only
+//                               "text", "time" and "n"; an own one "id", its "say" id, when it had one
+//     {"type":"pending", "n":L}               own line L is not yet all sent to the Server
+//     {"type":"sent"}                         every own line is sent
 //     {"type":"title", "text":T}              the Client's window title
 //     {"type":"ended"}                        the chat has ended; the Server connection is closed
 //
@@ -46,7 +65,15 @@ QByteArray info(const QString& text);
 QByteArray failed();
 QByteArray participants(int own, const QStringList& nicknames);
 // utf8Text as the engine gives it: "NICKNAME: TEXT" for own and participants' lines.
-QByteArray line(const char* utf8Text, const ChatLineParts& parts);
+QByteArray line(const char* utf8Text, const ChatLineParts& parts, qint64 number = 0, qint64 sayId = 0);
+QByteArray session(const QString& token);
+QByteArray waitingCount(int taken, int wanted);
+QByteArray late(int live);
+QByteArray resumed(const QString& nickname, qint64 lastSay, qint64 lines);
+QByteArray placeGone();
+QByteArray takenOver();
+QByteArray pending(qint64 number);
+QByteArray sent();
 QByteArray title(const QString& text);
 QByteArray ended();
 

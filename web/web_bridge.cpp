@@ -58,7 +58,9 @@ QByteArray resource(const char* path) {
 
 }   // namespace
 
-WebBridge::WebBridge(const SessionSettings& settings, QObject* parent) : HttpServerBase(parent), settings_(settings) {
+WebBridge::WebBridge(const SessionSettings& settings, QObject* parent)
+    : HttpServerBase(parent), settings_(settings),
+      watch_(QString::fromLocal8Bit(settings.serverAddress), settings.serverPort, this) {
     files_.insert(QStringLiteral("/"), {"text/html; charset=utf-8", resource(":/page/index.html")});
     files_.insert(QStringLiteral("/chat.css"), {"text/css; charset=utf-8", resource(":/page/chat.css")});
     // The page's script: chat.mjs and the modules it imports.
@@ -140,10 +142,23 @@ void WebBridge::takeWebSockets() {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket) continue;
         ++sessions_;
-        auto* session = new BrowserSession(socket.release(), settings_, places_, this);
+        auto* session = new BrowserSession(socket.release(), settings_, places_, watch_, this);
+        open_.append(session);
+        connect(session, &BrowserSession::resumeAsked, this, &WebBridge::resume);
         connect(session, &BrowserSession::finished, this, [this](BrowserSession* ended) {
             --sessions_;
+            open_.removeOne(ended);
             ended->deleteLater();
         });
     }
+}
+
+void WebBridge::resume(BrowserSession* asking, const QString& token, qint64 after) {
+    for (BrowserSession* held : open_) {
+        if (held != asking && !token.isEmpty() && held->token() == token) {
+            held->takeOver(*asking, after);
+            return;
+        }
+    }
+    asking->resumeRefused();
 }

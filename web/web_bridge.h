@@ -10,6 +10,7 @@
 
 #include "browser_session.h"
 #include "http_server_base.h"
+#include "server_watch.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -46,11 +47,14 @@ private:
     // Ok for a request answered as it asks, else the HTTP error it gets.
     QHttpServerResponder::StatusCode refusal(const QHttpServerRequest& request) const;
     void takeWebSockets();
+    void resume(BrowserSession* asking, const QString& token, qint64 after);
     std::vector<std::string> ownNames() const;
 
     SessionSettings settings_;
     Places places_;
     int sessions_ = 0;
+    ServerWatch watch_;
+    QList<BrowserSession*> open_;      // every session, with its page or waiting for it
     QHash<QString, PageFile> files_;   // by request path
     PageListener* listener_ = nullptr;
     std::vector<std::string> extraNames_;   // from --allow-host

@@ -205,7 +205,10 @@ TEST(Sockets, AcceptWithATimeOutTakesAWaitingConnectionAndOtherwiseEndsAsAnInter
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(net::acceptConnection(listener, stop, &peer, 50), net::NO_SOCKET);
     EXPECT_EQ(net::lastError(), net::INTERRUPTED);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "ended before its time";
+    // Windows ends a timed wait on a tick of its millisecond timer, which may come a
+    // fraction of a millisecond before the steady clock has counted the time out
+    // (seen under wine: 49.68 ms of 50).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(49)) << "ended before its time";
 
     net::Socket client = net::connectTo(net::loopbackAddress(), net::localPort(listener));
     ASSERT_NE(client, net::NO_SOCKET);

@@ -11,11 +11,13 @@ std::string newUserLine(int number) {
 }
 
 // Connects one participant, sends its nickname unless it is empty, and waits until
-// the server has taken it as user #number.
+// the server has taken it as user #number and has the nickname in its receive
+// queue: an Enter typed next must find it there.
 void join(ServerProcess& server, std::vector<TcpPeer>& peers, const std::string& nickname, int number) {
     peers.emplace_back();
     ASSERT_TRUE(peers.back().connected());
     if (!nickname.empty()) peers.back().send(nickname);
+    ASSERT_TRUE(peers.back().delivered());
     ASSERT_TRUE(server.waitFor(newUserLine(number)));
 }
 
@@ -67,6 +69,8 @@ TEST(EarlyStart, OneThatSentItsNicknameAndClosedBeforeEnterIsLeftOutAndNotCounte
     std::vector<TcpPeer> peers;
     ASSERT_NO_FATAL_FAILURE(join(server, peers, "amber", 1));
     ASSERT_NO_FATAL_FAILURE(join(server, peers, "birch", 2));
+    peers[1].endSending();
+    ASSERT_TRUE(peers[1].delivered()) << "the server must see the end before the Enter";
     peers[1].close();
     server.type("\n");
     ASSERT_TRUE(server.waitFor("Not enough users to start: 1 with a nickname, at least 2 needed!\n"))

@@ -119,7 +119,20 @@ void closeAllBut(const std::vector<int>& keep) {
     for (int fd : keep) fcntl(fd, F_SETFD, 0);   // they may have been made close-on-exec
 }
 
+// Ignored signals and the signal mask outlive execve: a test run from a shell job
+// started with & ignores SIGINT and SIGQUIT, and the program must not inherit that.
+void giveSignalsTheirDefaults() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int number = 1; number < NSIG; ++number) sigaction(number, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void execChild(const ChildSetup& setup) {
+    giveSignalsTheirDefaults();
     dup2(setup.input, 0);
     dup2(setup.output, 1);
     if (setup.errors >= 0) dup2(setup.errors, 2);
@@ -166,6 +179,11 @@ void closeIfOpen(int& fd) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, ChildOptions options)
     : options_(std::move(options)) {
+    // Typing to a program that has ended or closed its input must fail in type(),
+    // not end the whole test program by SIGPIPE without a word. The children get
+    // the default back (giveSignalsTheirDefaults).
+    static const bool pipeSignalIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)pipeSignalIgnored;
     if (command.empty() || pipe2(stopReading_, O_CLOEXEC) != 0) return;
     const Launch launch(command, options_);
     AcceptFilter filter(options_.acceptError);

@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +110,16 @@ long receiveDatagram(int socket, char* buffer, std::size_t size, std::chrono::mi
     long got = ::recvfrom(socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
     if (got >= 0) *fromPort = ntohs(from.sin_port);
     return got;
+}
+
+long unacknowledgedBytes(int socket) {
+    int bytes = 0;
+    if (socket < 0 || ioctl(socket, SIOCOUTQ, &bytes) != 0) return -1;
+    return bytes;
+}
+
+void shutdownSending(int socket) {
+    if (socket >= 0) shutdown(socket, SHUT_WR);
 }
 
 void close(int socket) {

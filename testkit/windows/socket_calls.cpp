@@ -101,6 +101,13 @@ void setSendBuffer(int socket, int bytes) {
     setsockopt(handleOf(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
+// Windows Sockets have no count of bytes in flight that every version gives.
+long unacknowledgedBytes(int) { return -1; }
+
+void shutdownSending(int socket) {
+    if (socket >= 0) shutdown(handleOf(socket), SD_SEND);
+}
+
 void close(int socket) {
     if (socket >= 0) closesocket(handleOf(socket));
 }

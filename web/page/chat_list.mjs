@@ -8,6 +8,14 @@ export function clock(date) {
   return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}:${twoDigits(date.getSeconds())}`;
 }
 
+// The lines the page shows at most; older ones leave the page (the saved
+// conversation keeps every line).
+export const MAX_SHOWN_LINES = 500;
+
+const FRAME_MS = 16;
+
+// Lines are shown in batches, once per frame (or per 100 ms where a hidden page
+// gets no frames), so that a busy chat never falls behind.
 export class ChatList {
   // colourOf(index): the nickname colour of participant `index`.
   constructor(list, newLinesButton, colourOf) {
@@ -15,12 +23,23 @@ export class ChatList {
     this.newLinesButton = newLinesButton;
     this.colourOf = colourOf;
     this.unseenLines = 0;
-    list.addEventListener('scroll', () => { if (this.atNewest()) this.markSeen(); });
+    this.following = true;   // the list shows its newest line, and keeps doing so
+    this.queue = [];
+    this.scheduled = false;
+    this.local = new Map();  // own lines not yet back from the bridge, by their "say" id
+    this.lastFlush = -Infinity;
+    list.addEventListener('scroll', () => {
+      this.following = this.atNewest();
+      if (this.following) this.markSeen();
+    });
+    // A list that shrinks (a phone's keyboard, the end's button) keeps its newest line in view.
+    new ResizeObserver(() => { if (this.following) this.list.scrollTop = this.list.scrollHeight; }).observe(list);
   }
 
   atNewest() { return this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 8; }
 
   scrollToNewest() {
+    this.following = true;
     this.list.scrollTop = this.list.scrollHeight;
     this.markSeen();
   }
@@ -30,23 +49,82 @@ export class ChatList {
     this.newLinesButton.hidden = true;
   }
 
-  // Shows one line message of the bridge; returns it as the transcript keeps it.
+  // Shows one line message of the bridge, in the next batch; returns it as the
+  // transcript keeps it.
   add(message) {
-    const followed = this.atNewest();
-    const now = new Date();
-    // The bridge's time, the same for everybody on it; the page's own for its own notices.
-    const shownTime = message.time || clock(now);
+    const shownTime = message.time || clock(new Date());
+    this.later(() => this.render(message, shownTime));
+    const saved = message.role === 'notice' ? message.text : `${message.nick}: ${message.text}`;
+    return `${shownTime} ${saved}`;
+  }
+
+  // An own text not yet taken by the bridge: shown pending until its line comes back.
+  addLocal(id, nick, participant, text) {
+    this.later(() => {
+      const item = this.render({ role: 'own', nick, participant, text }, clock(new Date()));
+      item.classList.add('pending');
+      this.local.set(id, item);
+    });
+  }
+
+  // Own line `n` is not yet all sent; sentAll() ends every such mark.
+  markPending(n) {
+    this.later(() => { this.list.querySelector(`li[data-n="${n}"]`)?.classList.add('pending'); });
+  }
+
+  sentAll() {
+    this.later(() => {
+      for (const item of this.list.querySelectorAll('li.pending:not([data-local])')) item.classList.remove('pending');
+    });
+  }
+
+  later(step) {
+    this.queue.push(step);
+    if (this.scheduled) return;
+    // A line after a quiet spell is shown at once; those that follow within a frame wait for it.
+    if (performance.now() - this.lastFlush > FRAME_MS) {
+      this.flush();
+      return;
+    }
+    this.scheduled = true;
+    const flush = () => { if (this.scheduled) this.flush(); };
+    requestAnimationFrame(flush);
+    setTimeout(flush, 100);
+  }
+
+  flush() {
+    this.scheduled = false;
+    this.lastFlush = performance.now();
+    const steps = this.queue;
+    this.queue = [];
+    let added = 0;
+    let ownAdded = false;
+    for (const step of steps) {
+      const item = step();
+      if (item) { added += 1; if (item.classList.contains('own')) ownAdded = true; }
+    }
+    while (this.list.childElementCount > MAX_SHOWN_LINES) this.list.firstElementChild.remove();
+    this.list.removeAttribute('aria-busy');
+    if (added === 0) return;
+    if (this.following || ownAdded) {
+      this.scrollToNewest();
+    } else {
+      this.unseenLines += added;
+      this.newLinesButton.textContent = `Новые сообщения: ${this.unseenLines} ↓`;
+      this.newLinesButton.hidden = false;
+    }
+  }
+
+  render(message, shownTime) {
     const item = document.createElement('li');
     item.className = message.role;
+    if (message.n) item.dataset.n = message.n;
     const time = document.createElement('time');
-    time.dateTime = now.toISOString();
     time.textContent = shownTime;
     const content = document.createElement('span');
     content.className = 'content';
-    let saved;
     if (message.role === 'notice') {
       content.textContent = message.text;
-      saved = message.text;
     } else {
       const nick = document.createElement('span');
       nick.className = 'nick';
@@ -56,18 +134,18 @@ export class ChatList {
       text.className = 'text';
       text.textContent = message.text;
       content.append(nick, ': ', text);
-      saved = `${message.nick}: ${message.text}`;
     }
     item.append(time, content);
-    this.list.append(item);
-    if (followed || message.role === 'own') {
-      this.scrollToNewest();
-    } else {
-      this.unseenLines += 1;
-      this.newLinesButton.textContent = `Новые сообщения: ${this.unseenLines} ↓`;
-      this.newLinesButton.hidden = false;
+    // The bridge's line takes the place of the page's own: where the bridge has it,
+    // after whatever reached the Server first.
+    const local = message.id ? this.local.get(message.id) : null;
+    if (local) {
+      this.local.delete(message.id);
+      local.remove();
     }
-    return `${shownTime} ${saved}`;
+    if (!message.n) item.dataset.local = '';
+    this.list.append(item);
+    return item;
   }
 }
 

@@ -43,11 +43,13 @@ TEST(BridgeOptions, DefaultsServeEveryInterfaceOn2501ForTheServerHere) {
     EXPECT_STREQ(p.options.listenAddress, "0.0.0.0");
     EXPECT_EQ(p.options.listenPort, 2501);
     EXPECT_STREQ(p.options.serverAddress, "127.0.0.1");
+    EXPECT_EQ(p.options.resumeGraceSeconds, 120);
 }
 
 TEST(BridgeOptions, ListenAndServerAreTaken) {
-    Parsed p = parse({"--listen", "127.0.0.1:8080", "--server=chat-server.lan"});
+    Parsed p = parse({"--listen", "127.0.0.1:8080", "--server=chat-server.lan", "--resume-grace", "5"});
     EXPECT_FALSE(p.options.exitNow) << p.err;
+    EXPECT_EQ(p.options.resumeGraceSeconds, 5);
     EXPECT_STREQ(p.options.listenAddress, "127.0.0.1");
     EXPECT_EQ(p.options.listenPort, 8080);
     EXPECT_STREQ(p.options.serverAddress, "chat-server.lan");
@@ -104,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"NameToListenOn",
                               {"--listen", "localhost:2501"},
                               "lanchat-web: 'localhost:2501' is not ADDRESS:PORT with an IPv4 address (see --help)"},
+                      BadCase{"NoGrace",
+                              {"--resume-grace", "0"},
+                              "lanchat-web: '0' is not a number of seconds from 1 to 86400 (see --help)"},
+                      BadCase{"GraceNotANumber",
+                              {"--resume-grace=2m"},
+                              "lanchat-web: '2m' is not a number of seconds from 1 to 86400 (see --help)"},
                       BadCase{"EmptyServer", {"--server", ""}, "lanchat-web: '' is no server address (see --help)"},
                       BadCase{"HostWithPort",
                               {"--allow-host", "chat.lan:2501"},

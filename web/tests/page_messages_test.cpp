@@ -24,6 +24,14 @@ TEST(PageMessages, ChatLinesComeInTheirParts) {
     QJsonObject own = parsed(pagemessage::line("anna: ", {ChatLineRole::Own, 0, 4}));
     EXPECT_EQ(own.value("role").toString(), "own");
     EXPECT_EQ(own.value("text").toString(), "");
+    EXPECT_FALSE(own.contains("n"));
+    EXPECT_FALSE(own.contains("id"));
+
+    // Numbered for a page that comes back; an own line names the page's text it was.
+    QJsonObject numbered = parsed(pagemessage::line("anna: hi", {ChatLineRole::Own, 0, 4}, 7, 3));
+    EXPECT_EQ(numbered.value("n").toInteger(), 7);
+    EXPECT_EQ(numbered.value("id").toInteger(), 3);
+    EXPECT_FALSE(parsed(pagemessage::line("boris: hi", {ChatLineRole::Participant, 1, 5}, 8, 3)).contains("id"));
 
     QJsonObject notice = parsed(pagemessage::line("Ошибка! Получено пустое сообщение!", {}));
     EXPECT_EQ(notice.value("role").toString(), "notice");

@@ -20,7 +20,8 @@ before(async () => {
     socket.on('error', () => { connection.ended = true; });
   });
   await new Promise((resolve) => { standIn.listen(2500, '127.0.0.1', resolve); });
-  await startBridge(process.env.BRIDGE_BINARY);
+  // A page that goes is given a second to come back.
+  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501', ['--resume-grace', '1']);
 });
 after(async () => {
   await stopAll();
@@ -58,9 +59,27 @@ test('a refused nickname sends nothing; a good one only its code page 1251 bytes
   assert.deepEqual(connection.received, cp1251('Анна №1'), 'the nickname alone: no zero, no line feed');
   await waitUntil('the waiting line', () => page.messages.some((m) => m.text === 'Сервер продолжает искать клиентов...'));
 
-  // A browser that goes away while it waits for the others leaves: its connection ends.
-  page.socket.close();
+  // Another page with the session's token takes it over, and gets what the first
+  // was told; the first is told why it lost it. No second connection is made.
+  const token = (await lastOf(page, 'session')).token;
+  const again = await openPage();
+  again.socket.send(JSON.stringify({ resume: token, after: 0 }));
+  const resumed = await lastOf(again, 'resumed');
+  assert.equal(resumed.nickname, 'Анна №1');
+  await waitUntil('the waiting line again', () => again.messages.some((m) => m.text === 'Сервер продолжает искать клиентов...'));
+  await lastOf(page, 'taken');
+  await waitUntil('the first page\'s socket to close', () => page.closed);
+  assert.equal(connections.length, 1, 'one connection for the participant');
+  assert.equal(connection.ended, false);
+
+  // A browser that stays away while it waits for the others leaves once the grace
+  // period is over: its connection ends, and its token takes it back no more.
+  again.socket.close();
   await waitUntil('the connection of the page that went to end', () => connection.ended);
+  const late = await openPage();
+  late.socket.send(JSON.stringify({ resume: token, after: 0 }));
+  await lastOf(late, 'gone');
+  late.socket.close();
 });
 
 test('never more browsers than the Server has places', async () => {
@@ -79,8 +98,11 @@ test('never more browsers than the Server has places', async () => {
   assert.equal(connections.length, MAX_CLIENTS, 'the page too many did not connect');
 
   // A place that is given back can be taken again.
+  // The connections come in any order (each login has its own thread): p0's is found by its nickname.
+  const first = await waitUntil('p0\'s connection with its nickname',
+    () => connections.find((c) => c.received.equals(cp1251('p0'))));
   pages[0].socket.close();
-  await waitUntil('the first connection to end', () => connections[0].ended);
+  await waitUntil('p0\'s connection to end', () => first.ended);
   const next = await openPage();
   next.socket.send(JSON.stringify({ join: 'next' }));
   await waitUntil('the next connection', () => connections.length === MAX_CLIENTS + 1);
@@ -92,7 +114,8 @@ test('never more browsers than the Server has places', async () => {
 
 test('a socket that speaks no page message is refused or closed', async () => {
   const page = await openPage();
-  for (const message of ['not json', '{"join": 5}', '{"join": "a", "say": "b"}', '{"shout": "x"}']) {
+  for (const message of ['not json', '{"join": 5}', '{"join": "a", "say": "b"}', '{"shout": "x"}',
+    '{"resume": "x"}', '{"say": "a", "id": "1"}']) {
     page.messages.length = 0;
     page.socket.send(message);
     assert.equal((await lastOf(page, 'refused')).reason, 'forbidden', message);

@@ -12,17 +12,20 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import WebSocket from 'ws';
 import {
-  TcpParticipant, cp1251, fromCp1251, launchBrowser, startBridge, startServer, stopAll, waitUntil,
+  TcpParticipant, cp1251, cutPageSockets, fromCp1251, launchBrowser, startBridge, startServer, stopAll, waitUntil,
 } from './chat_kit.mjs';
 
 const PAGE = 'http://127.0.0.1:2501';
+const GRACE_S = 3;
 const screenshots = process.env.LANCHAT_SCREENSHOT_DIR;
 
 let browser;
 
 before(async () => {
   await startServer(process.env.SERVER_BINARY, 3);
-  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501', ['--allow-host', 'chat.school.lan']);
+  // A short grace period: a page away for longer has left.
+  await startBridge(process.env.BRIDGE_BINARY, '127.0.0.1:2501',
+    ['--allow-host', 'chat.school.lan', '--resume-grace', String(GRACE_S)]);
   browser = await launchBrowser();
 });
 after(stopAll);
@@ -221,6 +224,7 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
   const anna = await openPage('Анна');
   await shot(anna, 'join');
   await join(anna, 'Анна');
+  await waitUntil('the Server\'s count', async () => (await text(anna, '#waiting-count')) === 'Пришли 1 из 3');
   await shot(anna, 'waiting');
   const tcp = await TcpParticipant.join('Тимур');
   const boris = await openPage('Борис', PHONE);   // on a phone's screen
@@ -317,13 +321,25 @@ test('two browsers and a TCP participant chat in Russian', async (t) => {
     await shot(anna, 'chat');
   });
 
-  await t.test('a browser that closes its tab leaves the chat', async () => {
-    await boris.close();
+  await t.test('a browser away for longer than the grace period leaves, and is told so when back', async () => {
+    const wentAt = Date.now();
+    await boris.setOfflineMode(true);
+    await anna.setOfflineMode(true);   // cut too, Анна's page comes back at once
+    assert.ok(cutPageSockets(), 'the pages\' sockets cut (ss -K)');
+    await anna.setOfflineMode(false);
     assert.deepEqual(await tcp.take(borisIndex >= 10 ? 3 : 2), Buffer.from(`${borisIndex}\n`));
+    const away = Date.now() - wentAt;
+    assert.ok(away >= GRACE_S * 1000, `the leave came ${away} ms after the page went, before the grace period`);
     const leave = `Пользователь №${borisIndex + 1} (Борис) разорвал соединение! Осталось пользователей - 2`;
     await expectLastLine(anna, { role: 'notice', nick: null, text: leave });
     const gone = await anna.$$eval('#participants li.gone', (items) => items.length);
     assert.equal(gone, 1);
+    await boris.setOfflineMode(false);
+    await waitForLine(boris, 'the place is gone', (l) => l.text.startsWith('Страница была без связи слишком долго'));
+    assert.equal(await boris.$eval('#message', (e) => e.disabled), true);
+    assert.equal(await text(boris, '#link-line'), 'Связь потеряна, переподключаюсь…');
+    assert.equal(await boris.$eval('#link-line', (e) => e.hidden), true, 'no more tries');
+    await boris.close();
   });
 
   await t.test('at the end the conversation can be saved as a text file', async () => {

@@ -4,7 +4,7 @@
 //
 // Every wait has a deadline and says what it waited for; everything started is
 // stopped by stopAll().
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, accessSync, constants } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -119,6 +119,14 @@ export async function launchBrowser() {
   });
   started.push({ stop: async () => { await browser.close(); rmSync(profile, { recursive: true, force: true }); } });
   return browser;
+}
+
+// Cuts every page's socket to the bridge on `port` at the browser's end, as a
+// network that went would (the kernel's socket destroy, ss -K: root, or a
+// namespace of one's own). False where the system does not let it.
+export function cutPageSockets(port = 2501) {
+  const cut = spawnSync('ss', ['-K', '-t', 'dst', '127.0.0.1', 'dport', '=', `:${port}`], { encoding: 'utf8' });
+  return cut.status === 0 && cut.stdout.includes(`:${port}`);
 }
 
 // ---- a plain TCP participant ----

@@ -8,9 +8,9 @@ cd "$(dirname "$0")"
 if ! [ node_modules/.package-lock.json -nt package-lock.json ]; then
     npm ci --no-audit --no-fund
 fi
-# One file at a time: both use ports 2500 and 2501 (and node 18 knows no --test-concurrency).
+# One file at a time: all use ports 2500 and 2501 (and node 18 knows no --test-concurrency).
 status=0
-for file in chat.test.mjs bridge.test.mjs; do
+for file in chat.test.mjs resume.test.mjs bridge.test.mjs; do
     node --test "$file" || status=1
 done
 exit $status
