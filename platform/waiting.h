@@ -40,6 +40,17 @@ inline constexpr int MAX_WATCHES = 60;
 // the wait short: the caller looks again and waits anew), or -1.
 int waitAny(Watch* watches, int count, int timeoutMs = -1);
 
+// Makes the calling thread's wait state now, where a wait would make it at its
+// first call: a program that does so before it reports itself ready holds every
+// descriptor of its waits from then on, and a first wait while descriptors are
+// short needs none.
+void prepareWaits();
+
+// Blocks until wakeup is signalled or timeoutMs milliseconds (-1: no limit) have
+// passed; true when it is signalled. Uses no wait state of the thread, so a thread
+// that waits only for a wake-up never needs a descriptor for it.
+bool waitForWakeup(Waitable wakeup, int timeoutMs);
+
 // A wake-up: stays signalled from signalWakeup() until drainWakeup(). Safe to
 // signal from any thread. NO_WAITABLE when it cannot be made.
 using Wakeup = Waitable;

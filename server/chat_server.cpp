@@ -2,6 +2,7 @@
 
 #include "console_input.h"
 #include "terminal.h"
+#include "waiting.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,8 @@ ChatServer::ChatServer() {
 }
 
 void ChatServer::run() {
+    // Before the first line: from then on the descriptors this thread's waits need are open.
+    waiting::prepareWaits();
     setColour(terminal::LIGHT_CYAN);
     endpoint.port = CHAT_PORT;
     endpoint.listenSocket = net::NO_SOCKET;

@@ -79,8 +79,8 @@ void ListenEndpoint::runAcceptThread() {
             if (timeoutMs < 0 || pauseMs < timeoutMs) timeoutMs = pauseMs;
         }
         if (paused || acceptedCount_ == ACCEPTED_QUEUE_SIZE) {
-            waiting::Watch watch = waiting::objectWatch(attention_);
-            waiting::waitAny(&watch, 1, timeoutMs);
+            // A wait that needs no descriptor: a pause comes when none is left.
+            waiting::waitForWakeup(attention_, timeoutMs);
             continue;
         }
         std::uint32_t peerAddress = 0;

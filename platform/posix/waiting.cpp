@@ -151,11 +151,23 @@ int pollAll(Watch* watches, int count, int timeoutMs) {
     return result;
 }
 
+ArmedDescriptors& armedForThisThread() {
+    thread_local ArmedDescriptors armed;
+    return armed;
+}
+
 }   // namespace
+
+void prepareWaits() { armedForThisThread(); }
+
+bool waitForWakeup(Waitable wakeup, int timeoutMs) {
+    pollfd entry{static_cast<int>(wakeup), POLLIN, 0};
+    return ::poll(&entry, 1, timeoutMs) == 1;
+}
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
-    thread_local ArmedDescriptors armed;
+    ArmedDescriptors& armed = armedForThisThread();
     if (armed.poller < 0) return pollAll(watches, count, timeoutMs);
     armed.forgetAfterClose();
     for (int k = 0; k < count; ++k) watches[k].ready = watches[k].readable = watches[k].writable = false;

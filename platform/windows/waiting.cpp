@@ -115,11 +115,23 @@ struct ArmedSockets {
     }
 };
 
+ArmedSockets& armedForThisThread() {
+    thread_local ArmedSockets armed;
+    return armed;
+}
+
 }   // namespace
+
+void prepareWaits() { armedForThisThread(); }
+
+bool waitForWakeup(Waitable wakeup, int timeoutMs) {
+    DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(wakeup), limit) == WAIT_OBJECT_0;
+}
 
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
-    thread_local ArmedSockets armed;
+    ArmedSockets& armed = armedForThisThread();
     if (armed.event == WSA_INVALID_EVENT) return -1;
     // What happens from here on sets the event: the test below sees what was there before.
     ::WSAResetEvent(armed.event);
