@@ -63,20 +63,26 @@ for ns in "$SRV" "$CLI"; do ip -n "$ns" link set lo up; done
 ip -n "$SRV" link set "lcs$ID" up
 [ -z "$LATER" ] && ip -n "$CLI" link set "lcc$ID" up
 
-# A chat of 2 from the command line: the Server waits for its participants.
-start_server() {
-    ip netns exec "$SRV" "$SERVER" 2 </dev/null >"$LOG" 2>&1 &
-    SERVER_PID=$!
+# Waits until FILE holds TEXT, while process PID lives, at most TRIES × 50 ms; else
+# says WHAT with the file and ends the script.
+wait_for_line() {
     tries=0
-    until grep -q "Waiting users!" "$LOG"; do
+    until grep -q "$2" "$1"; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 200 ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
-            echo "the Server did not start:" >&2
-            cat "$LOG" >&2
+        if [ "$tries" -gt "$4" ] || ! kill -0 "$3" 2>/dev/null; then
+            echo "$5:" >&2
+            cat "$1" >&2
             exit 1
         fi
         sleep 0.05
     done
+}
+
+# A chat of 2 from the command line: the Server waits for its participants.
+start_server() {
+    ip netns exec "$SRV" "$SERVER" 2 </dev/null >"$LOG" 2>&1 &
+    SERVER_PID=$!
+    wait_for_line "$LOG" "Waiting users!" "$SERVER_PID" 200 "the Server did not start"
 }
 
 FILTER=--gtest_filter=LoginDiscoveryAcrossNetworks.*
@@ -106,16 +112,7 @@ fi
 run_dialog_test >"$DIALOG_LOG" 2>&1 &
 DIALOG_PID=$!
 wait_for_dialog() {
-    tries=0
-    until grep -q "$1" "$DIALOG_LOG"; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 1800 ] || ! kill -0 "$DIALOG_PID" 2>/dev/null; then
-            echo "the dialog test did not say \"$1\":" >&2
-            cat "$DIALOG_LOG" >&2
-            exit 1
-        fi
-        sleep 0.05
-    done
+    wait_for_line "$DIALOG_LOG" "$1" "$DIALOG_PID" 1800 "the dialog test did not say \"$1\""
 }
 wait_for_dialog "The dialog searches"
 ip -n "$CLI" link set "lcc$ID" up
