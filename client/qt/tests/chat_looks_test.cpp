@@ -39,13 +39,7 @@ class ChatLooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings(QStringLiteral("lanchat"), QStringLiteral("lanchat-client")).clear();
-        initClientState(state);
-        std::strcpy(state.nicknames[0], "amber");
-        std::strcpy(state.nicknames[1], "birch");
-        std::strcpy(state.nicknames[2], "cedar");
-        state.ownIndex = 1;
-        state.userCount = 3;
-        state.closed = false;
+        seatThreeInAChat(state);
     }
 
     ChatDialog* open() {

@@ -44,15 +44,7 @@ protected:
 // amber (0), birch (1, this client) and cedar (2).
 class ChatWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        initClientState(state);
-        std::strcpy(state.nicknames[0], "amber");
-        std::strcpy(state.nicknames[1], "birch");
-        std::strcpy(state.nicknames[2], "cedar");
-        state.ownIndex = 1;
-        state.userCount = 3;
-        state.closed = false;
-    }
+    void SetUp() override { seatThreeInAChat(state); }
 
     DatedChatDialog* open() {
         dialog = std::make_unique<DatedChatDialog>(state, fakeEngine());

@@ -134,3 +134,13 @@ EngineCalls fakeEngine() {
     return EngineCalls{fakeConnectionWorker, fakeSendChatText, fakePollAndReceive, fakeSendPendingTexts,
                        fakeHasPendingTexts};
 }
+
+void seatThreeInAChat(ClientState& state) {
+    initClientState(state);
+    std::strcpy(state.nicknames[0], "amber");
+    std::strcpy(state.nicknames[1], "birch");
+    std::strcpy(state.nicknames[2], "cedar");
+    state.ownIndex = 1;
+    state.userCount = 3;
+    state.closed = false;
+}

@@ -49,3 +49,6 @@ struct FakeTraffic {
 };
 
 EngineCalls fakeEngine();
+
+// A chat in progress as the roster left it: amber (0), birch (1, this client), cedar (2).
+void seatThreeInAChat(ClientState& state);
