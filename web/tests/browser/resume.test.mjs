@@ -177,8 +177,7 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
     // Анна's page is gone: she leaves once the grace period is over; Борис is
     // then alone, and what he sees last must be in full view.
     await waitUntil('the save button', () => shown(boris, '#save-button'), 40000);
-    await new Promise((resolve) => { setTimeout(resolve, 300); });   // the list's batch and its scroll
-    const layout = await boris.evaluate(() => {
+    const measure = () => boris.evaluate(() => {
       const box = (e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, width: r.width }; };
       return {
         input: box(document.getElementById('message')).width,
@@ -186,6 +185,13 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
         last: box(document.querySelector('#chat-list li:last-child')),
       };
     });
+    // The list's batch and its scroll come within frames after the end's layout (a
+    // slow machine takes several): the assertions below read it once they have come.
+    let layout = await measure();
+    await waitUntil('the last line in view', async () => {
+      layout = await measure();
+      return layout.last.bottom <= layout.list.bottom + 1 && layout.last.top >= layout.list.top;
+    }, 5000).catch(() => {});
     assert.ok(layout.input > 150, `the input is ${layout.input} px wide`);
     assert.ok(layout.last.bottom <= layout.list.bottom + 1 && layout.last.top >= layout.list.top,
       `the last line (${layout.last.top}–${layout.last.bottom}) in the list (${layout.list.top}–${layout.list.bottom})`);
