@@ -18,10 +18,12 @@ HERE=$(dirname "$0")
 BUILD="build-essential cmake ninja-build"
 QT="qt6-base-dev libgl-dev qt6-translations-l10n pkg-config"
 # at-spi2-core, dbus-daemon and the Python bindings: the screen readers' view of the
-# Qt dialogs, read over AT-SPI on a private D-Bus session.
+# Qt dialogs, read over AT-SPI on a private D-Bus session. libclang-rt-dev is the
+# libFuzzer and sanitizer runtime of the release's default clang (14 on Debian 12,
+# 19 on Debian 13).
 TESTS="
 googletest libgtest-dev libgmock-dev
-clang libclang-rt-14-dev
+clang libclang-rt-dev
 xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data fonts-dejavu-core
 ncat tmux procps iproute2 strace bc python3 linux-perf
 at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
