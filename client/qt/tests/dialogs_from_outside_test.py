@@ -35,13 +35,15 @@ def start_display():
 
 
 def walk(node, depth=0, found=None):
-    """Every accessible object under node: (role, name, states, object)."""
+    """Every accessible object under node: (role, name, states, object), the role an
+    Atspi.Role: its printed name changes between AT-SPI releases ("push button" in
+    2.46, "button" in 2.56)."""
     if found is None:
         found = []
     if node is None or depth > 30:
         return found
     states = node.get_state_set()
-    found.append((node.get_role_name(), node.get_name() or "", states, node))
+    found.append((node.get_role(), node.get_name() or "", states, node))
     for index in range(node.get_child_count()):
         walk(node.get_child_at_index(index), depth + 1, found)
     return found
@@ -112,26 +114,29 @@ def main():
         objects = walk(application)
         names = {(role, name) for role, name, _, _ in objects}
         expected = [
-            ("text", "Ваш ник"), ("text", "IP-адрес сервера, число 1"), ("check box", "Сервер установлен на этом компьютере"),
-            ("push button", "Готово"), ("text", "Сообщение"), ("push button", "Отправить"),
+            (Atspi.Role.TEXT, "Ваш ник"), (Atspi.Role.TEXT, "IP-адрес сервера, число 1"),
+            (Atspi.Role.CHECK_BOX, "Сервер установлен на этом компьютере"), (Atspi.Role.PUSH_BUTTON, "Готово"),
+            (Atspi.Role.TEXT, "Сообщение"), (Atspi.Role.PUSH_BUTTON, "Отправить"),
         ]
-        for role_and_name in expected:
-            if role_and_name not in names:
-                failures.append(f"no {role_and_name[0]} named {role_and_name[1]!r}")
-        lists = {name: node for role, name, _, node in objects if role in ("table", "list", "tree table")}
+        for role, name in expected:
+            if (role, name) not in names:
+                failures.append(f"no {Atspi.role_get_name(role)} named {name!r}")
+        list_roles = (Atspi.Role.TABLE, Atspi.Role.LIST, Atspi.Role.TREE_TABLE)
+        line_roles = (Atspi.Role.TABLE_CELL, Atspi.Role.LIST_ITEM)
+        lists = {name: node for role, name, _, node in objects if role in list_roles}
         for name in ("Переписка", "Информация"):
             if name not in lists:
                 failures.append(f"no list named {name!r}; lists: {sorted(lists)}")
         if "Переписка" in lists:
-            cells = [name for role, name, _, _ in walk(lists["Переписка"]) if role in ("table cell", "list item")]
+            cells = [name for role, name, _, _ in walk(lists["Переписка"]) if role in line_roles]
             for line in ("amber: first line", "amber: вторая"):
                 if line not in cells:
                     failures.append(f"the chat list's line {line!r} is not read; its cells: {cells}")
         # Whatever takes the keyboard is named.
         for role, name, states, _ in objects:
             if states.contains(Atspi.StateType.FOCUSABLE) and states.contains(Atspi.StateType.SHOWING) \
-                    and role not in ("table cell", "list item") and not name.strip():
-                failures.append(f"a {role} that takes the focus has no name")
+                    and role not in line_roles and not name.strip():
+                failures.append(f"a {Atspi.role_get_name(role)} that takes the focus has no name")
     finally:
         program.stdin.close()
         try:
