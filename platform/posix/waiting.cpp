@@ -57,14 +57,24 @@ struct ArmedDescriptors {
     }
 
     // The kernel drops a descriptor from the set when its file is closed, and the
-    // number comes back as the next descriptor opened, which the set knows nothing
-    // of: after any close every descriptor is armed anew (MOD, or ADD where the set
-    // has lost it; taking a closed one out is harmless). Closes are departures, rare
-    // beside the passes of a chat.
+    // number comes back as the next descriptor opened, perhaps by another thread (the
+    // accept thread's next connection, not yet handed over): after any close the set
+    // is made anew and every watched descriptor added to it, so that no number of
+    // before is touched again. Closes are departures, rare beside the passes of a
+    // chat. Where no descriptor is left for a new set, the old one goes on with every
+    // descriptor armed anew (MOD, or ADD where the set has lost it) and those no
+    // longer watched taken out by number, which is harmless for a closed one.
     void forgetAfterClose() {
         unsigned closes = net::closedDescriptorCount();
         if (closes == closesSeen) return;
         closesSeen = closes;
+        int fresh = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fresh >= 0) {
+            if (poller >= 0) ::close(poller);
+            poller = fresh;
+            count = 0;
+            return;
+        }
         for (int k = 0; k < count; ++k)
             if (events[k] != NOT_IN_SET) events[k] = UNKNOWN;
     }
@@ -168,8 +178,8 @@ bool waitForWakeup(Waitable wakeup, int timeoutMs) {
 int waitAny(Watch* watches, int count, int timeoutMs) {
     if (count > MAX_WATCHES) count = MAX_WATCHES;
     ArmedDescriptors& armed = armedForThisThread();
-    if (armed.poller < 0) return pollAll(watches, count, timeoutMs);
     armed.forgetAfterClose();
+    if (armed.poller < 0) return pollAll(watches, count, timeoutMs);
     for (int k = 0; k < count; ++k) watches[k].ready = watches[k].readable = watches[k].writable = false;
     bool repeated = false;
     bool someRefused = armed.arm(watches, count, &repeated);
