@@ -12,6 +12,18 @@ PACKAGES=$(sed -n 's/^Package: *//p' debian/control)
 ROOT=$(mktemp -d)
 trap 'rm -rf "$ROOT"' EXIT
 failures=0
+# The project has no web site, so the AppStream data gives no homepage: AppStream 1.0
+# and later warn of that (the tag unknown before, where nothing is said). The AppStream
+# check below takes that one warning as information; lintian (Debian 13 on) runs the
+# same validation with no way to say so, and its tag for a warning of it is left to
+# that check.
+NO_HOMEPAGE=""
+LINTIAN_KNOWN="initial-upload-closes-no-bugs"
+case "$(appstreamcli --version 2>/dev/null | sed -n 's/^AppStream version: //p')" in
+    0.* | "") ;;
+    *) NO_HOMEPAGE="--override=url-homepage-missing=info"
+       LINTIAN_KNOWN="$LINTIAN_KNOWN,appstream-metadata-validation-failed" ;;
+esac
 
 fail() {
     echo "FAIL: $*"
@@ -63,16 +75,10 @@ if [ -d "$client_share/applications" ]; then
     desktop-file-validate "$client_share/applications/lanchat-client.desktop" || fail "desktop entry is not valid"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$client_share/applications/lanchat-client.desktop")
     [ -x "$ROOT/usr/bin/$exec_name" ] || fail "desktop entry starts '$exec_name', which is not in the package"
-    # The project has no web site, so the data gives no homepage: AppStream 1.0 and
-    # later warn of that (the tag unknown before, where nothing is said).
-    validate="appstreamcli validate --pedantic --no-net"
-    case "$(appstreamcli --version | sed -n 's/^AppStream version: //p')" in
-        0.*) ;;
-        *) validate="$validate --override=url-homepage-missing=info" ;;
-    esac
-    for metainfo in "$client_share"/metainfo/*.metainfo.xml; do
-        $validate "$metainfo" >/dev/null 2>&1 || fail "AppStream data: $($validate "$metainfo" 2>&1)"
-    done
+    # The whole unpacked tree, as lintian validates it: the data, and the desktop
+    # entry and icons it names.
+    validate="appstreamcli validate-tree --pedantic --no-net $NO_HOMEPAGE"
+    $validate "$ROOT" >/dev/null 2>&1 || fail "AppStream data: $($validate "$ROOT" 2>&1)"
     expect_file "$DIR"/lanchat-client_*.deb usr/share/icons/hicolor/scalable/apps/lanchat-client.svg
     for png in "$client_share"/icons/hicolor/*x*/apps/lanchat-client.png; do
         size=$(basename "$(dirname "$(dirname "$png")")")
@@ -110,8 +116,9 @@ if [ -n "$web_deb" ]; then
 fi
 
 if command -v lintian >/dev/null 2>&1; then
-    # The first upload closes no ITP bug: the one warning that is known.
-    lintian --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$DIR"/*.changes 2>/dev/null ||
+    # The first upload closes no ITP bug: the one warning that is known, beside the
+    # AppStream data's missing homepage.
+    lintian --pedantic --fail-on error,warning --suppress-tags "$LINTIAN_KNOWN" "$DIR"/*.changes 2>/dev/null ||
         fail "lintian reports errors or warnings"
 else
     echo "lintian is not installed: its check is left out"
