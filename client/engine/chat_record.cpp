@@ -45,7 +45,8 @@ public:
     }
     Writer& number(int value, int width = 0) {
         char digits[16];
-        auto result = std::to_chars(digits, digits + sizeof digits, value);
+        // One byte kept for the terminating zero, which a full conversion would lack room for.
+        auto result = std::to_chars(digits, digits + sizeof digits - 1, value);
         int count = static_cast<int>(result.ptr - digits);
         for (; count < width; ++count) raw("0");
         *result.ptr = '\0';

@@ -27,7 +27,8 @@ DialogText& DialogText::wire(const char* bytes, std::size_t maxLength) {
 
 DialogText& DialogText::number(int value) {
     char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    // One byte kept for the terminating zero, which a full conversion would lack room for.
+    auto result = std::to_chars(digits, digits + sizeof digits - 1, value);
     *result.ptr = '\0';
     return text(digits);
 }
