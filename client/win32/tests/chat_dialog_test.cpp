@@ -212,9 +212,11 @@ TEST_F(ChatDialogTest, EverythingSentBeforeTheEndIsShownBeforeTheEnd) {
 TEST_F(ChatDialogTest, TextsThatHadToWaitGoOutInOrderWhenTheServerReadsAgain) {
     open(REAL_ENGINE);
     server.shrinkBuffers(currentSocket(state));
-    // The server reads nothing until the window has had to keep texts back.
+    // The server reads nothing until the window has had to keep texts back. Wine
+    // from 10 on keeps a receive buffer of at least 64 KiB whatever is asked, so
+    // some 1400 texts may go before the first has to wait.
     std::string expected;
-    for (int i = 0; i < 1000 && !hasPendingTexts(state); ++i) {
+    for (int i = 0; i < 5000 && !hasPendingTexts(state); ++i) {
         std::string text = "text " + std::to_string(i) + " ";
         text.resize(CHAT_TEXT_MAX_LENGTH, 'x');
         typeMessage(text);
@@ -329,6 +331,10 @@ TEST_F(ChatDialogTest, EachLineShowsWhoItIsFromAndWhenItCame) {
     open(REAL_ENGINE);
     typeMessage("мой текст");
     command(dialog, CHAT_SEND_BUTTON);
+    // Read before the server goes, as the real one does: a socket closed with bytes
+    // unread resets the connection, and then Windows (wine from 10 on) drops what
+    // the client had not read yet.
+    EXPECT_EQ(server.receive(), ansi("мой текст"));
     server.send("0:" + ansi("чужой текст") + "\n");
     server.close();
     ASSERT_TRUE(pumpUntil([&] { return state.closed.load(); })) << describe(chatLines());
