@@ -27,7 +27,8 @@ export CHAT_WARNINGS_AS_ERRORS=ON
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 # The browser tests' puppeteer-core, exactly as the lock file has it.
-(cd web/tests/browser && npm ci --no-audit --no-fund)
+# What the npm cache holds is taken as it is: the lock file pins every version and its hash.
+(cd web/tests/browser && npm ci --prefer-offline --no-audit --no-fund)
 
 echo "== ASan + UBSan build =="
 cmake --preset asan >/dev/null

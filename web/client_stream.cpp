@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "ascii_case.h"
+
 namespace {
 
 constexpr unsigned char MASK_BIT = 0x80;
@@ -9,8 +11,6 @@ constexpr unsigned char LENGTH_BITS = 0x7f;
 constexpr unsigned char TWO_BYTE_LENGTH = 126;
 constexpr unsigned char EIGHT_BYTE_LENGTH = 127;
 constexpr int MASK_SIZE = 4;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }   // namespace
 
@@ -66,7 +66,7 @@ bool ClientStream::take(const char* bytes, std::size_t count) {
 void ClientStream::takeHeadByte(char c) {
     if (c == '\r') return;
     if (c != '\n') {
-        if (lineLength_ < LINE_SIZE) line_[lineLength_] = lower(c);
+        if (lineLength_ < LINE_SIZE) line_[lineLength_] = lowerAscii(c);
         ++lineLength_;
         return;
     }

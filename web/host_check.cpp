@@ -1,15 +1,8 @@
 #include "host_check.h"
 
+#include "ascii_case.h"
+
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 bool isDigits(std::string_view text) {
     for (char c : text)
@@ -38,6 +31,6 @@ bool isOwnHost(std::string_view host, const std::vector<std::string>& names) {
     const std::string_view name = nameOf(host);
     if (name.empty()) return false;
     for (const std::string& own : names)
-        if (sameLetters(name, own)) return true;
+        if (sameLettersAscii(name, own)) return true;
     return false;
 }

@@ -1,19 +1,11 @@
 #include "origin_check.h"
 
+#include "ascii_case.h"
+
 namespace {
 
 constexpr std::string_view SCHEME = "http://";
 constexpr std::string_view DEFAULT_PORT = ":80";
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view withoutDefaultPort(std::string_view authority) {
     if (authority.size() > DEFAULT_PORT.size() && authority.ends_with(DEFAULT_PORT))
@@ -24,7 +16,7 @@ std::string_view withoutDefaultPort(std::string_view authority) {
 }   // namespace
 
 bool isOwnOrigin(std::string_view origin, std::string_view host) {
-    if (host.empty() || origin.size() <= SCHEME.size() || !sameLetters(origin.substr(0, SCHEME.size()), SCHEME))
+    if (host.empty() || origin.size() <= SCHEME.size() || !sameLettersAscii(origin.substr(0, SCHEME.size()), SCHEME))
         return false;
-    return sameLetters(withoutDefaultPort(origin.substr(SCHEME.size())), withoutDefaultPort(host));
+    return sameLettersAscii(withoutDefaultPort(origin.substr(SCHEME.size())), withoutDefaultPort(host));
 }

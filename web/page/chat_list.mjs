@@ -28,9 +28,18 @@ export class ChatList {
     this.scheduled = false;
     this.local = new Map();  // own lines not yet back from the bridge, by their "say" id
     this.lastFlush = -Infinity;
+    this.lastTop = 0;        // where the list was when its scroll was last seen
+    // Only a scroll towards the older lines stops the following: a list that shrank
+    // after it was scrolled (the end's button, a participant's line wrapping) is
+    // not at its newest when the scroll is reported, but nobody went anywhere.
     list.addEventListener('scroll', () => {
-      this.following = this.atNewest();
-      if (this.following) this.markSeen();
+      if (this.atNewest()) {
+        this.following = true;
+        this.markSeen();
+      } else if (list.scrollTop < this.lastTop) {
+        this.following = false;
+      }
+      this.lastTop = list.scrollTop;
     });
     // A list that shrinks (a phone's keyboard, the end's button) keeps its newest line in view.
     new ResizeObserver(() => { if (this.following) this.list.scrollTop = this.list.scrollHeight; }).observe(list);
@@ -41,6 +50,7 @@ export class ChatList {
   scrollToNewest() {
     this.following = true;
     this.list.scrollTop = this.list.scrollHeight;
+    this.lastTop = this.list.scrollTop;
     this.markSeen();
   }
 
@@ -105,10 +115,10 @@ export class ChatList {
     }
     while (this.list.childElementCount > MAX_SHOWN_LINES) this.list.firstElementChild.remove();
     this.list.removeAttribute('aria-busy');
-    if (added === 0) return;
     if (this.following || ownAdded) {
+      // Also after a change of marks only: a line that grew keeps the newest in view.
       this.scrollToNewest();
-    } else {
+    } else if (added > 0) {
       this.unseenLines += added;
       this.newLinesButton.textContent = `Новые сообщения: ${this.unseenLines} ↓`;
       this.newLinesButton.hidden = false;

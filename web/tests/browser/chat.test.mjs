@@ -44,13 +44,14 @@ function request(method, target, headers = {}) {
 }
 
 // A socket's handshake as the page's would be, from wherever `origin` says: the
-// HTTP status it is refused with, or 101 when it opens.
+// HTTP status it is refused with, 101 when it opens, or what went wrong when the
+// bridge gave no answer at all (the first of these counts).
 function handshake(origin, target = '/chat', headers = {}) {
   return new Promise((resolve) => {
     const socket = new WebSocket(`ws://127.0.0.1:2501${target}`, { headers, ...(origin === null ? {} : { origin }) });
     socket.on('unexpected-response', (req, response) => { resolve(response.statusCode); req.destroy(); });
     socket.on('open', () => { resolve(101); socket.close(); });
-    socket.on('error', () => {});
+    socket.on('error', (error) => { resolve(`no answer: ${error.message}`); });
   });
 }
 

@@ -171,6 +171,43 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
     }
   });
 
+  await t.test('the list follows the newest line until its reader scrolls up, and the sign brings it back', async () => {
+    const frames = () => boris.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    }));
+    const lastInView = () => boris.evaluate(() => {
+      const list = document.getElementById('chat-list').getBoundingClientRect();
+      const last = document.querySelector('#chat-list li:last-child').getBoundingClientRect();
+      return last.bottom <= list.bottom + 1 && last.top >= list.top;
+    });
+    const sign = () => shown(boris, '#new-lines');
+    // The list scrolled to its newest line and shrank before that scroll was
+    // reported, as when a line and a grown header come in one task.
+    await boris.evaluate(() => {
+      const list = document.getElementById('chat-list');
+      list.scrollTop = 0;
+      list.scrollTop = list.scrollHeight;
+      document.querySelector('header').style.paddingBottom = '6rem';
+    });
+    await frames();
+    tcp.say('после сдвига');
+    await expectNewest(boris, 'Тимур: после сдвига');
+    await waitUntil('the newest line in view', lastInView);
+    assert.equal(await sign(), false, 'no sign while following');
+
+    await boris.evaluate(() => { document.getElementById('chat-list').scrollTop -= 300; });
+    await frames();
+    tcp.say('пока читаю выше');
+    await waitUntil('the sign', sign);
+    assert.equal(await text(boris, '#new-lines'), 'Новые сообщения: 1 ↓');
+    assert.equal(await lastInView(), false, 'the reader\'s place is kept');
+    await boris.click('#new-lines');
+    await waitUntil('the newest line in view after the sign', lastInView);
+    assert.equal(await sign(), false);
+    assert.equal(await boris.evaluate(() => document.activeElement?.id), 'message');
+    await boris.evaluate(() => { document.querySelector('header').style.paddingBottom = ''; });
+  });
+
   await t.test('at the end on a phone the input keeps its width and the last notice shows', async () => {
     tcp.leave();
     await anna.close();
@@ -183,6 +220,8 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
         input: box(document.getElementById('message')).width,
         list: box(document.getElementById('chat-list')),
         last: box(document.querySelector('#chat-list li:last-child')),
+        scroll: (({ scrollTop, scrollHeight, clientHeight }) => ({ scrollTop, scrollHeight, clientHeight }))(document.getElementById('chat-list')),
+        sign: !document.getElementById('new-lines').hidden,
       };
     });
     // The list's batch and its scroll come within frames after the end's layout (a
@@ -194,7 +233,7 @@ test('a page that reloads or goes offline keeps its place, its lines and its dra
     }, 5000).catch(() => {});
     assert.ok(layout.input > 150, `the input is ${layout.input} px wide`);
     assert.ok(layout.last.bottom <= layout.list.bottom + 1 && layout.last.top >= layout.list.top,
-      `the last line (${layout.last.top}–${layout.last.bottom}) in the list (${layout.list.top}–${layout.list.bottom})`);
+      `the last line (${layout.last.top}–${layout.last.bottom}) in the list (${layout.list.top}–${layout.list.bottom}); ${JSON.stringify(layout.scroll)}, sign ${layout.sign}`);
     await shot(boris, 'phone-ended');
   });
 });

@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")"
 if ! [ node_modules/.package-lock.json -nt package-lock.json ]; then
-    npm ci --no-audit --no-fund
+    npm ci --prefer-offline --no-audit --no-fund
 fi
 # One file at a time: all use ports 2500 and 2501 (and node 18 knows no --test-concurrency).
 status=0
