@@ -10,8 +10,8 @@ mkdir -p "$WINEPREFIX"
 trap '"$WINESERVER" -k 2>/dev/null || true; if command -v stop_display >/dev/null; then stop_display; fi' EXIT INT TERM
 # A plain boot: it makes the prefix where there is none and starts its services.
 # Not "wineboot -i": on a new prefix wine has already run that first-start work
-# itself, and a second run leaves two service managers, after which the RpcSs
-# service never starts; every later start of wine's desktop process (the first
-# window after a second or more without any) then waits out wine's 10 s service
-# time-out, sometimes twice.
+# itself, and a second run leaves two service managers, after which a start of the
+# RpcSs service fails only at wine's 10 s service time-out; every later start of
+# wine's desktop process (the first window after a second or more without any)
+# waits that out.
 cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
