@@ -14,4 +14,8 @@ trap '"$WINESERVER" -k 2>/dev/null || true; if command -v stop_display >/dev/nul
 # RpcSs service fails only at wine's 10 s service time-out; every later start of
 # wine's desktop process (the first window after a second or more without any)
 # waits that out.
-cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
+if ! cmake/wine-run.sh wineboot </dev/null >"$BUILD/wineboot.log" 2>&1; then
+    echo "wine did not start (wineboot):" >&2
+    cat "$BUILD/wineboot.log" >&2
+    exit 1
+fi
