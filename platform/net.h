@@ -184,7 +184,8 @@ struct SendPiece {
 inline constexpr int MAX_SEND_PIECES = 4;
 
 // The same for up to MAX_SEND_PIECES pieces in one call (sendmsg, WSASend): bytes
-// sent, the first pieces whole and the last one perhaps in part, or -1.
+// sent, the first pieces whole and the last one perhaps in part, or -1. On Windows
+// the socket must be non-blocking already, as acceptConnection()'s are.
 long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count);
 
 // Zero-timeout readiness test: true when data or the end of the connection waits

@@ -210,7 +210,7 @@ class Program:
             environment.update(WINEPREFIX=prefix, WINEDEBUG="-all")
             quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run(in_ns("/usr/lib/wine/wineserver", "-p"), env=environment, check=True, **quiet)
-            subprocess.run(in_ns(os.path.join(ROOT, "cmake/wine-run.sh"), "wineboot", "-i"), env=environment, **quiet)
+            subprocess.run(in_ns(os.path.join(ROOT, "cmake/wine-run.sh"), "wineboot"), env=environment, **quiet)
             command = [os.path.join(ROOT, "cmake/wine-run.sh"), *command]
         self.process = subprocess.Popen(in_ns(*command), env=environment, stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)

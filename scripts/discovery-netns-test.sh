@@ -96,7 +96,7 @@ run_dialog_test() {
             [ -n "$6" ] && export CHAT_DISCOVERY_SERVER_LATER=1
             mkdir -p "$WINEPREFIX"
             /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-            "$3/cmake/wine-run.sh" wineboot -i </dev/null >/dev/null 2>&1
+            "$3/cmake/wine-run.sh" wineboot </dev/null >/dev/null 2>&1
             "$3/cmake/wine-run.sh" "$4" "$5"' netns-wine "$PREFIX" "$SERVER_ADDRESS" "$ROOT" "$DIALOG_TEST" \
             "$FILTER" "$LATER"
     fi

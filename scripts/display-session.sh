@@ -3,27 +3,44 @@
 # the dialogs get title bars and the keyboard focus, and the Russian keyboard layout.
 # The layout must be set before any wine process starts: wine reads it once, and
 # only then does Cyrillic typed by xdotool reach a dialog. Everything started here
-# is stopped when the calling script ends.
+# is stopped when the calling script ends (a trap that script sets later must call
+# stop_display).
 DISPLAY_FILE="$BUILD/display-number"
 mkdir -p "$BUILD"
 rm -f "$DISPLAY_FILE"
+
+# Waits until "$@" holds, for at most 10 s and only while the process $2 (named $1,
+# its output in $3) runs.
+wait_for_start() {
+    name=$1 pid=$2 log=$3
+    shift 3
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "$name did not start:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+display_named() { grep -q . "$DISPLAY_FILE" 2>/dev/null; }
+# A window manager is ready once it has named its check window on the root; a
+# window mapped before then gets no frame and cannot be activated.
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$DISPLAY_FILE" \
      </dev/null >"$BUILD/xvfb.log" 2>&1 &
 XVFB_PID=$!
-tries=0
-until grep -q . "$DISPLAY_FILE" 2>/dev/null; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
-        echo "Xvfb did not start:" >&2
-        cat "$BUILD/xvfb.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+WM_PID=
+stop_display() {
+    kill $WM_PID "$XVFB_PID" 2>/dev/null || true
+}
+trap stop_display EXIT INT TERM
+wait_for_start Xvfb "$XVFB_PID" "$BUILD/xvfb.log" display_named
 export DISPLAY=":$(head -n 1 "$DISPLAY_FILE")"
 setxkbmap -layout ru
 openbox </dev/null >"$BUILD/openbox.log" 2>&1 &
 WM_PID=$!
-stop_display() {
-    kill "$WM_PID" "$XVFB_PID" 2>/dev/null || true
-}
+wait_for_start openbox "$WM_PID" "$BUILD/openbox.log" window_manager_ready

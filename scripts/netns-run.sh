@@ -7,6 +7,14 @@
 # belongs to its network namespace, so a program in a namespace that a test makes
 # reaches its display through /tmp/.X11-unix, and two runs whose displays took the
 # same number would otherwise each find the other's socket there.
+# So is the folder where an X server keeps the keyboard map it compiled, named by
+# its display number only: as every namespace's first display takes the same
+# number, two runs' X servers would otherwise write, read and delete each other's
+# map (a display that fails to start, "Error loading new keyboard description"
+# from setxkbmap, or the other run's layout).
 set -eu
-exec unshare -n -m sh -c 'mount -t tmpfs -o mode=1777 lanchat-x11 /tmp/.X11-unix && ip link set lo up && exec "$@"' \
-    netns-run "$@"
+exec unshare -n -m sh -c '
+    mount -t tmpfs -o mode=1777 lanchat-x11 /tmp/.X11-unix
+    if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=755 lanchat-xkb /var/lib/xkb; fi
+    ip link set lo up
+    exec "$@"' netns-run "$@"

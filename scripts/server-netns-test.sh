@@ -82,7 +82,7 @@ else
         export WINEPREFIX="$1/wineprefix-lan" WINEDEBUG=-all
         mkdir -p "$WINEPREFIX"
         /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-        "$2/cmake/wine-run.sh" wineboot -i </dev/null >/dev/null 2>&1
+        "$2/cmake/wine-run.sh" wineboot </dev/null >/dev/null 2>&1
         exec "$2/cmake/wine-run.sh" "$3" "$4"' netns-wine "$WINE_BUILD" "$ROOT" "$SERVER" "$COUNT" </dev/null >"$LOG" 2>&1 &
 fi
 SERVER_PID=$!

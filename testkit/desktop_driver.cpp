@@ -70,7 +70,24 @@ bool DesktopDriver::waitForTitle(const std::string& window, const std::string& p
 }
 
 void DesktopDriver::focus(const std::string& window) const {
-    tool({options_.windowManager ? "windowactivate" : "windowfocus", "--sync", window});
+    if (!options_.windowManager) {
+        tool({"windowfocus", "--sync", window});   // sets the focus itself, and waits for it
+        return;
+    }
+    // The window manager hands the focus on later (WM_TAKE_FOCUS), and the tool's
+    // --sync gives up at once while the manager has not yet named an active window,
+    // as on a display where nothing had the focus yet: keys typed then are lost.
+    // They go where the keyboard focus is, so that is what is waited for.
+    tool({"windowactivate", "--sync", window});
+    std::string focused;
+    if (!waitUntil(
+            [&] {
+        focused = tool({"getwindowfocus"});
+        while (!focused.empty() && focused.back() == '\n') focused.pop_back();
+        return focused == window;
+            },
+            options_.stepTimeout, DISPLAY_POLL_PAUSE))
+        ADD_FAILURE() << "the keyboard focus did not come to window " << window << "; it is on " << focused;
 }
 
 void DesktopDriver::type(const std::string& window, const std::string& text) const {

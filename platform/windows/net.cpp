@@ -349,9 +349,11 @@ long sendWithoutWaiting(Socket socket, const char* bytes, std::size_t length) {
     return result == SOCKET_ERROR ? -1 : result;
 }
 
-// Without overlapped I/O WSASend completes at once, as send does.
+// Without overlapped I/O WSASend completes at once, as send does. The relay calls it
+// for every line it passes on, only with sockets from acceptConnection(), which are
+// non-blocking from their accept on: a mode switch here would cost a Winsock call
+// each time.
 long sendPiecesWithoutWaiting(Socket socket, const SendPiece* pieces, int count) {
-    setBlocking(handle(socket), false);
     WSABUF buffers[MAX_SEND_PIECES];
     if (count > MAX_SEND_PIECES) count = MAX_SEND_PIECES;
     for (int k = 0; k < count; ++k)

@@ -5,7 +5,8 @@
 // Windows client sends is checked on the wire.
 //
 // With CHAT_SCREENSHOT_DIR set, the test also saves pictures of both dialogs there
-// (login-ready-windows.png, chat-windows.png), window-manager frame included.
+// (login-ready-windows.png, chat-windows.png), window-manager frame included, and
+// a picture of the whole display when a test fails.
 #include "child_process.h"
 #include "desktop_driver.h"
 #include "program_run.h"
@@ -59,6 +60,7 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) {
+            saveScreen();
             std::cerr << "Server console:\n"
                       << (server ? server->output() : std::string()) << '\n'
                       << "Client.exe output:\n"
@@ -175,6 +177,17 @@ protected:
                                              "xwd -silent -id \"$1\" | xwdtopnm 2>/dev/null | pnmtopng > \"$2\"", "sh",
                                              frameOf(window), path});
         EXPECT_EQ(saved.exitStatus, 0) << "could not write " << path << ": " << saved.err;
+    }
+
+    // What the display showed when a step failed, as failure-<test>.png in
+    // CHAT_SCREENSHOT_DIR: the login's information lines tell how far the program got.
+    void saveScreen() {
+        const char* folder = std::getenv("CHAT_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0' || std::string(XWD_PATH).empty()) return;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string path = (std::filesystem::path(folder) / ("failure-" + name + ".png")).string();
+        runProgram({"/bin/sh", "-c", "xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng > \"$1\"", "sh", path});
+        std::cerr << "The display at the failure: " << path << '\n';
     }
 
     // The window manager's frame around `window`: its ancestor just below the root.
