@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that the tree keeps its one layout and its naming rule:
-#   1. clang-format --dry-run -Werror over every C++ file git holds (.clang-format);
+#   1. clang-format --dry-run -Werror over every C++ file git holds (.clang-format), with
+#      the clang-format whose layout the tree has (14, Debian 12's; left out with others);
 #   2. clang-tidy with only readability-identifier-naming (.clang-tidy) over every source
 #      of the Linux build (preset asan, built first) with the headers they include, and,
 #      when the Windows cross build (preset mingw) is there, over the sources only it has.
@@ -17,8 +18,18 @@ HEADERS="^$ROOT/(bench|client|framer|platform|protocol|server|testkit|web)/"
 NAMING="-*,readability-identifier-naming"
 status=0
 
+# The layout is the one clang-format 14 (Debian 12) makes of .clang-format; later
+# versions lay out some lambdas and argument lists otherwise (19, of Debian 13: some
+# 100 lines in 24 files), so with another version the layout is left to a machine
+# that has 14, as CI.
+LAYOUT_VERSION=14
 echo "== layout (clang-format) =="
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=1
+version=$(clang-format --version | sed -n 's/.*clang-format version \([0-9]*\)\..*/\1/p')
+if [ "$version" = "$LAYOUT_VERSION" ]; then
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=1
+else
+    echo "left out: clang-format ${version:-of unknown version} lays the tree out otherwise than $LAYOUT_VERSION, whose layout it has"
+fi
 
 # The tree's own sources in a build's compilation database, matching $2 (a grep pattern).
 sources() {

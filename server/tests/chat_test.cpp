@@ -319,14 +319,16 @@ TEST(Chat, ResetDuringNicknamesEndsRegistrationAndClosesEveryConnection) {
     TcpPeer extra;   // waits in the hand-off while the server shuts down
     extra.send("extra");
     first.reset();
-    if (SERVER_IS_WINDOWS) {
-        // wine gives a receive after a reset 0 bytes, as after an orderly end: the
-        // empty nickname is taken and the reset shows at the roster's send.
-        EXPECT_TRUE(server.waitFor("User #1 nickname: \n"));
-        EXPECT_TRUE(server.waitFor("\nSending nicknames...\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
-    } else {
-        EXPECT_TRUE(server.waitFor("Checking users!\n\nError! User #1 disconnect!\n\nQuit successful!\n"));
-    }
+    // The reset shows at the nickname's receive, and under wine from 10 on too; wine 8
+    // gives that receive 0 bytes, as after an orderly end: the empty nickname is taken
+    // and the reset shows at the roster's send.
+    const std::string end = "Error! User #1 disconnect!\n\nQuit successful!\n";
+    EXPECT_TRUE(server.waitFor(end));
+    const std::string output = server.output();
+    const bool atReceive = output.find("Checking users!\n\n" + end) != std::string::npos;
+    const bool atRosterSend = SERVER_IS_WINDOWS && output.find("User #1 nickname: \n") != std::string::npos &&
+                              output.find("\nSending nicknames...\n\n" + end) != std::string::npos;
+    EXPECT_TRUE(atReceive || atRosterSend) << output;
     EXPECT_TRUE(second.closedWithoutData());
     EXPECT_TRUE(extra.closedWithoutData());
     server.closeInput();
