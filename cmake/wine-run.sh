@@ -3,7 +3,7 @@
 #   cmake/wine-run.sh program.exe [args...]
 # WINEPREFIX must name the build's private prefix (scripts/wine-session.sh, which the
 # Windows test stage and the benchmarks source, sets it and keeps one wineserver running
-# for the whole run, so each program starts in about 2.5 s; the network-namespace tests
+# for the whole run, so a program starts in well under a second; the network-namespace tests
 # make a prefix of their own). The Russian locale gives wine the code pages of a
 # Russian Windows: ANSI 1251, OEM 866; CHAT_WINE_LOCALE=en_US.UTF-8 those of an
 # English one (1252, 437).
