@@ -3,6 +3,7 @@
 #include "chat_record.h"
 #include "client_state.h"
 #include "recording_dialog.h"
+#include "seated_chat.h"
 #include "temp_folder.h"
 #include "traffic.h"
 #include "userfiles.h"
@@ -59,14 +60,9 @@ const std::string SEPARATOR(1, userfiles::PATH_SEPARATOR);
 class ChatRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        initClientState(state);
+        seatThreeInAChat(state);
         std::strcpy(state.serverAddress, "192.168.1.5");
-        std::strcpy(state.nicknames[0], "amber");
-        std::strcpy(state.nicknames[1], "birch");
         std::strcpy(state.nicknames[2], "\xea\xe5\xe4\xf0");   // кедр
-        state.ownIndex = 1;
-        state.userCount = 3;
-        state.closed = false;
         state.chatRecord.clock = fixedClock;
         ASSERT_TRUE(folder.made());
     }

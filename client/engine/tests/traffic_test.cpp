@@ -5,6 +5,7 @@
 #include "login.h"
 #include "named_case.h"
 #include "recording_dialog.h"
+#include "seated_chat.h"
 #include "test_platform.h"
 #include "traffic.h"
 
@@ -26,15 +27,7 @@ const char* const BROKEN_ON_RECEIVE = "Сервер разорвал соеди�
 // Three participants, this client is birch (index 1).
 class ChatTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        initClientState(state);
-        std::strcpy(state.nicknames[0], "amber");
-        std::strcpy(state.nicknames[1], "birch");
-        std::strcpy(state.nicknames[2], "cedar");
-        state.ownIndex = 1;
-        state.userCount = 3;
-        state.closed = false;
-    }
+    void SetUp() override { seatThreeInAChat(state); }
     void TearDown() override { closeClientSocket(state); }
 
     Lines chat() const { return dialog.lines(CHAT_LIST); }

@@ -3,8 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-
 FakeWorker& FakeWorker::instance() {
     static FakeWorker worker;
     return worker;
@@ -133,14 +131,4 @@ void FakeTraffic::reset() { *this = FakeTraffic{}; }
 EngineCalls fakeEngine() {
     return EngineCalls{fakeConnectionWorker, fakeSendChatText, fakePollAndReceive, fakeSendPendingTexts,
                        fakeHasPendingTexts};
-}
-
-void seatThreeInAChat(ClientState& state) {
-    initClientState(state);
-    std::strcpy(state.nicknames[0], "amber");
-    std::strcpy(state.nicknames[1], "birch");
-    std::strcpy(state.nicknames[2], "cedar");
-    state.ownIndex = 1;
-    state.userCount = 3;
-    state.closed = false;
 }

@@ -3,6 +3,7 @@
 
 #include "client_state.h"
 #include "engine_calls.h"
+#include "seated_chat.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -49,6 +50,3 @@ struct FakeTraffic {
 };
 
 EngineCalls fakeEngine();
-
-// A chat in progress as the roster left it: amber (0), birch (1, this client), cedar (2).
-void seatThreeInAChat(ClientState& state);
