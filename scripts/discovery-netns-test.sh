@@ -23,6 +23,7 @@ SERVER=$1
 DIALOG_TEST=$2
 WINE_BUILD=${3:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/scripts/wait-until.sh"
 
 ID=$$
 NET=$((ID % 200 + 20))
@@ -63,20 +64,6 @@ for ns in "$SRV" "$CLI"; do ip -n "$ns" link set lo up; done
 ip -n "$SRV" link set "lcs$ID" up
 [ -z "$LATER" ] && ip -n "$CLI" link set "lcc$ID" up
 
-# Waits until FILE holds TEXT, while process PID lives, at most TRIES × 50 ms; else
-# says WHAT with the file and ends the script.
-wait_for_line() {
-    tries=0
-    until grep -q "$2" "$1"; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt "$4" ] || ! kill -0 "$3" 2>/dev/null; then
-            echo "$5:" >&2
-            cat "$1" >&2
-            exit 1
-        fi
-        sleep 0.05
-    done
-}
 
 # A chat of 2 from the command line: the Server waits for its participants.
 start_server() {

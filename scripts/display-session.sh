@@ -9,22 +9,7 @@ DISPLAY_FILE="$BUILD/display-number"
 mkdir -p "$BUILD"
 rm -f "$DISPLAY_FILE"
 
-# Waits until "$@" holds, for at most 10 s and only while the process $2 (named $1,
-# its output in $3) runs.
-wait_for_start() {
-    name=$1 pid=$2 log=$3
-    shift 3
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
-            echo "$name did not start:" >&2
-            cat "$log" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
-}
+. scripts/wait-until.sh
 display_named() { grep -q . "$DISPLAY_FILE" 2>/dev/null; }
 # A window manager is ready once it has named its check window on the root; a
 # window mapped before then gets no frame and cannot be activated.
@@ -38,9 +23,9 @@ stop_display() {
     kill $WM_PID "$XVFB_PID" 2>/dev/null || true
 }
 trap stop_display EXIT INT TERM
-wait_for_start Xvfb "$XVFB_PID" "$BUILD/xvfb.log" display_named
+wait_until "Xvfb did not start" "$XVFB_PID" "$BUILD/xvfb.log" 200 display_named
 export DISPLAY=":$(head -n 1 "$DISPLAY_FILE")"
 setxkbmap -layout ru
 openbox </dev/null >"$BUILD/openbox.log" 2>&1 &
 WM_PID=$!
-wait_for_start openbox "$WM_PID" "$BUILD/openbox.log" window_manager_ready
+wait_until "openbox did not start" "$WM_PID" "$BUILD/openbox.log" 200 window_manager_ready

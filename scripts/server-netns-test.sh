@@ -20,6 +20,7 @@ LAN_TEST=$3
 WINE_BUILD=${4:-}
 [ -n "$WINE_BUILD" ] && WINE_BUILD=$(cd "$WINE_BUILD" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/scripts/wait-until.sh"
 
 ID=$$
 NET=$((ID % 200 + 20))
@@ -89,16 +90,7 @@ SERVER_PID=$!
 # Under wine the first start makes the prefix, which can take a minute on a loaded machine.
 START_TRIES=600
 [ -n "$WINE_BUILD" ] && START_TRIES=3600
-tries=0
-until grep -q "Waiting users!" "$LOG"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt "$START_TRIES" ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
-        echo "the Server did not start:" >&2
-        cat "$LOG" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+wait_for_line "$LOG" "Waiting users!" "$SERVER_PID" "$START_TRIES" "the Server did not start"
 
 status=0
 ip netns exec "$CLI" env CHAT_LAN_SERVER="$SERVER_ADDRESS" CHAT_LAN_INTERFACE="llc$ID" "$LAN_TEST" \
